@@ -1,0 +1,54 @@
+# Shared flags and the helpers every folder uses to declare its target.
+
+add_library(quon_warnings INTERFACE)
+target_compile_options(quon_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Woverloaded-virtual
+  -Wno-missing-field-initializers
+  $<$<BOOL:${QUON_WERROR}>:-Werror>)
+
+add_library(quon_sanitize INTERFACE)
+if(QUON_SANITIZE)
+  target_compile_options(quon_sanitize INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                         -fno-sanitize-recover=undefined)
+  target_link_options(quon_sanitize INTERFACE -fsanitize=address,undefined)
+endif()
+
+# quon_library(<target> [DEPS <targets>...])
+# A static library from every .cpp of the calling folder (not recursing).
+function(quon_library target)
+  cmake_parse_arguments(Q "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT srcs)
+    # A folder whose sources are still to come: headers only.
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${Q_DEPS})
+    return()
+  endif()
+  add_library(${target} STATIC ${srcs})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${Q_DEPS} PRIVATE quon_warnings quon_sanitize)
+endfunction()
+
+# quon_test(<name> LABEL <label> DEPS <targets>... [OWN_MAIN])
+# One GoogleTest executable from every .cpp of the calling folder; each test case becomes a CTest
+# entry carrying the label. Tests run from the build's bin folder with the offscreen Qt platform.
+# OWN_MAIN: the folder supplies main() (GUI tests create their QApplication there).
+function(quon_test name)
+  cmake_parse_arguments(Q "OWN_MAIN" "LABEL" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${Q_DEPS} quon_test_support GTest::gtest GTest::gmock
+                        quon_warnings quon_sanitize)
+  if(NOT Q_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${QUON_OUTPUT_DIR}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${Q_LABEL}
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUON_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUON_BIN_DIR=${QUON_OUTPUT_DIR}")
+endfunction()
