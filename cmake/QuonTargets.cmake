@@ -30,12 +30,12 @@ function(quon_library target)
   target_link_libraries(${target} PUBLIC ${Q_DEPS} PRIVATE quon_warnings quon_sanitize)
 endfunction()
 
-# quon_test(<name> LABEL <label> DEPS <targets>... [OWN_MAIN])
+# quon_test(<name> LABEL <label> DEPS <targets>... [GUI])
 # One GoogleTest executable from every .cpp of the calling folder; each test case becomes a CTest
 # entry carrying the label. Tests run from the build's bin folder with the offscreen Qt platform.
-# OWN_MAIN: the folder supplies main() (GUI tests create their QApplication there).
+# GUI: main() creates a QApplication first (tests of windows; run offscreen).
 function(quon_test name)
-  cmake_parse_arguments(Q "OWN_MAIN" "LABEL" "DEPS" ${ARGN})
+  cmake_parse_arguments(Q "GUI" "LABEL" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs)
     return()
@@ -43,7 +43,9 @@ function(quon_test name)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${Q_DEPS} quon_test_support GTest::gtest GTest::gmock
                         quon_warnings quon_sanitize)
-  if(NOT Q_OWN_MAIN)
+  if(Q_GUI)
+    target_link_libraries(${name} PRIVATE quon_gui_test_main)
+  else()
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   gtest_discover_tests(${name}
