@@ -1,0 +1,250 @@
+#include "core/WaveformData.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstdint>
+
+#include "core/Level.h"
+#include "core/RandomTable.h"
+#include "platform/dsp/Aligned.h"
+#include "platform/dsp/VectorOps.h"
+
+namespace {
+// Each buffer has room for this many times count samples.
+constexpr std::size_t kRoom = 4;
+
+std::size_t Sz(int n) { return static_cast<std::size_t>(n); }
+} // namespace
+
+CWaveformData::CWaveformData(int n)
+{
+    assert(n >= 0);
+    count = static_cast<std::uint32_t>(n);
+    RefillRandomTable(kRandomTableSize);
+    left = AlignedAlloc<float>(kRoom * count);
+    right = AlignedAlloc<float>(kRoom * count);
+    scratch = AlignedAlloc<float>(kRoom * count);
+    SelectChannel(0);
+}
+
+CWaveformData::~CWaveformData()
+{
+    AlignedFree(left);
+    AlignedFree(right);
+    AlignedFree(scratch);
+}
+
+void CWaveformData::SelectChannel(int mode)
+{
+    selectionMode = mode;
+    selected = mode != 0 ? right : left;
+}
+
+void CWaveformData::Zero(int start, int n)
+{
+    assert(start >= 0 && n >= 0 && Sz(start) + Sz(n) <= kRoom * count);
+    VecZero(left + start, Sz(n));
+    VecZero(right + start, Sz(n));
+}
+
+void CWaveformData::CopyLeftToRight()
+{
+    if (left != nullptr && right != nullptr)
+        VecCopy(left, right, count);
+}
+
+void CWaveformData::FadeIn(int start, int n)
+{
+    assert(start >= 0 && n >= 0 && Sz(start) + Sz(n) <= kRoom * count);
+    for (int i = 0; i < n; ++i) {
+        const float g = static_cast<float>(i) / static_cast<float>(n);
+        left[start + i] *= g;
+        right[start + i] *= g;
+    }
+}
+
+void CWaveformData::FadeOut(int start, int n)
+{
+    assert(start >= 0 && n >= 0 && Sz(start) + Sz(n) <= kRoom * count);
+    for (int i = 0; i < n; ++i) {
+        const float g = 1.0f - static_cast<float>(i) / static_cast<float>(n);
+        left[start + i] *= g;
+        right[start + i] *= g;
+    }
+}
+
+void CWaveformData::GainRamp(int start, int n, float dbFrom, float dbTo)
+{
+    assert(start >= 0 && n >= 0 && Sz(start) + Sz(n) <= kRoom * count);
+    for (int i = 0; i < n; ++i) {
+        const double db = (static_cast<double>(n - i) * dbFrom + static_cast<double>(i) * dbTo) / n;
+        const float g = DbToAmplitude(static_cast<float>(db));
+        left[start + i] *= g;
+        right[start + i] *= g;
+    }
+}
+
+void CWaveformData::RemoveDC(int start, int n)
+{
+    for (int mode : {0, 1}) {
+        SelectChannel(mode);
+        VecAddC(selected, -Mean(start, n), count);
+    }
+}
+
+void CWaveformData::AddSine(int start, int n, float frequency, float levelDb, float phase)
+{
+    assert(start >= 0 && n >= 0 && Sz(start) + Sz(n) <= kRoom * count);
+    // Extended precision keeps the rotation's drift far below float resolution over millions
+    // of samples.
+    using Real = long double;
+    const Real a = DbToAmplitude(levelDb);
+    const Real w = 2 * std::acos(Real(-1)) * Real(frequency) / Real(sampleRate);
+    const Real c = std::cos(w);
+    const Real s = std::sin(w);
+    Real y = 0;
+    Real x = a;
+    if (phase != 0.0f) {
+        y = a * std::sin(Real(phase));
+        x = a * std::cos(Real(phase));
+    }
+    const bool both = selectionMode == 2;
+    float* out = both ? left : selected;
+    for (int k = start; k < start + n; ++k) {
+        const Real yNext = y * c + x * s;
+        x = x * c - y * s;
+        y = yNext;
+        const float v = static_cast<float>(y);
+        out[k] += v;
+        if (both)
+            right[k] += v;
+    }
+}
+
+void CWaveformData::AddNoise(int start, int n, float levelDb)
+{
+    assert(start >= 0 && n >= 0 && Sz(start) + Sz(n) <= kRoom * count);
+    const float a = DbToAmplitude(levelDb);
+    auto draw = [a] { return a * ((DrawRandom() - 16383.5f) / 32767.0f * 2.0f); };
+    SetRandomReadPosition(1);
+    const bool both = selectionMode == 2;
+    float* out = both ? left : selected;
+    for (int k = start; k < start + n; ++k) {
+        out[k] += draw();
+        if (both)
+            right[k] += draw();
+    }
+}
+
+void CWaveformData::AddDither(int bits)
+{
+    const float e = std::ldexp(1.0f, -(bits - 1)) / 32767.0f;
+    auto draw = [e] {
+        const float r1 = DrawRandom();
+        const float r2 = DrawRandom();
+        return e * (r1 - r2);
+    };
+    SetRandomReadPosition(1);
+    const bool both = selectionMode == 2;
+    float* out = both ? left : selected;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        out[k] += draw();
+        if (both)
+            right[k] += draw();
+    }
+}
+
+namespace {
+// n cut so that the range ends at the end of the signal; 0 when start lies at or after it.
+int ClipToSignal(int start, int n, std::uint32_t count)
+{
+    assert(start >= 0);
+    const std::int64_t rest = std::int64_t{count} - start;
+    return static_cast<int>(std::max<std::int64_t>(0, std::min<std::int64_t>(n, rest)));
+}
+} // namespace
+
+float CWaveformData::Mean(int start, int n) const
+{
+    n = ClipToSignal(start, n, count);
+    if (n == 0)
+        return 0.0f;
+    return static_cast<float>(VecMean(selected + start, Sz(n)));
+}
+
+float CWaveformData::RmsDb(int start, int n) const
+{
+    n = ClipToSignal(start, n, count);
+    if (n == 0)
+        return -400.0f;
+    VecSquare(selected + start, scratch, Sz(n));
+    const double sum = VecSum(scratch, Sz(n));
+    return AmplitudeToDb(static_cast<float>(std::sqrt(sum / n)));
+}
+
+float CWaveformData::PeakDb(int start, int n) const
+{
+    n = ClipToSignal(start, n, count);
+    float peak = 0.0f;
+    if (n > 0) {
+        peak = VecMaxAbs(selected + start, Sz(n));
+        if (selectionMode == 2)
+            peak = std::max(peak, VecMaxAbs(left + start, Sz(n)));
+    }
+    return AmplitudeToDb(peak);
+}
+
+int CWaveformData::FindPeaks()
+{
+    // The left channel needs a margin of 0.001 over the running peak, the right does not.
+    float peakLeft = 0.0f;
+    float peakRight = 0.0f;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const float l = std::fabs(left[i]);
+        if (l - peakLeft > 0.001f) {
+            peakLeft = l;
+            peakIndexLeft = static_cast<std::int32_t>(i);
+        }
+        const float r = std::fabs(right[i]);
+        if (r > peakRight) {
+            peakRight = r;
+            peakIndexRight = static_cast<std::int32_t>(i);
+        }
+    }
+    return 0;
+}
+
+int CWaveformData::FindSignalStart(int start, int n, int thresholdDb, int window) const
+{
+    if (start < 0 || static_cast<std::uint32_t>(start) >= count)
+        return -1;
+    n = ClipToSignal(start, n, count);
+    if (n <= 0 || n < window)
+        return -1;
+    const int limit = n - window;
+    const int step = std::max(1, window / 10);
+    for (int k = 0; k < limit; k += step) {
+        if (RmsDb(start + k, window) > static_cast<float>(thresholdDb))
+            return start + k;
+    }
+    return -1;
+}
+
+int CWaveformData::FindLevelBelow(int start, int n, float thresholdDb, int window) const
+{
+    assert(start >= 0);
+    const std::int64_t total = count;
+    std::int64_t p = std::min<std::int64_t>(start, total);
+    std::int64_t end = std::int64_t{start} + n - window;
+    if (end > total)
+        end = total - window;
+    // A window of 0 would never advance.
+    const std::int64_t advance = std::max(window, 1);
+    for (; p < end; p += advance) {
+        const std::int64_t length = std::min<std::int64_t>(window, end - p);
+        if (RmsDb(static_cast<int>(p), static_cast<int>(length)) < thresholdDb)
+            return static_cast<int>(p);
+    }
+    return -1;
+}
