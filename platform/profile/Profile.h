@@ -1,0 +1,53 @@
+#pragma once
+// The program's profile: small named settings kept between runs, in sections of keys.
+//
+// The profile of program P lives in one INI file, $XDG_CONFIG_HOME/Corvatone/P.ini (with
+// ~/.config when XDG_CONFIG_HOME is unset or not absolute). Sections and keys are used exactly as
+// given, letter case included. Every value is stored as text; integers as signed decimal.
+//
+// Reads never fail: a missing file, section or key, a value that is not a number (for the integer
+// reader), a malformed line, a file with NUL bytes or one larger than kMaxProfileBytes all give
+// the caller's default. Each read looks at the file as it is now, so nothing is cached.
+//
+// Each write that changes a value rewrites the whole file at once (a temporary file in the same
+// folder, then a rename), so the file on disk is always either the old or the new profile and
+// nothing written is lost when the program ends abruptly. A write that stores the value the file
+// already holds does not touch the file. A profile that could not be read (corrupted, binary,
+// oversized) is replaced by the first write.
+//
+// Thread-safe (one lock around every call); in practice only the user-interface thread calls.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// Files larger than this are not read: the profile counts as empty.
+constexpr std::size_t kMaxProfileBytes = 4u << 20;
+
+// Names the profile after the program (its file name without extension, e.g. "Quon6"). Called
+// once at start-up, before any other profile call. Until then reads give the defaults and writes
+// store nothing. The name must not contain '/'.
+void SetProfileProgram(std::string_view programName);
+
+// Puts the profile file into `folder` instead of $XDG_CONFIG_HOME/Corvatone (for tests); an empty
+// path returns to the default.
+void SetProfileFolder(const std::filesystem::path& folder);
+
+// The file the profile is read from and written to; empty while no program is named.
+std::filesystem::path ProfilePath();
+
+// The stored integer, or `defaultValue`. Accepts decimal numbers from -2147483648 to 4294967295;
+// those above 2147483647 are taken as their 32-bit pattern (0xFFFFFFFF reads as -1).
+std::int32_t GetProfileInt(std::string_view section, std::string_view key, std::int32_t defaultValue);
+
+// The stored text (UTF-8, any bytes), or `defaultValue`.
+std::string GetProfileString(std::string_view section, std::string_view key,
+                             std::string_view defaultValue);
+
+// Store a value; true when the file holds it afterwards. Empty section or key names are refused.
+bool WriteProfileInt(std::string_view section, std::string_view key, std::int32_t value);
+bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value);
+
+// For tests: forgets the program name and the folder override.
+void ResetProfile();
