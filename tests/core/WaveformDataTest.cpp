@@ -404,6 +404,14 @@ TEST_F(WaveformTest, FindLevelBelowStepsByWholeWindows)
     EXPECT_EQ(w->FindLevelBelow(6000, 100, -20.0f, 100), -1);
 }
 
+TEST_F(WaveformTest, FindLevelBelowWithAnEmptyWindowEnds)
+{
+    // An empty window measures -400 dB; one that is never below the threshold must not hang.
+    auto w = Zeroed(100);
+    EXPECT_EQ(w->FindLevelBelow(10, 50, -20.0f, 0), 10);
+    EXPECT_EQ(w->FindLevelBelow(10, 50, -500.0f, 0), -1);
+}
+
 TEST_F(WaveformTest, FindLevelBelowShortensTheLastWindow)
 {
     // end = 1000 - 300 = 700: positions 0, 300, 600; the last window covers [600, 700) only.
