@@ -1,0 +1,163 @@
+#include "tests/support/SimulatedDevice.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <random>
+
+#include "core/WaveformData.h"
+
+namespace testsupport {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+double ApplyPolynomial(double x, const std::vector<double>& poly)
+{
+    double y = x;
+    double power = x;
+    for (double a : poly) {
+        power *= x;
+        y += a * power;
+    }
+    return y;
+}
+
+std::vector<double> RunChain(const float* in, std::size_t n, const ChannelImpairment& c)
+{
+    std::vector<double> y(n);
+    for (std::size_t i = 0; i < n; ++i)
+        y[i] = ApplyPolynomial(in[i], c.polynomial);
+    for (const Biquad& q : c.filters) {
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        for (double& v : y) {
+            double out = q.b0 * v + q.b1 * x1 + q.b2 * x2 - q.a1 * y1 - q.a2 * y2;
+            x2 = x1;
+            x1 = v;
+            y2 = y1;
+            y1 = out;
+            v = out;
+        }
+    }
+    double g = std::pow(10.0, c.gainDb / 20.0) * (c.invert ? -1.0 : 1.0);
+    for (double& v : y)
+        v *= g;
+    return y;
+}
+
+double Quantise(double v, int formatCode, bool dither, std::mt19937& rng)
+{
+    if (formatCode == 33)
+        return static_cast<float>(v);
+    int bits = formatCode;
+    double scale = std::ldexp(1.0, bits - 1);
+    if (dither) {
+        std::uniform_real_distribution<double> u(-0.5, 0.5);
+        v += (u(rng) + u(rng)) / scale;
+    }
+    double q = std::nearbyint(v * scale);
+    q = std::clamp(q, -scale, scale - 1);
+    return q / scale;
+}
+
+}  // namespace
+
+double Biquad::MagnitudeDb(double f, double fs) const
+{
+    double w = 2 * kPi * f / fs;
+    auto z1 = std::polar(1.0, -w);
+    auto z2 = std::polar(1.0, -2 * w);
+    auto h = (b0 + b1 * z1 + b2 * z2) / (1.0 + a1 * z1 + a2 * z2);
+    return 20 * std::log10(std::abs(h));
+}
+
+Biquad Biquad::FirstOrderLowPass(double fc, double fs)
+{
+    double k = std::tan(kPi * fc / fs);
+    Biquad q;
+    q.b0 = k / (1 + k);
+    q.b1 = q.b0;
+    q.a1 = (k - 1) / (k + 1);
+    return q;
+}
+
+Biquad Biquad::Peaking(double f0, double gainDb, double qFactor, double fs)
+{
+    double a = std::pow(10.0, gainDb / 40.0);
+    double w0 = 2 * kPi * f0 / fs;
+    double alpha = std::sin(w0) / (2 * qFactor);
+    double a0 = 1 + alpha / a;
+    Biquad q;
+    q.b0 = (1 + alpha * a) / a0;
+    q.b1 = -2 * std::cos(w0) / a0;
+    q.b2 = (1 - alpha * a) / a0;
+    q.a1 = -2 * std::cos(w0) / a0;
+    q.a2 = (1 - alpha / a) / a0;
+    return q;
+}
+
+std::unique_ptr<CWaveformData> Simulate(const CWaveformData& input, const DeviceImpairment& d)
+{
+    assert(d.left.delaySamples >= 0 && d.right.delaySamples >= 0);
+    const std::size_t n = input.count;
+    const std::size_t total = static_cast<std::size_t>(d.leadSamples) + n +
+                              static_cast<std::size_t>(std::max(d.left.delaySamples, d.right.delaySamples)) +
+                              static_cast<std::size_t>(d.tailSamples);
+
+    std::vector<double> l = RunChain(input.left, n, d.left);
+    std::vector<double> r = RunChain(input.right, n, d.right);
+    std::vector<double> lMixed = l, rMixed = r;
+    for (std::size_t i = 0; i < n; ++i) {
+        lMixed[i] += d.left.crosstalkFromOther * r[i];
+        rMixed[i] += d.right.crosstalkFromOther * l[i];
+    }
+
+    auto out = std::make_unique<CWaveformData>(static_cast<int>(total));
+    out->sampleRate = input.sampleRate;
+    std::mt19937 rng(d.seed);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+
+    auto fill = [&](float* dst, const std::vector<double>& sig, const ChannelImpairment& c) {
+        const std::size_t offset = static_cast<std::size_t>(d.leadSamples + c.delaySamples);
+        for (std::size_t i = 0; i < total; ++i) {
+            double v = c.dcOffset;
+            if (i >= offset && i - offset < n)
+                v += sig[i - offset];
+            if (c.noiseRms > 0)
+                v += c.noiseRms * gauss(rng);
+            dst[i] = static_cast<float>(Quantise(v, d.formatCode, d.dither, rng));
+        }
+    };
+    fill(out->left, lMixed, d.left);
+    fill(out->right, rMixed, d.right);
+    return out;
+}
+
+double PolynomialThd(const std::vector<double>& poly, double amp, double* fundamental)
+{
+    // Harmonic amplitudes of (A cos t)^k, k = 1..5, from cos^k t expansions.
+    double h[6] = {0, 0, 0, 0, 0, 0};
+    auto add = [&](int k, double coeff) {
+        double a = coeff * std::pow(amp, k);
+        switch (k) {
+        case 1: h[1] += a; break;
+        case 2: h[0] += a / 2; h[2] += a / 2; break;
+        case 3: h[1] += a * 3 / 4; h[3] += a / 4; break;
+        case 4: h[0] += a * 3 / 8; h[2] += a / 2; h[4] += a / 8; break;
+        case 5: h[1] += a * 10 / 16; h[3] += a * 5 / 16; h[5] += a / 16; break;
+        default: assert(false && "polynomial of degree above 5");
+        }
+    };
+    add(1, 1.0);
+    for (std::size_t i = 0; i < poly.size(); ++i)
+        add(static_cast<int>(i) + 2, poly[i]);
+    if (fundamental)
+        *fundamental = std::abs(h[1]);
+    double harm = std::sqrt(h[2] * h[2] + h[3] * h[3] + h[4] * h[4] + h[5] * h[5]);
+    return harm / std::abs(h[1]);
+}
+
+}  // namespace testsupport

@@ -1,0 +1,60 @@
+#pragma once
+// A simulated device under test: turns a generated test signal into a "recording" with known
+// impairments, set independently per channel, so that each measurement can be checked against
+// the value its impairment implies.
+//
+// Per channel, in this order: static polynomial nonlinearity, biquad filters, gain and polarity,
+// crosstalk from the other channel (taken after that channel's own chain), DC offset, white
+// noise, delay, then quantisation of both channels to a format code.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CWaveformData;
+
+namespace testsupport {
+
+// Direct-form-I biquad, normalised (a0 = 1).
+struct Biquad {
+    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+
+    // Magnitude in dB at frequency f for sample rate fs.
+    double MagnitudeDb(double f, double fs) const;
+
+    // Bilinear-transform designs (cookbook forms).
+    static Biquad FirstOrderLowPass(double fc, double fs);
+    static Biquad Peaking(double f0, double gainDb, double q, double fs);
+};
+
+struct ChannelImpairment {
+    double gainDb = 0.0;
+    bool invert = false;
+    double dcOffset = 0.0;
+    double noiseRms = 0.0;                  // white Gaussian noise, linear RMS
+    std::vector<double> polynomial;         // a2, a3, ...: y = x + a2 x^2 + a3 x^3 + ...
+    std::vector<Biquad> filters;
+    double crosstalkFromOther = 0.0;        // linear factor of the other channel added here
+    int delaySamples = 0;                   // whole samples, >= 0
+};
+
+struct DeviceImpairment {
+    ChannelImpairment left;
+    ChannelImpairment right;
+    int formatCode = 33;        // 8, 16, 24, 32 integer PCM; 33 float (no quantisation)
+    bool dither = false;        // triangular dither of one step before quantising
+    std::uint32_t seed = 12345; // noise and dither generator seed
+    int tailSamples = 0;        // silence (plus noise) appended after the signal
+    int leadSamples = 0;        // silence (plus noise) put before the signal
+};
+
+// The recording of `input` through the device. The result has
+// leadSamples + input.count + max delay + tailSamples samples at the input's rate.
+std::unique_ptr<CWaveformData> Simulate(const CWaveformData& input, const DeviceImpairment& device);
+
+// THD of a pure tone of amplitude `amplitude` through y = x + a2 x^2 + a3 x^3 (+ a4 x^4 + a5 x^5),
+// as a ratio (harmonic RMS / fundamental RMS), from the Chebyshev expansion of the powers of a
+// cosine. Also returns the fundamental's amplitude after the polynomial.
+double PolynomialThd(const std::vector<double>& polynomial, double amplitude,
+                     double* fundamental = nullptr);
+
+}  // namespace testsupport
