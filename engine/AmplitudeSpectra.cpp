@@ -1,10 +1,12 @@
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
+#include <new>
 #include <cmath>
 #include <vector>
 
 #include "engine/FFT.h"
+#include "platform/dsp/Aligned.h"
 #include "platform/dsp/IppRealFft.h"
 
 namespace {
@@ -14,8 +16,11 @@ void AccumulateFrames(const FFT& fft, const float* samples, int frames, int hop,
                       const std::vector<float>& window, IppRealFft& transform, float* out)
 {
     const int n = fft.size;
-    std::vector<double> frame(n);
-    std::vector<double> work(n + 2);
+    // Aligned, so that the transform can read and write them directly.
+    AlignedBuffer<double> frame(n);
+    AlignedBuffer<double> work(n + 2);
+    if (!frame.data() || !work.data())
+        throw std::bad_alloc();
     std::vector<float> spectrum(n / 2 + 1);
     for (int j = 0; j < frames; ++j) {
         const float* x = samples + static_cast<std::ptrdiff_t>(j) * hop;

@@ -114,6 +114,14 @@ void IppRealFft::Forward(const double* in, double* out)
 {
     assert(plan_ && "Init first");
     const std::size_t length = std::size_t{1} << Order();
+    if (CanRunInPlaceOfWork(in, out, length)) {
+        // The real-to-complex plan leaves its input untouched.
+        fftw_execute_dft_r2c(plan_->forward, const_cast<double*>(in),
+                             reinterpret_cast<fftw_complex*>(out));
+        out[1] = 0.0;
+        out[length + 1] = 0.0;
+        return;
+    }
     const std::size_t used = std::min<std::size_t>(size, length);
     std::copy(in, in + used, time_);
     std::fill(time_ + used, time_ + length, 0.0);
@@ -121,6 +129,21 @@ void IppRealFft::Forward(const double* in, double* out)
     freq_[1] = 0.0;
     freq_[length + 1] = 0.0;
     std::copy(freq_, freq_ + std::min<std::size_t>(std::size_t{size} + 2, length + 2), out);
+}
+
+// The caller's arrays serve directly when they are as large and as aligned as the work
+// buffers the plan was made for, and do not overlap.
+bool IppRealFft::CanRunInPlaceOfWork(const double* in, const double* out,
+                                     std::size_t length) const
+{
+    if (size != length)
+        return false;
+    const auto inStart = reinterpret_cast<std::uintptr_t>(in);
+    const auto outStart = reinterpret_cast<std::uintptr_t>(out);
+    const bool apart = outStart + (length + 2) * sizeof(double) <= inStart ||
+                       inStart + length * sizeof(double) <= outStart;
+    return apart && fftw_alignment_of(const_cast<double*>(in)) == fftw_alignment_of(time_) &&
+           fftw_alignment_of(const_cast<double*>(out)) == fftw_alignment_of(freq_);
 }
 
 void IppRealFft::Inverse(const double* in, double* out)

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -39,6 +40,8 @@ public:
     std::uint32_t size = 0;
 
 private:
+    bool CanRunInPlaceOfWork(const double* in, const double* out, std::size_t length) const;
+
     std::shared_ptr<const RealFftPlan> plan_;
     double* time_ = nullptr;  // owned work buffer of 2^order doubles
     double* freq_ = nullptr;  // owned work buffer of 2^order + 2 doubles (interleaved complex)

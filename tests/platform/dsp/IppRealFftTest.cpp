@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
 
 #include "core/RuntimeRandom.h"
+#include "platform/dsp/Aligned.h"
 #include "platform/dsp/IppRealFft.h"
 
 namespace {
@@ -116,6 +118,25 @@ TEST_F(IppRealFftTest, OtherSizesAreZeroPaddedAndNeverOverrun)
         EXPECT_EQ(packed[n + 2], kSentinel) << n;
         EXPECT_EQ(back[n], kSentinel) << n;
     }
+}
+
+TEST_F(IppRealFftTest, AlignedAndUnalignedArraysGiveTheSameSpectrum)
+{
+    const std::uint32_t n = 4096;
+    const std::vector<double> x = RandomSignal(n);
+    AlignedBuffer<double> alignedIn(n), alignedOut(n + 2);
+    std::copy(x.begin(), x.end(), alignedIn.data());
+    std::vector<double> shiftedIn(n + 1), shiftedOut(n + 3, kSentinel);
+    std::copy(x.begin(), x.end(), shiftedIn.begin() + 1);  // one double off any vector alignment
+    IppRealFft fft;
+    fft.Init(n);
+    fft.Forward(alignedIn.data(), alignedOut.data());
+    fft.Forward(shiftedIn.data() + 1, shiftedOut.data() + 1);
+    EXPECT_EQ(shiftedOut[0], kSentinel);
+    for (std::uint32_t i = 0; i < n + 2; ++i)
+        ASSERT_NEAR(alignedOut[i], shiftedOut[i + 1], 1e-12) << i;
+    for (std::uint32_t i = 0; i < n; ++i)
+        ASSERT_EQ(alignedIn[i], x[i]) << "input changed";
 }
 
 TEST_F(IppRealFftTest, InverseIsScaledByOneOverN)
