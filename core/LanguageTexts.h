@@ -1,42 +1,57 @@
 #pragma once
 // The numbered user texts of the program, loaded from a language file "<name>.lng" in the
 // folder "Language". Process-wide state, used on the UI thread only.
+//
+// File structure: the strings in double quotes are the entries, in order (the k-th string is
+// entry k). Text outside strings is ignored; "//" starts a comment up to the end of the line (LF
+// or CR LF) and "/*" one up to "*/". There is no escape character: a string runs to the next
+// double quote and keeps every byte in between, line ends included. "" gives a null entry.
 #include <string>
 
 constexpr int kLanguageTextCount = 373;
 
 // Entry n of the loaded language file, or null (shown as an empty text). All null until the
-// first successful LoadLanguage.
+// first successful LoadLanguage; the texts point into a buffer owned by this module.
 extern const char* LanguageTexts[kLanguageTextCount];
 
 // Entry n, or "" when the entry is null or n is out of range.
 const char* Text(int n);
 
 // Names of the language files found by EnumerateLanguages (the file name up to its last '.'),
-// LanguageCount of them, and the folder they were found in.
+// LanguageCount of them sorted by name, and the absolute folder they were found in.
 extern char** LanguageNames;
 extern int LanguageCount;
 extern std::string LanguageFolder;
 
-// Lists the "*.lng" files of the folder (relative to the current directory). False when there is
-// none or memory runs out.
+// Lists the "*.lng" files of the folder (taken relative to the current directory; when it is
+// not a readable folder, the current directory itself is searched). False when there is none
+// or memory runs out. Replaces an earlier list.
 bool EnumerateLanguages(const char* folder);
 
 // Loads the file of LanguageNames[index] from LanguageFolder into LanguageTexts. False (and
-// nothing changed) when the file cannot be read.
+// nothing changed) when the index is outside the list or the file cannot be read whole.
 bool LoadLanguage(int index);
 
-// Frees the texts and the name list; LanguageCount becomes 0.
+// Frees the texts and the name list; every entry becomes null and LanguageCount 0.
 void FreeLanguages();
 
-// Parses the bytes of a language file in place (see the .cpp for the grammar) and sets the
-// entries of table (kLanguageTextCount pointers into buffer, or null).
+// For tests: FreeLanguages and forget the folder, the state of a fresh process.
+void ResetLanguages();
+
+// Parses the size bytes of a language file in place and sets the kLanguageTextCount pointers of
+// table: each a zero-terminated text inside buffer, or null. Reads and writes only the size
+// bytes (the texts are moved towards the start, so each terminator lands on a byte already read).
 void ParseLanguageBuffer(char* buffer, long size, const char** table);
 
-// Formats a language entry used as a printf-style format. `conversions` lists the conversions
-// the caller passes, in order, as in "%d%s" (d, i, u, x, X, c, s, f, g, e and their long forms
-// such as "%ld" or "%.1f" precision/width are accepted in the entry). A conversion of the entry
-// that does not match the next expected one, and anything after the expected ones are used up,
-// is written literally, so a faulty language file cannot read arguments it was not given.
+// Formats a language entry used as a printf-style format, safely whatever the file holds.
+// `conversions` lists the arguments the caller passes, in order, as printf conversions without
+// flags, width or precision: "%d%s", "%f%d", "%ld". Supported: d i o u x X with the length
+// modifiers hh h l ll z j t; e E f F g G a A, also with L; c; s; p.
+// A conversion of the entry is formatted when it reads the same kind of argument as the next
+// expected one (same length modifier; d/i, o/u/x/X, the floating letters and c, s, p each count
+// as one kind); it may carry its own flags, width and precision (at most three digits each).
+// Every other conversion, "%n", a '*' width, and any conversion after the expected ones are
+// used up, is written literally; "%%" writes a percent sign. Only the expected arguments are
+// ever read, and a null text argument prints as empty.
 std::string FormatText(int entry, const char* conversions, ...);
 std::string FormatTextFrom(const char* format, const char* conversions, ...);
