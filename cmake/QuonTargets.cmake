@@ -51,6 +51,12 @@ function(quon_test name)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${QUON_OUTPUT_DIR}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${Q_LABEL}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUON_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUON_BIN_DIR=${QUON_OUTPUT_DIR}")
+    PROPERTIES LABELS ${Q_LABEL})
+  # The discovery script flattens list-valued test properties (only the first variable of an
+  # ENVIRONMENT list would reach the tests), so CTest sets the environment for the whole run.
+  set(env_file ${CMAKE_BINARY_DIR}/QuonTestEnvironment.cmake)
+  file(WRITE ${env_file} "set(ENV{QT_QPA_PLATFORM} offscreen)\n"
+                         "set(ENV{QUON_SOURCE_DIR} \"${PROJECT_SOURCE_DIR}\")\n"
+                         "set(ENV{QUON_BIN_DIR} \"${QUON_OUTPUT_DIR}\")\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
 endfunction()
