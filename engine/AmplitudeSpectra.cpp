@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstddef>
 #include <new>
-#include <cmath>
 #include <vector>
 
 #include "engine/FFT.h"
