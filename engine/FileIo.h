@@ -1,0 +1,65 @@
+#pragma once
+// Small POSIX file helpers for the engine's readers and writers of user files.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Owns one file descriptor; closes it when destroyed.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    ~UniqueFd() { Reset(); }
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    int Release();
+    // Closes the descriptor; false when close reported an error (data may not have been stored).
+    bool Reset();
+
+private:
+    int fd_ = -1;
+};
+
+// Opens an existing regular file for reading; invalid when it cannot be opened or is not a
+// regular file. fileSize receives its size in bytes.
+UniqueFd OpenRegularFileForReading(const char* path, std::uint64_t& fileSize);
+
+// Reads up to n bytes at offset, retrying short reads; the count read (less than n only at the
+// end of the file), or -1 on an error.
+long long ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t n);
+
+// A file that replaces its target only when complete: the bytes go to a new temporary file in the
+// target's folder, which Commit renames over the target. Until then the target is untouched;
+// a file never committed (a failed write, or destruction) is removed.
+class ReplacingFile {
+public:
+    ReplacingFile() = default;
+    ~ReplacingFile() { Discard(); }
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    // Creates the temporary file for target (discarding any earlier one). False when the
+    // target is a folder or the folder cannot take a new file.
+    bool Open(const std::string& target);
+    bool IsOpen() const { return fd_.valid(); }
+    // Appends n bytes; false on any error.
+    bool Write(const void* data, std::size_t n);
+    // Writes n bytes at offset; the append position is kept.
+    bool WriteAt(std::uint64_t offset, const void* data, std::size_t n);
+    // Closes the temporary file and renames it over the target. False (and the temporary file
+    // removed) when closing or renaming fails.
+    bool Commit();
+    // Closes and removes the temporary file, if any.
+    void Discard();
+
+private:
+    UniqueFd fd_;
+    std::string target_;
+    std::string temporary_;
+    std::uint64_t position_ = 0;
+};
