@@ -4,7 +4,9 @@ add_library(quon_warnings INTERFACE)
 target_compile_options(quon_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Woverloaded-virtual
   -Wno-missing-field-initializers
-  $<$<BOOL:${QUON_WERROR}>:-Werror>)
+  $<$<BOOL:${QUON_WERROR}>:-Werror>
+  # GCC 12 reports std::function and std::regex internals as maybe-uninitialized at -O2.
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
 
 add_library(quon_sanitize INTERFACE)
 if(QUON_SANITIZE)
