@@ -7,13 +7,15 @@
 //
 // Reads never fail: a missing file, section or key, a value that is not a number (for the integer
 // reader), a malformed line, a file with NUL bytes or one larger than kMaxProfileBytes all give
-// the caller's default. Each read looks at the file as it is now, so nothing is cached.
+// the caller's default. Each read looks at the file as it is now (or at the batch in progress),
+// so nothing is cached.
 //
 // Each write that changes a value rewrites the whole file at once (a temporary file in the same
 // folder, then a rename), so the file on disk is always either the old or the new profile and
-// nothing written is lost when the program ends abruptly. A write that stores the value the file
-// already holds does not touch the file. A profile that could not be read (corrupted, binary,
-// oversized) is replaced by the first write.
+// nothing written is lost when the program ends abruptly; a ProfileWriteBatch gathers many writes
+// into one such rewrite. A write that stores the value the file already holds does not touch the
+// file. A profile that could not be read (corrupted, binary, oversized) is replaced by the first
+// write.
 //
 // Thread-safe (one lock around every call); in practice only the user-interface thread calls.
 #include <cstddef>
@@ -49,5 +51,26 @@ std::string GetProfileString(std::string_view section, std::string_view key,
 bool WriteProfileInt(std::string_view section, std::string_view key, std::int32_t value);
 bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value);
 
-// For tests: forgets the program name and the folder override.
+// Gathers the writes made while it lives (from any thread) into one file replace when the
+// outermost batch ends, since each replace waits for the disk (some ten milliseconds) and closing
+// the main window writes about ninety values. Reads see the values written in the batch. Inside a
+// batch a write returns true once the batch holds the value; whether the file got them is the
+// result of Commit. Batches nest; only the outermost one writes.
+class ProfileWriteBatch {
+public:
+    ProfileWriteBatch();
+    ~ProfileWriteBatch();  // commits when Commit was not called
+    ProfileWriteBatch(const ProfileWriteBatch&) = delete;
+    ProfileWriteBatch& operator=(const ProfileWriteBatch&) = delete;
+
+    // Ends the batch; true when the file holds every value written in it (also when there was
+    // nothing to write or an outer batch still runs).
+    bool Commit();
+
+private:
+    bool open_ = true;
+    unsigned resetCount_ = 0;
+};
+
+// For tests: forgets the program name, the folder override and any batch in progress.
 void ResetProfile();

@@ -35,6 +35,12 @@ std::vector<std::string> FolderEntries(const fs::path& folder)
     return names;
 }
 
+ino_t InodeOf(const fs::path& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
 // Sets an environment variable for the lifetime of the object.
 class ScopedEnv {
 public:
@@ -254,15 +260,59 @@ TEST_F(ProfileTest, WritesKeepOtherValuesAndLeaveNoTemporaryFiles)
 TEST_F(ProfileTest, WritingTheStoredValueAgainLeavesTheFileAlone)
 {
     ASSERT_TRUE(WriteProfileString("LastDir", "Dir", "/data/"));
-    struct stat before {}, after {};
-    ASSERT_EQ(stat(file().c_str(), &before), 0);
+    const ino_t before = InodeOf(file());
     ASSERT_TRUE(WriteProfileString("LastDir", "Dir", "/data/"));
-    ASSERT_EQ(stat(file().c_str(), &after), 0);
-    EXPECT_EQ(before.st_ino, after.st_ino);  // a rewrite would have renamed a new file in
+    EXPECT_EQ(InodeOf(file()), before);  // a rewrite would have renamed a new file in
 
     ASSERT_TRUE(WriteProfileString("LastDir", "Dir", "/other/"));
-    ASSERT_EQ(stat(file().c_str(), &after), 0);
-    EXPECT_NE(before.st_ino, after.st_ino);
+    EXPECT_NE(InodeOf(file()), before);
+}
+
+TEST_F(ProfileTest, BatchWritesTheFileOnceWhenTheOutermostBatchEnds)
+{
+    ASSERT_TRUE(WriteProfileInt("System", "Width", 800));
+    const ino_t before = InodeOf(file());
+    {
+        ProfileWriteBatch outer;
+        {
+            ProfileWriteBatch inner;
+            for (int i = 0; i < 90; ++i)
+                ASSERT_TRUE(WriteProfileInt("TestOptions", "K" + std::to_string(i), i * 100));
+            ASSERT_TRUE(WriteProfileString("System", "Width", "1024"));
+            EXPECT_TRUE(inner.Commit());
+        }
+        EXPECT_EQ(InodeOf(file()), before);  // nothing written yet
+        EXPECT_EQ(GetProfileInt("TestOptions", "K89", -1), 8900);  // reads see the batch
+        EXPECT_EQ(GetProfileInt("System", "Width", -1), 1024);
+        EXPECT_TRUE(outer.Commit());
+    }
+    EXPECT_NE(InodeOf(file()), before);
+    ResetProfile();  // reads from the file alone
+    SetProfileProgram("Quon6");
+    SetProfileFolder(folder());
+    for (int i = 0; i < 90; ++i)
+        EXPECT_EQ(GetProfileInt("TestOptions", "K" + std::to_string(i), -1), i * 100);
+    EXPECT_EQ(GetProfileInt("System", "Width", -1), 1024);
+    EXPECT_EQ(FolderEntries(folder()), std::vector<std::string>{"Quon6.ini"});
+}
+
+TEST_F(ProfileTest, BatchWithoutChangesLeavesTheFileAlone)
+{
+    ASSERT_TRUE(WriteProfileInt("System", "Width", 800));
+    const ino_t before = InodeOf(file());
+    ProfileWriteBatch batch;
+    ASSERT_TRUE(WriteProfileInt("System", "Width", 800));
+    EXPECT_TRUE(batch.Commit());
+    EXPECT_EQ(InodeOf(file()), before);
+}
+
+TEST_F(ProfileTest, BatchReportsAFileThatCannotBeWritten)
+{
+    fs::create_directories(file() / "inner");
+    ProfileWriteBatch batch;
+    EXPECT_TRUE(WriteProfileInt("System", "Width", 800));
+    EXPECT_FALSE(batch.Commit());
+    EXPECT_EQ(GetProfileInt("System", "Width", -1), -1);
 }
 
 TEST_F(ProfileTest, EmptyNamesAreRefused)
