@@ -2,7 +2,8 @@
 
 add_library(quon_warnings INTERFACE)
 target_compile_options(quon_warnings INTERFACE
-  -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Woverloaded-virtual
+  -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Woverloaded-virtual
+  $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>
   -Wno-missing-field-initializers
   $<$<BOOL:${QUON_WERROR}>:-Werror>
   # GCC 12 reports std::function and std::regex internals as maybe-uninitialized at -O2.
