@@ -1,0 +1,132 @@
+#include "platform/ui/MessageBox.h"
+
+#include "platform/ui/WinDefs.h"
+#include "tests/platform/ui/UiTestSupport.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+using namespace uitest;
+using namespace ui;
+
+namespace {
+
+class MessageBoxTest : public UiTest {};
+
+QMessageBox* ShownBox()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+TEST_F(MessageBoxTest, ReportWithoutAnyWindowShowsNothingAndGivesZero)
+{
+    ScriptedMessageBoxes boxes({IDOK});
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    EXPECT_EQ(ReportMessage("text", "Warning", MB_ICONWARNING), 0);
+    EXPECT_TRUE(boxes.Calls().empty());
+}
+
+TEST_F(MessageBoxTest, ReportIsOwnedByTheActiveWindowWhileNoMainWindowIsRegistered)
+{
+    ScriptedMessageBoxes boxes({IDYES});
+    MessageCounter active(0);
+    active.show();
+    active.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&active));
+    EXPECT_EQ(ReportMessage("Save?", "Question", MB_YESNO | MB_ICONQUESTION), IDYES);
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].owner, &active);
+    EXPECT_EQ(boxes.Calls()[0].text, "Save?");
+    EXPECT_EQ(boxes.Calls()[0].caption, "Question");
+    EXPECT_EQ(boxes.Calls()[0].flags, MB_YESNO | MB_ICONQUESTION);
+}
+
+TEST_F(MessageBoxTest, ReportIsOwnedByTheRegisteredMainWindow)
+{
+    ScriptedMessageBoxes boxes;
+    MessageCounter main(0);
+    MessageCounter other(0);
+    SetMainWindow(&main);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_EQ(ReportMessage("text", "Information", MB_ICONINFORMATION), IDOK);
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].owner, &main);
+}
+
+TEST_F(MessageBoxTest, ScriptedAnswersComeInOrderThenTheDefaultButton)
+{
+    ScriptedMessageBoxes boxes({IDNO, IDCANCEL});
+    EXPECT_EQ(MessageBox(nullptr, "a", "c", MB_YESNOCANCEL), IDNO);
+    EXPECT_EQ(MessageBox(nullptr, "b", "c", MB_OKCANCEL), IDCANCEL);
+    EXPECT_EQ(MessageBox(nullptr, "c", "c", MB_YESNO | MB_DEFBUTTON2), IDNO);
+    EXPECT_EQ(boxes.Calls().size(), 3u);
+}
+
+TEST(MessageBoxDefaults, DefaultAnswerFollowsButtonsAndDefaultFlags)
+{
+    struct Row {
+        unsigned flags;
+        int answer;
+    };
+    const Row rows[] = {
+        {MB_OK, IDOK},
+        {MB_OKCANCEL, IDOK},
+        {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
+        {MB_YESNO, IDYES},
+        {MB_YESNO | MB_DEFBUTTON2, IDNO},
+        {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
+        {MB_OK | MB_ICONWARNING, IDOK},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(DefaultAnswer(r.flags), r.answer) << r.flags;
+}
+
+TEST_F(MessageBoxTest, RealBoxReturnsThePressedButtonAndDisablesItsOwnerMeanwhile)
+{
+    MessageCounter owner(0);
+    owner.show();
+    bool ownerDisabled = false;
+    WhenLoopRuns([&] {
+        QMessageBox* box = ShownBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("Question"));
+        EXPECT_EQ(box->text(), QStringLiteral("Replace?"));
+        EXPECT_EQ(box->icon(), QMessageBox::Question);
+        ownerDisabled = !owner.IsWindowEnabled();
+        box->button(QMessageBox::No)->click();
+    });
+    EXPECT_EQ(MessageBox(&owner, "Replace?", "Question", MB_YESNO | MB_ICONQUESTION), IDNO);
+    EXPECT_TRUE(ownerDisabled);
+    EXPECT_TRUE(owner.IsWindowEnabled());
+    EXPECT_EQ(ShownBox(), nullptr);
+}
+
+TEST_F(MessageBoxTest, EscapeGivesCancelOrOkAndNothingInYesNoBoxes)
+{
+    struct Case {
+        unsigned flags;
+        int result;
+    };
+    const Case cases[] = {{MB_OK, IDOK}, {MB_OKCANCEL, IDCANCEL}, {MB_YESNOCANCEL, IDCANCEL}, {MB_YESNO, IDYES}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        WhenLoopRuns([&] {
+            QMessageBox* box = ShownBox();
+            ASSERT_NE(box, nullptr);
+            QTest::keyClick(box, Qt::Key_Escape);
+            // A yes/no box is still open: answer it.
+            if (QMessageBox* still = ShownBox())
+                still->button(QMessageBox::Yes)->click();
+        });
+        EXPECT_EQ(MessageBox(nullptr, "text", "caption", c.flags), c.result);
+    }
+}
+
+}  // namespace
