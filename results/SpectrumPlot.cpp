@@ -1,0 +1,258 @@
+// The graph control: construction, data and view setters, colours, mouse handling and painting.
+#include "results/SpectrumPlot.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/GlobalOptions.h"
+
+CSpectrumPlot::CSpectrumPlot()
+{
+    topsMode = g_options.SpectrumTops ? 1 : 0;
+    invertedColors = g_options.InvertColors ? 1 : 0;
+    std::strcpy(curveLabels[0], "Left channel");
+    std::strcpy(curveLabels[1], "Right channel");
+}
+
+CSpectrumPlot::~CSpectrumPlot() = default;
+
+void CSpectrumPlot::Invalidate(const gdi::Rect* r, bool erase)
+{
+    if (host_)
+        host_->InvalidateRect(r, erase);
+}
+
+void CSpectrumPlot::UpdateNow()
+{
+    if (host_)
+        host_->UpdateWindow();
+}
+
+void CSpectrumPlot::SetSpectrumData(SpectrumData* data)
+{
+    frData = nullptr;
+    spectrum = data;
+    topsMode = g_options.SpectrumTops ? 1 : 0;
+    if (data) {
+        sampleRate = data->sampleRate;
+        freqLimitMax = data->sampleRate / 2.0f;
+        freqLimitMin = data->binWidth;
+        viewFreqMin = 19.0f;
+        viewFreqMax = 21000.0f;
+        ClampFreqView();
+        RecalcScale();
+    }
+    Invalidate(nullptr, false);
+}
+
+void CSpectrumPlot::SetFrData(FRData* data)
+{
+    spectrum = nullptr;
+    frData = data;
+    topsMode = 0;
+    if (data && data->pointCount > 0) {
+        sampleRate = data->sampleRate;
+        freqLimitMax = data->sampleRate / 2.0f;
+        freqLimitMin = data->freq[0] / 2.0f;
+        ClampFreqView();
+        RecalcScale();
+    }
+    Invalidate(nullptr, false);
+}
+
+void CSpectrumPlot::SetLevelView(float bottom, float top)
+{
+    viewLevelBottom = bottom;
+    viewLevelTop = top;
+    ClampLevelView();
+    Invalidate(nullptr, false);
+}
+
+void CSpectrumPlot::ScrollLevelView(float bottom, float top)
+{
+    viewLevelBottom = bottom;
+    viewLevelTop = top;
+    ClampLevelViewKeepSpan();
+    Invalidate(nullptr, false);
+}
+
+void CSpectrumPlot::SetFreqView(float fmin, float fmax)
+{
+    viewFreqMin = fmin;
+    viewFreqMax = fmax;
+    ClampFreqView();
+    RecalcScale();
+    Invalidate(nullptr, false);
+}
+
+void CSpectrumPlot::ScrollFreqView(float fmin, float fmax)
+{
+    viewFreqMin = fmin;
+    viewFreqMax = fmax;
+    ClampFreqViewKeepSpan();
+    RecalcScale();
+    Invalidate(nullptr, false);
+}
+
+void CSpectrumPlot::SetScaleMode(int mode)
+{
+    scaleMode = mode;
+    ClampFreqView();
+    RecalcScale();
+    Invalidate(nullptr, false);
+}
+
+void CSpectrumPlot::SwapChannels()
+{
+    ++drawOrderShift;
+    InvalidatePlotArea();
+}
+
+void CSpectrumPlot::RedrawAntialiased()
+{
+    antialiasOnce = 1;
+    Invalidate(nullptr, false);
+    UpdateNow();
+}
+
+void CSpectrumPlot::InvalidatePlotArea()
+{
+    partialRepaint = 1;
+    const gdi::Rect r{plotRect.left, plotRect.top, plotRect.right + 1, plotRect.bottom + 1};
+    Invalidate(&r, false);
+    UpdateNow();
+    partialRepaint = 0;
+}
+
+gdi::Colour CSpectrumPlot::GetGraphColor(int slot)
+{
+    if (g_options.InvertColors) {
+        switch (slot) {
+        case 0: return gdi::Rgb(0, 0, 0);
+        case 1: return gdi::Rgb(192, 0, 0);
+        case 2: return gdi::Rgb(0, 0, 192);
+        case 3: return gdi::Rgb(0, 128, 0);
+        case 4: return gdi::Rgb(128, 128, 0);
+        case 5:
+        case 6:
+        case 7: return gdi::Rgb(128, 0, 128);
+        default: return gdi::Rgb(0, 0, 0);
+        }
+    }
+    if (slot >= 0 && slot <= 3)
+        return static_cast<gdi::Colour>(g_options.GraphColors[slot]) & 0xFFFFFFu;
+    if (slot == 4)
+        return gdi::Rgb(255, 255, 0);
+    if (slot >= 5 && slot <= 7)
+        return gdi::Rgb(255, 0, 0);
+    return gdi::Rgb(0, 0, 0);
+}
+
+void CSpectrumPlot::OnSize(int clientWidth, int clientHeight)
+{
+    clientWidth_ = clientWidth;
+    clientHeight_ = clientHeight;
+    RecalcScale();
+    Invalidate(nullptr, true);
+}
+
+namespace {
+
+// Inside r, right and bottom edges excluded.
+bool Inside(const gdi::Rect& r, int x, int y)
+{
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+
+}  // namespace
+
+void CSpectrumPlot::OnLButtonDown(int x, int y)
+{
+    if (!Inside(plotRect, x, y))
+        return;
+    dragging = 1;
+    dragStartX = dragCurrentX = x;
+    dragFreqLow = dragFreqHigh = XToFreq(static_cast<float>(x));
+    if (host_)
+        host_->SetCapture(true);
+}
+
+void CSpectrumPlot::CutDragInterval(int x)
+{
+    dragFreqLow = XToFreq(static_cast<float>(std::min(x, dragStartX)));
+    dragFreqHigh = XToFreq(static_cast<float>(std::max(x, dragStartX)));
+    dragFreqHigh = std::min(dragFreqHigh, viewFreqMax);
+    dragFreqLow = std::max(dragFreqLow, viewFreqMin);
+}
+
+void CSpectrumPlot::OnMouseMove(int x, int y)
+{
+    if (dragging) {
+        dragPreviousX = dragCurrentX;
+        dragCurrentX = x;
+        CutDragInterval(x);
+        const gdi::Rect r{std::min(dragCurrentX, dragPreviousX) - 1, plotRect.top,
+                          std::max(dragCurrentX, dragPreviousX) + 2, plotRect.bottom + 1};
+        Invalidate(&r, false);
+        UpdateNow();
+        return;
+    }
+    if (Inside(plotRect, x, y))
+        SendCursorInfo(x);
+}
+
+void CSpectrumPlot::OnLButtonUp(int x, int /*y*/)
+{
+    if (!dragging)
+        return;
+    if (host_)
+        host_->SetCapture(false);
+    dragCurrentX = x;
+    CutDragInterval(x);
+    viewFreqMin = dragFreqLow;
+    viewFreqMax = dragFreqHigh;
+    ClampFreqView();
+    RecalcScale();
+    Invalidate(nullptr, false);
+    if (host_)
+        host_->SendToParent(kPlotZoomedMessage, nullptr);
+    dragging = 0;
+}
+
+void CSpectrumPlot::SendCursorInfo(int x)
+{
+    CursorInfo info;
+    info.freq = XToFreq(static_cast<float>(x));
+    if (spectrum) {
+        info.left = spectrum->ValueAt(info.freq, 0);
+        if (spectrum->rowCount > 1)
+            info.right = spectrum->ValueAt(info.freq, 1);
+    } else if (frData && frData->pointCount > 0) {
+        const float* first = frData->freq;
+        const float* last = first + frData->pointCount;
+        const auto i = static_cast<int>(std::upper_bound(first, last, info.freq) - first);
+        const int p = i > 0 ? i - 1 : 0;
+        info.left = frData->curves[0][p] + curveOffsets[0];
+        if (frData->curveCount > 1)
+            info.right = frData->curves[1][p] + curveOffsets[1];
+    }
+    if (host_)
+        host_->SendToParent(kPlotCursorMessage, &info);
+}
+
+std::unique_ptr<gdi::MemoryDc> CSpectrumPlot::OnPaint(const gdi::Rect& updateRect,
+                                                      int paintBitsPerPixel, gdi::Rect* copyRect)
+{
+    const gdi::Rect plotArea{plotRect.left, plotRect.top, plotRect.right + 1, plotRect.bottom + 1};
+    const bool isPlotArea = updateRect.left == plotArea.left && updateRect.top == plotArea.top &&
+                            updateRect.right == plotArea.right &&
+                            updateRect.bottom == plotArea.bottom;
+    if (!isPlotArea)
+        partialRepaint = 0;
+    auto dc = std::make_unique<gdi::MemoryDc>(clientWidth_, clientHeight_, paintBitsPerPixel);
+    if (dc->ok())
+        RenderPlot(*dc, paintBitsPerPixel, antialiasOnce != 0, false);
+    antialiasOnce = 0;
+    *copyRect = partialRepaint ? plotArea : gdi::Rect{0, 0, clientWidth_, clientHeight_};
+    return dc;
+}
