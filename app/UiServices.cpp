@@ -1,0 +1,115 @@
+#include "app/UiServices.h"
+
+#include "core/FileChooser.h"
+#include "core/GlobalOptions.h"
+#include "core/MainWindow.h"
+#include "core/Transform.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/RecentFolderFileDialog.h"
+#include "platform/ui/TransformDialog.h"
+#include "platform/ui/UiFont.h"
+#include "platform/ui/UiState.h"
+
+#include <QPointer>
+#include <memory>
+
+// platform/ui repeats these numbers because it cannot include core.
+static_assert(ui::MB_OK == MB_OK && ui::MB_OKCANCEL == MB_OKCANCEL && ui::MB_YESNOCANCEL == MB_YESNOCANCEL &&
+              ui::MB_YESNO == MB_YESNO);
+static_assert(ui::MB_ICONERROR == MB_ICONERROR && ui::MB_ICONQUESTION == MB_ICONQUESTION &&
+              ui::MB_ICONWARNING == MB_ICONWARNING && ui::MB_ICONINFORMATION == MB_ICONINFORMATION);
+static_assert(ui::IDOK == IDOK && ui::IDCANCEL == IDCANCEL && ui::IDYES == IDYES && ui::IDNO == IDNO);
+static_assert(ui::OFN_OVERWRITEPROMPT == OFN_OVERWRITEPROMPT && ui::OFN_HIDEREADONLY == OFN_HIDEREADONLY &&
+              ui::OFN_ALLOWMULTISELECT == OFN_ALLOWMULTISELECT && ui::OFN_PATHMUSTEXIST == OFN_PATHMUSTEXIST &&
+              ui::OFN_FILEMUSTEXIST == OFN_FILEMUSTEXIST && ui::OFN_EXPLORER == OFN_EXPLORER);
+
+namespace {
+
+// The progress window of CTransform: a CTransformDialog owned by the given window. The window
+// may go first (its owner destroyed it); the calls then do nothing.
+class QtProgressWindow final : public ProgressWindow {
+public:
+    explicit QtProgressWindow(CWnd* owner) : dialog_(new CTransformDialog(owner)) { dialog_->Open(); }
+    ~QtProgressWindow() override
+    {
+        if (dialog_) {
+            dialog_->DestroyWindow();
+            delete dialog_.data();
+        }
+    }
+    QtProgressWindow(const QtProgressWindow&) = delete;
+    QtProgressWindow& operator=(const QtProgressWindow&) = delete;
+
+    void SetText(const char* text) override
+    {
+        if (dialog_)
+            dialog_->SetText(text);
+    }
+    void SetPos(int percent) override
+    {
+        if (dialog_)
+            dialog_->SetPos(percent);
+    }
+    void AnimateTo(int target, float seconds) override
+    {
+        if (dialog_)
+            dialog_->AnimateTo(target, seconds);
+    }
+    void StopAnimation() override
+    {
+        if (dialog_)
+            dialog_->StopAnimation();
+    }
+    void EnableDialog(bool enable) override
+    {
+        if (dialog_)
+            dialog_->EnableDialog(enable);
+    }
+    void MoveUp(int pixels) override
+    {
+        if (dialog_)
+            dialog_->MoveUp(pixels);
+    }
+
+private:
+    QPointer<CTransformDialog> dialog_;
+};
+
+FileChooserAnswer ShowFileDialog(const FileChooserRequest& request)
+{
+    ui::FileDialogRequest shown;
+    shown.openDialog = request.openDialog;
+    shown.defaultExtension = request.defaultExtension;
+    shown.fileName = request.fileName;
+    shown.flags = request.flags;
+    shown.filter = request.filter;
+    shown.initialFolder = request.initialFolder;
+    shown.title = request.title;
+    shown.filterIndex = request.filterIndex;
+    shown.recentFolders = request.recentFolders;
+    shown.owner = request.owner ? static_cast<QWidget*>(request.owner) : ui::DefaultOwner();
+    const ui::FileDialogAnswer answer = ui::RunFileDialog(shown);
+    return FileChooserAnswer{answer.result, answer.paths, answer.filterIndex};
+}
+
+}  // namespace
+
+void InstallUiServices()
+{
+    ui::ApplyProgramLook();
+    GlobalOptions::SetMessageSink(
+        [](const char* text, const char* caption, unsigned flags) { return ui::ReportMessage(text, caption, flags); });
+    SetProgressWindowFactory([](CWnd* owner) -> std::unique_ptr<ProgressWindow> {
+        return std::make_unique<QtProgressWindow>(owner);
+    });
+    SetFileChooserBackend(&ShowFileDialog);
+    SetMainWindowProvider([] { return dynamic_cast<CWnd*>(ui::DefaultOwner()); });
+}
+
+void RemoveUiServices()
+{
+    GlobalOptions::SetMessageSink(nullptr);
+    SetProgressWindowFactory(nullptr);
+    SetFileChooserBackend(nullptr);
+    SetMainWindowProvider(nullptr);
+}
