@@ -14,10 +14,7 @@ namespace {
 
 constexpr std::uint32_t kRgbMask = 0x00FFFFFFu;
 
-// 0xFFRRGGBB pixel words of the 32-bit image.
-inline int PixRed(std::uint32_t p) { return static_cast<int>((p >> 16) & 0xFF); }
-inline int PixGreen(std::uint32_t p) { return static_cast<int>((p >> 8) & 0xFF); }
-inline int PixBlue(std::uint32_t p) { return static_cast<int>(p & 0xFF); }
+// Pixels of the 32-bit image are 0xFFRRGGBB words; this keeps the colour.
 
 struct Offset {
     int dx, dy;
@@ -38,70 +35,104 @@ const std::vector<Offset>& HalfDisc()
     return offsets;
 }
 
-// Read-only view of the 32-bit 4x image with the flags of the tops mask (none until a scan).
+// The tops mask over the 32-bit 4x image: flags pixels that lie inside a filled area, below its
+// upper outline, and then paints them with the pass background, so that they count as
+// background in the reduction.
 class TopsMask {
 public:
-    TopsMask(const gdi::MemoryDc& image, bool whiteBackground)
+    TopsMask(gdi::MemoryDc& image, std::uint32_t backgroundRgb)
         : bits_(image.bits()), stride_(image.stride() / 4), width_(image.width()),
-          height_(image.height()), white_(whiteBackground)
+          height_(image.height()), background_(backgroundRgb),
+          flags_(static_cast<std::size_t>(width_) * height_, 0)
     {
     }
 
-    std::uint32_t At(int x, int y) const
-    {
-        return reinterpret_cast<const std::uint32_t*>(bits_)[static_cast<std::ptrdiff_t>(y) * stride_ + x] &
-               kRgbMask;
-    }
-    bool Flagged(int x, int y) const
-    {
-        return !flags_.empty() && flags_[static_cast<std::size_t>(y) * width_ + x] != 0;
-    }
-
-    // One scan over image columns x0..x1 and rows y0..y1 (inclusive), testing the offsets whose
-    // dx satisfies the filter (-1: dx <= 0, 0: all, 1: dx >= 0).
+    // One scan over image columns x0..x1 and rows y0..y1 (inclusive), row by row, testing the
+    // offsets whose dx satisfies the filter (-1: dx <= 0, 0: all, 1: dx >= 0).
     void Scan(int x0, int x1, int y0, int y1, int dxFilter)
     {
-        if (flags_.empty())
-            flags_.assign(static_cast<std::size_t>(width_) * height_, 0);
-        std::vector<Offset> offsets;
+        std::vector<std::ptrdiff_t> offsets;
+        int reachLeft = 0, reachRight = 0;
         for (const Offset& o : HalfDisc())
-            if (dxFilter == 0 || (dxFilter > 0 && o.dx >= 0) || (dxFilter < 0 && o.dx <= 0))
-                offsets.push_back(o);
-        x0 = std::max(x0, 0);
-        x1 = std::min(x1, width_ - 1);
-        y1 = std::min(y1, height_ - 1);
-        for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x) {
-                if (Flagged(x, y))
-                    continue;
-                const std::uint32_t c = At(x, y);
-                if (IsBackground(c) || !Uniform(x, y, c, offsets))
-                    continue;
-                for (int yy = y; yy < height_ && At(x, yy) == c; ++yy)
-                    flags_[static_cast<std::size_t>(yy) * width_ + x] = 1;
+            if (dxFilter == 0 || (dxFilter > 0 && o.dx >= 0) || (dxFilter < 0 && o.dx <= 0)) {
+                offsets.push_back(static_cast<std::ptrdiff_t>(o.dy) * stride_ + o.dx);
+                reachLeft = std::max(reachLeft, -o.dx);
+                reachRight = std::max(reachRight, o.dx);
             }
+        x0 = std::max(x0, reachLeft);
+        x1 = std::min(x1, width_ - 1 - reachRight);
+        y0 = std::max(y0, 5);
+        y1 = std::min(y1, height_ - 1);
+        for (int y = y0; y <= y1; ++y) {
+            const std::uint32_t* row = Row(y);
+            const std::uint8_t* flagRow = &flags_[static_cast<std::size_t>(y) * width_];
+            for (int x = x0; x <= x1; ++x) {
+                const std::uint32_t c = row[x] & kRgbMask;
+                if (c == background_ || flagRow[x])
+                    continue;
+                if (Uniform(row + x, c, offsets))
+                    FlagRun(x, y, c);
+            }
+        }
+    }
+
+    // Paints every flagged pixel with the background.
+    void Apply()
+    {
+        for (int y = 0; y < height_; ++y) {
+            std::uint32_t* row = Row(y);
+            const std::uint8_t* flagRow = &flags_[static_cast<std::size_t>(y) * width_];
+            for (int x = 0; x < width_; ++x)
+                if (flagRow[x])
+                    row[x] = 0xFF000000u | background_;
+        }
     }
 
 private:
-    bool IsBackground(std::uint32_t c) const
+    std::uint32_t* Row(int y) const
     {
-        return white_ ? c == kRgbMask : c == 0;
+        return reinterpret_cast<std::uint32_t*>(bits_) + static_cast<std::ptrdiff_t>(y) * stride_;
     }
-    bool Uniform(int x, int y, std::uint32_t c, const std::vector<Offset>& offsets) const
+    static bool Uniform(const std::uint32_t* p, std::uint32_t c, const std::vector<std::ptrdiff_t>& offsets)
     {
-        for (const Offset& o : offsets) {
-            const int xx = x + o.dx;
-            if (xx < 0 || xx >= width_ || At(xx, y + o.dy) != c)
+        for (const std::ptrdiff_t o : offsets)
+            if ((p[o] & kRgbMask) != c)
                 return false;
-        }
         return true;
     }
+    // Flags the pixel and those below it down to the last row of the same colour.
+    void FlagRun(int x, int y, std::uint32_t c)
+    {
+        for (int yy = y; yy < height_ && (Row(yy)[x] & kRgbMask) == c; ++yy)
+            flags_[static_cast<std::size_t>(yy) * width_ + x] = 1;
+    }
 
-    const std::uint8_t* bits_;
+    std::uint8_t* bits_;
     int stride_, width_, height_;
-    bool white_;
+    std::uint32_t background_;
     std::vector<std::uint8_t> flags_;
 };
+
+// Channel sums of a 4 x 4 block of the 32-bit image: red and blue in two 16-bit lanes, green
+// apart. Returns false when all 16 pixels are the background.
+bool SumBlock(const std::uint8_t* bits, int stride, int x, int y, std::uint32_t backgroundRgb,
+              int sum[3])
+{
+    std::uint32_t redBlue = 0, green = 0, differs = 0;
+    for (int j = 0; j < 4; ++j) {
+        const auto* p = reinterpret_cast<const std::uint32_t*>(bits + static_cast<std::ptrdiff_t>(y + j) * stride) + x;
+        for (int i = 0; i < 4; ++i) {
+            const std::uint32_t v = p[i] & kRgbMask;
+            differs |= v ^ backgroundRgb;
+            redBlue += v & 0x00FF00FFu;
+            green += (v >> 8) & 0xFFu;
+        }
+    }
+    sum[0] = static_cast<int>(redBlue >> 16);
+    sum[1] = static_cast<int>(green);
+    sum[2] = static_cast<int>(redBlue & 0xFFFFu);
+    return differs != 0;
+}
 
 double Luminance(int r, int g, int b)
 {
@@ -174,42 +205,31 @@ void CSpectrumPlot::RenderAntialiased(gdi::MemoryDc& dc, int paintBitsPerPixel, 
         else if (frData)
             DrawFrCurves(image, true, perCurve ? k : -1);
 
-        std::unique_ptr<TopsMask> mask;
-        if (direct) {
-            mask = std::make_unique<TopsMask>(image, white);
-            if (topsMode) {
-                const int l = r.left, t = r.top;
-                mask->Scan(l + 5, l + 4 * w - 2, t + 5, t + 4 * h + 3, 0);
-                mask->Scan(l + 0, l + 4, t + 5, t + 4 * h + 3, 1);
-                mask->Scan(l + 4 * w - 1, l + 4 * w + 3, t + 5, t + 4 * h, -1);
-            }
+        const std::uint32_t backgroundRgb = white ? kRgbMask : 0u;
+        if (direct && topsMode) {
+            TopsMask mask(image, backgroundRgb);
+            const int l = r.left, t = r.top;
+            mask.Scan(l + 5, l + 4 * w - 2, t + 5, t + 4 * h + 3, 0);
+            mask.Scan(l + 0, l + 4, t + 5, t + 4 * h + 3, 1);
+            mask.Scan(l + 4 * w - 1, l + 4 * w + 3, t + 5, t + 4 * h, -1);
+            mask.Apply();
         }
 
-        const int flaggedValue = white ? 255 : 0;
         for (int y = 0; y <= 4 * h; y += 4)
             for (int x = 0; x <= 4 * w; x += 4) {
                 int sum[3] = {0, 0, 0};
-                for (int j = 0; j < 4; ++j)
-                    for (int i = 0; i < 4; ++i) {
-                        const int ix = r.left + x + i, iy = r.top + y + j;
-                        if (mask) {
-                            if (mask->Flagged(ix, iy)) {
-                                sum[0] += flaggedValue;
-                                sum[1] += flaggedValue;
-                                sum[2] += flaggedValue;
-                                continue;
-                            }
-                            const std::uint32_t p = mask->At(ix, iy);
-                            sum[0] += PixRed(p);
-                            sum[1] += PixGreen(p);
-                            sum[2] += PixBlue(p);
-                        } else {
-                            const gdi::Colour c = image.GetPixel(ix, iy);
+                if (direct) {
+                    if (!SumBlock(image.bits(), image.stride(), r.left + x, r.top + y, backgroundRgb, sum))
+                        continue;
+                } else {
+                    for (int j = 0; j < 4; ++j)
+                        for (int i = 0; i < 4; ++i) {
+                            const gdi::Colour c = image.GetPixel(r.left + x + i, r.top + y + j);
                             sum[0] += gdi::RedOf(c);
                             sum[1] += gdi::GreenOf(c);
                             sum[2] += gdi::BlueOf(c);
                         }
-                    }
+                }
                 std::array<int, 3> avg;
                 for (int c = 0; c < 3; ++c)
                     avg[c] = std::min(255, static_cast<int>(sum[c] * 0.0625 + 0.5));
