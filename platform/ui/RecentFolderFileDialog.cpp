@@ -91,6 +91,10 @@ RecentFolderFileDialog::RecentFolderFileDialog(const FileDialogRequest& request,
     label_->setObjectName(QStringLiteral("recentFoldersLabel"));
     combo_->setObjectName(QStringLiteral("recentFoldersCombo"));
     label_->resize(std::max(label_->width(), label_->sizeHint().width()), label_->height());
+    // The label column of the dialog is as wide as the added label, so that the combo boxes,
+    // which start right of that column, never cover it.
+    if (QWidget* typeLabel = findChild<QWidget*>(QStringLiteral("fileTypeLabel")))
+        typeLabel->setMinimumWidth(label_->width());
     for (const std::string& folder : request.recentFolders)
         combo_->addItem(ToQt(folder));
     if (combo_->count() > 0)
