@@ -1,0 +1,36 @@
+#include "engine/ResultClasses.h"
+
+#include "core/TestIds.h"
+#include "engine/TestDataFR.h"
+#include "engine/TestDataTHD.h"
+
+namespace {
+
+template <class Result>
+std::unique_ptr<TestData> Make()
+{
+    return std::make_unique<Result>();
+}
+
+using Factory = std::unique_ptr<TestData> (*)();
+
+struct ResultClass {
+    int testId;
+    Factory make;
+};
+
+// One line per result class.
+constexpr ResultClass kResultClasses[] = {
+    {kTestFR, Make<TestDataFR>},
+    {kTestTHD, Make<TestDataTHD>},
+};
+
+}  // namespace
+
+std::unique_ptr<TestData> NewResultOfTest(int testId)
+{
+    for (const ResultClass& c : kResultClasses)
+        if (c.testId == testId)
+            return c.make();
+    return nullptr;
+}
