@@ -5,9 +5,6 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QPaintEvent>
-#include <QDebug>
-#include <cstdlib>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -59,11 +56,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        if (watched == target_ && e->type() == QEvent::Paint) {
+        if (watched == target_ && e->type() == QEvent::Paint)
             ++count;
-            if (std::getenv("QUON_DEBUG_PAINT"))
-                qDebug() << "paint" << static_cast<QPaintEvent*>(e)->rect();
-        }
         return false;
     }
 
