@@ -244,6 +244,35 @@ TEST_F(ThdResultTest, BlocksThatClaimMoreThanTheyHoldAreRefused)
     }
 }
 
+TEST_F(ThdResultTest, TruncatedAndMutatedBlocksNeverReadPastTheirEnd)
+{
+    const std::unique_ptr<TestDataTHD> source = MakeResult(64, -90.0f, 0.1f, 0.2f);
+    const ResultBlob blob = source->Serialize();
+    const std::vector<std::uint8_t> whole = Bytes(blob, source->size);
+    ASSERT_EQ(whole.size(), 60u + 4 * 33);
+    // Every shorter block, each in a buffer of exactly its length (the sanitizer sees any read
+    // beyond it).
+    for (std::size_t length = 0; length < whole.size(); ++length) {
+        const auto cut = std::make_unique<std::uint8_t[]>(length + 1);
+        std::memcpy(cut.get(), whole.data(), length);
+        TestDataTHD r;
+        r.size = static_cast<std::int32_t>(length);
+        EXPECT_FALSE(r.Deserialize(cut.get())) << length;
+    }
+    // N replaced: accepted exactly when 2 <= N <= 65536 and the block holds its 4 (N/2 + 1) bytes.
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 2000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const std::int32_t n = (i % 3 == 0) ? static_cast<std::int32_t>(state) : static_cast<std::int32_t>(state % 160) - 20;
+        std::vector<std::uint8_t> block = whole;
+        std::memcpy(block.data() + 56, &n, 4);
+        TestDataTHD r;
+        r.size = static_cast<std::int32_t>(block.size());
+        const bool fits = n >= 2 && n <= 65536 && 60 + 4 * (static_cast<std::int64_t>(n) / 2 + 1) <= r.size;
+        EXPECT_EQ(r.Deserialize(block.data()), fits) << n;
+    }
+}
+
 // ---- summary and rating ----
 
 TEST_F(ThdResultTest, SummaryAndRatingAtAndAroundEachBound)
