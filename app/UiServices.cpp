@@ -9,6 +9,7 @@
 #include "platform/ui/TransformDialog.h"
 #include "platform/ui/UiFont.h"
 #include "platform/ui/UiState.h"
+#include "results/StatisticsDialogs.h"
 
 #include <QPointer>
 #include <memory>
@@ -104,6 +105,7 @@ void InstallUiServices()
     });
     SetFileChooserBackend(&ShowFileDialog);
     SetMainWindowProvider([] { return dynamic_cast<CWnd*>(ui::DefaultOwner()); });
+    InstallStatisticsWindows();
 }
 
 void RemoveUiServices()
@@ -112,4 +114,5 @@ void RemoveUiServices()
     SetProgressWindowFactory(nullptr);
     SetFileChooserBackend(nullptr);
     SetMainWindowProvider(nullptr);
+    ResetStatisticsWindowOpener();
 }
