@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/Window.h"
 #include "engine/GraphWindow.h"
 #include "engine/ResultContainers.h"
 #include "platform/gdi/MemoryDc.h"
@@ -33,6 +34,8 @@ public:
     // Sends a message to the parent synchronously; info is valid during the call only.
     virtual void SendToParent(unsigned message, const CursorInfo* info) = 0;
     virtual void SetCapture(bool captured) = 0;
+    // The plot's own window (owner of the export's progress window); null when there is none.
+    virtual CWnd* Window() = 0;
 
 protected:
     virtual ~SpectrumPlotHost() = default;

@@ -105,8 +105,10 @@ void CSpectrumPlot::DrawSpectrum(gdi::MemoryDc& dc, bool in4x, int curve)
                 for (int j = bin + 1; j < s->binCount && bw * j <= f3; ++j)
                     nextLargest = std::max(nextLargest, levels[j]);
                 const double low = ClampY(std::max(static_cast<double>(LevelToY(nextLargest, o)), prevTop), false);
+                // The column reaches down to the lower of its neighbours' tops, and always holds
+                // its own top: a connected outline.
                 const int y0 = Near(ClampY(yMax, false));
-                dc.FillSolidRect(x, y0, 1, Near(low) - y0 + 1, colour);
+                dc.FillSolidRect(x, y0, 1, std::max(Near(low), y0) - y0 + 1, colour);
                 prevTop = yMax;
             } else {
                 const int y0 = Near(yMax);

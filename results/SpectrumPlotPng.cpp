@@ -59,7 +59,7 @@ int CountColours(const RgbImage& image)
 GraphImageSize CSpectrumPlot::SavePng(const char* path, bool antialias, bool optimise,
                                       int paintBitsPerPixel)
 {
-    GraphExportProgress progress(Text(265));
+    GraphExportProgress progress(host_ ? host_->Window() : nullptr, Text(265));
     partialRepaint = 0;
     RgbImage image(0, 0);
     for (int pass = 0; pass < 2; ++pass) {

@@ -19,6 +19,7 @@ struct Recorder : SpectrumPlotHost {
             cursor = *info;
     }
     void SetCapture(bool c) override { captured = c; }
+    CWnd* Window() override { return nullptr; }
     int invalidations = 0;
     std::vector<unsigned> messages;
     CursorInfo cursor;

@@ -1,0 +1,130 @@
+#pragma once
+// The graph window: one CSpectrumPlot with a cursor line, zoom buttons for both axes, scroll
+// bars, a scale selector and buttons for anti-aliasing, PNG export, settings and channel swap.
+// It keeps a private copy of the data it shows and deletes itself once its window is destroyed.
+// Result classes reach it through the GraphWindow interface (InstallGraphWindows makes
+// CreateGraphWindow produce these windows). UI thread only.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/GraphWindow.h"
+#include "platform/ui/DialogWindow.h"
+#include "results/SpectrumPlot.h"
+
+class QScrollBar;
+class SpectrumPlotView;
+
+// Control ids of the graph window.
+namespace graphwin {
+constexpr int kTemplateId = 1349;
+constexpr int kCursorText = 1302;
+constexpr int kFreqZoomIn = 1305;
+constexpr int kFreqZoomOut = 1306;
+constexpr int kLevelZoomIn = 1308;
+constexpr int kLevelZoomOut = 1307;
+constexpr int kAntialias = 1040;
+constexpr int kSavePng = 1044;
+constexpr int kSettings = 1021;
+constexpr int kSwapChannels = 1391;
+constexpr int kFreqScroll = 1304;
+constexpr int kLevelScroll = 1303;
+constexpr int kScaleCombo = 1157;
+constexpr int kScaleLabel = 1086;
+constexpr int kMinWidth = 410;
+constexpr int kMinHeight = 200;
+}  // namespace graphwin
+
+// What the settings dialog of a graph window edits. The dialog is given the plot's flags, the
+// offset of graph 1 and graph number 1, and hands back the values it holds when it closes.
+struct GraphSettings {
+    int showInfo = 1;
+    int showLabels = 1;
+    int topsMode = 0;
+    float offset = 0.0f;
+    int graphNumber = 1;  // 1..10
+};
+// Runs the settings dialog modally on the values; installed by the code that owns the dialog.
+using GraphSettingsDialog = std::function<void(GraphSettings& values)>;
+void SetGraphSettingsDialog(GraphSettingsDialog dialog);
+
+class CSpectrumWindow : public CDialogWindow {
+public:
+    // parent is not used (the window's parent is given to Create).
+    explicit CSpectrumWindow(CWnd* parent = nullptr);
+    ~CSpectrumWindow() override;
+
+    static const ui::DialogTemplate& Template1349();
+
+    // Creates the window modeless, hidden, owned by parent (null: no parent).
+    bool CreateWindow(CWnd* parent);
+
+    // The operations of the creators (see GraphWindow for each).
+    void SetSpectrumData(const SpectrumData* data);
+    void SetFrData(const FRData* data);
+    void UpdateSpectrumData(const SpectrumData* data);
+    void SetLevelRange(float viewBottom, float viewTop, float limitBottom, float limitTop);
+    void SetFreqRange(float viewMin, float viewMax, float limitMin, float limitMax);
+    void SetCurveLabel(int index, const char* text);
+    // Repaints the plot after the owner wrote its fields.
+    void RefreshPlot();
+    // Paints the window and the plot at once.
+    void Repaint();
+    // SpecWinW x SpecWinH of the options, centred on the primary screen: the one size rule of
+    // graph windows, shown or rendered to a file.
+    void PlaceDefault();
+    // Window position and client size in pixels.
+    void MoveWindow(int x, int y, int width, int height);
+    // When the window has a parent, sends it WM_USER first; then destroys the window, which
+    // clears the owner pointer and deletes the object.
+    bool DestroyWindow() override;
+
+    // The window as the result classes see it.
+    GraphWindow* Interface();
+
+    // Layout of the controls for the client size; nothing before the controls exist.
+    void RecalcLayout();
+    void UpdateHScroll();
+    void UpdateVScroll();
+
+    CSpectrumPlot plot;
+    GraphWindow** ownerPointer = nullptr;
+    int scaleIndex = 1;  // 0 Linear, 1 Log, 2 Mel
+
+    SpectrumPlotView* PlotView() const { return view_; }
+
+    // The folder of the last PNG saved from any graph window (process-wide).
+    static std::string& LastPngFolder();
+
+protected:
+    bool OnInitDialog() override;
+    void OnCancel() override;
+    void PostNcDestroy() override;
+    void OnPaint(QPainter& dc) override;
+    void OnSize(int cx, int cy) override;
+
+private:
+    void RegisterHandlers();
+    void ReplaceData(std::unique_ptr<SpectrumData> spectrum, std::unique_ptr<FRData> fr);
+    void ApplyWindowSize(int width, int height);
+    void OnFreqZoom(bool in);
+    void OnLevelZoom(bool in);
+    void OnHScroll(int code, int position);
+    void OnVScroll(int code, int position);
+    void OnCursorInfo(const CursorInfo& info);
+    void OnSettings();
+    void OnSavePng();
+    void OnScaleChange();
+    QScrollBar* Bar(int id) const;
+    void ClearOwnerPointer();
+
+    class Adapter;
+    std::unique_ptr<Adapter> adapter_;
+    CWnd* createParent_ = nullptr;
+    SpectrumPlotView* view_ = nullptr;
+    std::unique_ptr<SpectrumData> ownedSpectrum_;
+    std::unique_ptr<FRData> ownedFrData_;
+};
+
+// Makes CreateGraphWindow produce CSpectrumWindow objects (the program calls it at start-up).
+void InstallGraphWindows();

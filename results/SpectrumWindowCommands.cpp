@@ -1,0 +1,232 @@
+// The graph window's commands: zoom buttons, scroll bars, cursor read-out, scale selector,
+// channel swap, anti-aliased repaint, settings and PNG export.
+#include <QComboBox>
+#include <QScrollBar>
+#include <cmath>
+#include <cstdio>
+
+#include "core/FileChooser.h"
+#include "core/GlobalOptions.h"
+#include "core/MainWindow.h"
+#include "results/PlotMath.h"
+#include "results/SpectrumPlotView.h"
+#include "results/SpectrumWindow.h"
+
+using namespace graphwin;
+using plotmath::Near;
+
+namespace {
+
+GraphSettingsDialog& SettingsDialog()
+{
+    static GraphSettingsDialog dialog;
+    return dialog;
+}
+
+}  // namespace
+
+void SetGraphSettingsDialog(GraphSettingsDialog dialog)
+{
+    SettingsDialog() = std::move(dialog);
+}
+
+std::string& CSpectrumWindow::LastPngFolder()
+{
+    static std::string folder;
+    return folder;
+}
+
+void CSpectrumWindow::RegisterHandlers()
+{
+    for (const ui::Notify code : {ui::Notify::Clicked, ui::Notify::DoubleClicked}) {
+        OnCommand(kFreqZoomIn, code, [this] { OnFreqZoom(true); });
+        OnCommand(kFreqZoomOut, code, [this] { OnFreqZoom(false); });
+        OnCommand(kLevelZoomIn, code, [this] { OnLevelZoom(true); });
+        OnCommand(kLevelZoomOut, code, [this] { OnLevelZoom(false); });
+    }
+    OnClicked(kSwapChannels, [this] { plot.SwapChannels(); });
+    OnClicked(kAntialias, [this] { plot.RedrawAntialiased(); });
+    OnClicked(kSettings, [this] { OnSettings(); });
+    OnClicked(kSavePng, [this] { OnSavePng(); });
+    OnSelChange(kScaleCombo, [this] { OnScaleChange(); });
+    OnScroll(kFreqScroll, [this](int code, int position) { OnHScroll(code, position); });
+    OnScroll(kLevelScroll, [this](int code, int position) { OnVScroll(code, position); });
+    OnMessage(kPlotZoomedMessage, [this](ui::WParam, ui::LParam) -> ui::LResult {
+        UpdateHScroll();
+        return 1;
+    });
+    OnMessage(kPlotCursorMessage, [this](ui::WParam info, ui::LParam) -> ui::LResult {
+        if (info)
+            OnCursorInfo(*reinterpret_cast<const CursorInfo*>(info));
+        return 1;
+    });
+}
+
+void CSpectrumWindow::UpdateHScroll()
+{
+    QScrollBar* bar = Bar(kFreqScroll);
+    if (!bar)
+        return;
+    const int lo = Near(plot.FreqToX(plot.freqLimitMin));
+    const int hi = Near(plot.FreqToX(plot.freqLimitMax));
+    const int page = Near(plot.FreqToX(plot.viewFreqMax) - plot.FreqToX(plot.viewFreqMin));
+    const int pos = Near(plot.FreqToX(plot.viewFreqMin));
+    // Range and page as the classic scroll bar takes them: the thumb's last position is
+    // hi - page + 1.
+    const QSignalBlocker quiet(bar);
+    bar->setRange(lo, std::max(lo, hi - page + 1));
+    bar->setPageStep(std::max(1, page));
+    bar->setValue(pos);
+}
+
+void CSpectrumWindow::UpdateVScroll()
+{
+    QScrollBar* bar = Bar(kLevelScroll);
+    if (!bar)
+        return;
+    const int lo = -Near(plot.levelLimitTop * 100.0);
+    const int hi = -Near(plot.levelLimitBottom * 100.0);
+    const int page = Near((plot.viewLevelTop - plot.viewLevelBottom) * 100.0);
+    const int pos = -Near((plot.viewLevelBottom + plot.viewLevelTop) * 50.0) - page / 2;
+    const QSignalBlocker quiet(bar);
+    bar->setRange(lo, std::max(lo, hi - page + 1));
+    bar->setPageStep(std::max(1, page));
+    bar->setValue(pos);
+}
+
+void CSpectrumWindow::OnHScroll(int code, int position)
+{
+    // A scroll request that arrives while one is handled is dropped (process-wide).
+    static bool busy = false;
+    if (busy)
+        return;
+    busy = true;
+    double pos = plot.FreqToX(plot.viewFreqMin);
+    const double span = plot.FreqToX(plot.viewFreqMax) - pos;
+    const double lo = plot.FreqToX(plot.freqLimitMin);
+    const double hi = plot.FreqToX(plot.freqLimitMax) - span;
+    bool clamp = true;
+    switch (code) {
+    case ui::SB_LINEUP: pos -= 0.1 * span; break;
+    case ui::SB_LINEDOWN: pos += 0.1 * span; break;
+    case ui::SB_PAGEUP: pos -= 0.5 * span; break;
+    case ui::SB_PAGEDOWN: pos += 0.5 * span; break;
+    case ui::SB_THUMBPOSITION:
+    case ui::SB_THUMBTRACK: pos = position; break;
+    case ui::SB_TOP: pos = lo; clamp = false; break;
+    case ui::SB_BOTTOM: pos = hi; clamp = false; break;
+    default: clamp = false; break;
+    }
+    if (clamp)
+        pos = std::max(lo, std::min(pos, hi));
+    plot.ScrollFreqView(plot.XToFreq(static_cast<float>(pos)), plot.XToFreq(static_cast<float>(pos + span)));
+    UpdateHScroll();
+    busy = false;
+}
+
+void CSpectrumWindow::OnVScroll(int code, int position)
+{
+    const float span = plot.viewLevelTop - plot.viewLevelBottom;
+    float top = plot.viewLevelTop, bottom = plot.viewLevelBottom;
+    switch (code) {
+    case ui::SB_LINEUP: top += 0.1f * span; bottom += 0.1f * span; break;
+    case ui::SB_LINEDOWN: top -= 0.1f * span; bottom -= 0.1f * span; break;
+    case ui::SB_PAGEUP: top += 0.5f * span; bottom += 0.5f * span; break;
+    case ui::SB_PAGEDOWN: top -= 0.5f * span; bottom -= 0.5f * span; break;
+    case ui::SB_THUMBPOSITION:
+    case ui::SB_THUMBTRACK:
+        top = -static_cast<float>(position) / 100.0f;
+        bottom = top - span;
+        break;
+    case ui::SB_TOP:
+        top = plot.levelLimitTop;
+        bottom = top - span;
+        break;
+    case ui::SB_BOTTOM:
+        bottom = plot.levelLimitBottom;
+        top = bottom + span;
+        break;
+    default: break;
+    }
+    plot.ScrollLevelView(bottom, top);
+    UpdateVScroll();
+}
+
+void CSpectrumWindow::OnFreqZoom(bool in)
+{
+    const double fmin = plot.viewFreqMin, fmax = plot.viewFreqMax;
+    double lo, hi;
+    if (scaleIndex == kScaleLinear) {
+        const double d = in ? (fmax - fmin) / 4 : (fmax - fmin) / 2;
+        lo = in ? fmin + d : fmin - d;
+        hi = in ? fmax - d : fmax + d;
+    } else {
+        const double d = in ? (std::log(fmax) - std::log(fmin)) / 4 : (std::log(fmax) - std::log(fmin)) / 2;
+        lo = std::exp(in ? std::log(fmin) + d : std::log(fmin) - d);
+        hi = std::exp(in ? std::log(fmax) - d : std::log(fmax) + d);
+    }
+    plot.SetFreqView(static_cast<float>(lo), static_cast<float>(hi));
+    UpdateHScroll();
+}
+
+void CSpectrumWindow::OnLevelZoom(bool in)
+{
+    const float top = plot.viewLevelTop, bottom = plot.viewLevelBottom;
+    const float c = in ? (top - bottom) / 4 : (top - bottom) / 2;
+    if (in)
+        plot.SetLevelView(bottom + c, top - c);
+    else
+        plot.SetLevelView(bottom - c, top + c);
+    UpdateVScroll();
+}
+
+void CSpectrumWindow::OnCursorInfo(const CursorInfo& info)
+{
+    char text[160];
+    if (info.freq < 100.0f)
+        std::snprintf(text, sizeof text, "Cursor:  %1.1f Hz,  left = %1.2f dB,  right = %1.2f dB",
+                      static_cast<double>(info.freq), static_cast<double>(info.left),
+                      static_cast<double>(info.right));
+    else
+        std::snprintf(text, sizeof text, "Cursor:  %d Hz,  left = %1.2f dB,  right = %1.2f dB",
+                      Near(info.freq), static_cast<double>(info.left), static_cast<double>(info.right));
+    SetDlgItemText(kCursorText, text);
+}
+
+void CSpectrumWindow::OnScaleChange()
+{
+    if (auto* combo = Item<QComboBox>(kScaleCombo))
+        scaleIndex = combo->currentIndex();
+    plot.SetScaleMode(scaleIndex);
+    UpdateHScroll();
+}
+
+void CSpectrumWindow::OnSettings()
+{
+    GraphSettings values{plot.showInfo, plot.showLabels, plot.topsMode, plot.curveOffsets[0], 1};
+    if (SettingsDialog())
+        SettingsDialog()(values);
+    plot.showLabels = values.showLabels;
+    plot.showInfo = values.showInfo;
+    plot.topsMode = values.topsMode;
+    if (values.graphNumber >= 1 && values.graphNumber <= GraphWindow::kOffsetCount)
+        plot.curveOffsets[values.graphNumber - 1] = values.offset;
+    Invalidate();
+    RefreshPlot();
+}
+
+void CSpectrumWindow::OnSavePng()
+{
+    EnableWindow(false);
+    CXDlg2 dialog(false, "png", "Spectrum", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "PNG files (*.png)|*.png||",
+                  GetMainWindow());
+    dialog.SetInitialFolder(LastPngFolder());
+    if (dialog.DoModal() == 1) {
+        const std::string path = dialog.GetPathName();
+        LastPngFolder() = DirectoryOf(path);
+        plot.SavePng(path.c_str(), true, true);
+        Invalidate();
+        Repaint();
+    }
+    EnableWindow(true);
+}

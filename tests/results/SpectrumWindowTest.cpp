@@ -1,0 +1,370 @@
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollBar>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "core/FileChooser.h"
+#include "core/Transform.h"
+#include "platform/profile/Profile.h"
+#include "results/PlotMath.h"
+#include "results/SpectrumPlotView.h"
+#include "results/SpectrumWindow.h"
+#include "tests/results/PlotTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using namespace graphwin;
+using plotmath::Near;
+using plottest::MakeFr;
+using plottest::MakeSpectrum;
+
+class SpectrumWindowTest : public plottest::PlotTest {
+protected:
+    void SetUp() override
+    {
+        PlotTest::SetUp();
+        ResetProfile();
+        SetFileChooserBackend(nullptr);
+        SetProgressWindowFactory(nullptr);
+        SetGraphSettingsDialog(nullptr);
+        CSpectrumWindow::LastPngFolder().clear();
+    }
+    void TearDown() override
+    {
+        if (window_)
+            window_->DestroyWindow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetFileChooserBackend(nullptr);
+        SetGraphSettingsDialog(nullptr);
+        CSpectrumWindow::LastPngFolder().clear();
+        PlotTest::TearDown();
+    }
+
+    // A shown graph window of a two-row THD-like spectrum, as the result classes open it.
+    CSpectrumWindow* OpenSpectrumWindow()
+    {
+        spectrum_ = MakeSpectrum(2, 16384, 48000, [](int r, int b) {
+            const float f = b * 48000.0f / 16384;
+            if (std::fabs(f - 1000) < 4)
+                return -3.0f;
+            for (int h = 2; h < 8; ++h)
+                if (std::fabs(f - 1000.0f * h) < 4)
+                    return -100.0f - 5.0f * h - 3.0f * r;
+            return -130.0f + 8.0f * std::sin(b * 0.9f + r) - static_cast<float>(b % 5) - 6.0f * r;
+        });
+        window_ = new CSpectrumWindow();
+        window_->CreateWindow(nullptr);
+        GraphWindow* g = window_->Interface();
+        g->SetSpectrumData(spectrum_.get());
+        g->SetLevelRange(-150, 0, -200, 20);
+        g->SetFreqRange(19, 24000, spectrum_->binWidth, 24000);
+        g->SetTitle("THD test");
+        g->PlaceDefault();
+        EXPECT_EQ(g->Show(GraphWindow::kShow), 1);
+        QCoreApplication::processEvents();
+        return window_;
+    }
+
+    CSpectrumWindow* OpenResponseWindow()
+    {
+        fr_ = MakeFr(2, 400, 10, 24000, 48000, [](int c, float f) {
+            return -0.3f * c + 1.5f * std::sin(std::log(f) * 1.3f) - (f > 16000 ? (f - 16000) / 2000 : 0.0f);
+        });
+        window_ = new CSpectrumWindow();
+        window_->CreateWindow(nullptr);
+        GraphWindow* g = window_->Interface();
+        g->SetFrData(fr_.get());
+        g->SetLevelRange(-5, 4, -100, 100);
+        g->SetFreqRange(19, 24000, fr_->freq[0], fr_->freq[fr_->pointCount - 1]);
+        g->SetTitle("Frequency response");
+        g->SetCurveLabel(0, "Device A");
+        g->SetCurveLabel(1, "Device B");
+        g->PlaceDefault();
+        g->Show(GraphWindow::kShow);
+        QCoreApplication::processEvents();
+        return window_;
+    }
+
+    static void Mouse(QWidget* w, QEvent::Type type, int x, int y)
+    {
+        const QPointF p(x, y);
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+        QMouseEvent e(type, p, w->mapToGlobal(p), button, type == QEvent::MouseMove ? Qt::MouseButtons() : held,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &e);
+    }
+
+    static void Screenshot(QWidget* w, const std::string& name)
+    {
+        const auto folder = testsupport::BinDir() / ".." / "screenshots";
+        std::filesystem::create_directories(folder);
+        w->grab().save(QString::fromStdString((folder / name).string()));
+    }
+
+    QPointer<CSpectrumWindow> window_;
+    std::unique_ptr<SpectrumData> spectrum_;
+    std::unique_ptr<FRData> fr_;
+};
+
+TEST_F(SpectrumWindowTest, OpensAtTheDefaultSizeWithThePlotInsideTheControls)
+{
+    CSpectrumWindow* w = OpenSpectrumWindow();
+    EXPECT_EQ(w->GetWindowText(), "THD test");
+    EXPECT_EQ(w->width(), 544);
+    EXPECT_EQ(w->height(), 406);
+    EXPECT_EQ(w->PlotView()->geometry(), QRect(3, 3, 520, 353));
+    EXPECT_EQ(w->plot.ClientWidth(), 520);
+    EXPECT_EQ(w->GetDlgItem(kFreqScroll)->geometry(), QRect(3, 356, 483, 18));
+    EXPECT_EQ(w->GetDlgItem(kLevelScroll)->geometry(), QRect(523, 3, 18, 335));
+    EXPECT_EQ(w->GetDlgItem(kSavePng)->pos(), QPoint(372, 378));
+    EXPECT_EQ(w->GetDlgItem(kSavePng)->toolTip(), QStringLiteral("Save graph to PNG file"));
+    EXPECT_FLOAT_EQ(w->plot.viewLevelBottom, -150);
+    EXPECT_FLOAT_EQ(w->plot.viewFreqMax, 24000);
+    Screenshot(w, "graph_spectrum.png");
+    w->plot.RedrawAntialiased();
+    Screenshot(w, "graph_spectrum_antialiased.png");
+}
+
+TEST_F(SpectrumWindowTest, DragZoomsAndTheScrollBarFollows)
+{
+    CSpectrumWindow* w = OpenSpectrumWindow();
+    QWidget* view = w->PlotView();
+    const float lo = w->plot.XToFreq(100), hi = w->plot.XToFreq(300);
+    Mouse(view, QEvent::MouseButtonPress, 100, 120);
+    Mouse(view, QEvent::MouseMove, 200, 125);
+    Screenshot(w, "graph_dragging.png");
+    Mouse(view, QEvent::MouseMove, 300, 130);
+    Mouse(view, QEvent::MouseButtonRelease, 300, 130);
+    EXPECT_FLOAT_EQ(w->plot.viewFreqMin, lo);
+    EXPECT_FLOAT_EQ(w->plot.viewFreqMax, hi);
+    auto* bar = w->Item<QScrollBar>(kFreqScroll);
+    EXPECT_EQ(bar->value(), Near(w->plot.FreqToX(lo)));
+    EXPECT_EQ(bar->pageStep(), Near(w->plot.FreqToX(hi) - w->plot.FreqToX(lo)));
+    Screenshot(w, "graph_zoomed.png");
+}
+
+TEST_F(SpectrumWindowTest, CursorLineShowsFrequencyAndBothLevels)
+{
+    CSpectrumWindow* w = OpenSpectrumWindow();
+    for (const int x : {20, 300}) {
+        Mouse(w->PlotView(), QEvent::MouseMove, x, 150);
+        const float f = w->plot.XToFreq(static_cast<float>(x));
+        char expected[160];
+        if (f < 100)
+            std::snprintf(expected, sizeof expected, "Cursor:  %1.1f Hz,  left = %1.2f dB,  right = %1.2f dB", f,
+                          spectrum_->ValueAt(f, 0), spectrum_->ValueAt(f, 1));
+        else
+            std::snprintf(expected, sizeof expected, "Cursor:  %d Hz,  left = %1.2f dB,  right = %1.2f dB",
+                          static_cast<int>(f + 0.5f), spectrum_->ValueAt(f, 0), spectrum_->ValueAt(f, 1));
+        EXPECT_EQ(w->GetDlgItemText(kCursorText), expected) << x;
+    }
+    EXPECT_NE(w->GetDlgItemText(kCursorText).find(" Hz,"), std::string::npos);
+}
+
+TEST_F(SpectrumWindowTest, ScrollBarsMoveTheViewAndStopAtTheLimits)
+{
+    CSpectrumWindow* w = OpenSpectrumWindow();
+    auto* bar = w->Item<QScrollBar>(kFreqScroll);
+    w->plot.SetFreqView(100, 1000);
+    w->UpdateHScroll();
+    const double pos = w->plot.FreqToX(100), span = w->plot.FreqToX(1000) - pos;
+    const float newMin = w->plot.XToFreq(static_cast<float>(pos + 0.5 * span));
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_NEAR(w->plot.viewFreqMin, newMin, newMin * 1e-4);
+    EXPECT_NEAR(w->plot.viewFreqMax / w->plot.viewFreqMin, 10.0, 1e-3);  // Log keeps the ratio
+
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_FLOAT_EQ(w->plot.viewFreqMax, 24000);
+    const float atLimit = w->plot.viewFreqMin;
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_NEAR(w->plot.viewFreqMin, atLimit, atLimit * 1e-4);
+    EXPECT_FLOAT_EQ(w->plot.viewFreqMax, 24000);
+
+    auto* levels = w->Item<QScrollBar>(kLevelScroll);
+    levels->triggerAction(QAbstractSlider::SliderPageStepSub);  // up by half the span
+    EXPECT_FLOAT_EQ(w->plot.viewLevelTop, 20);                  // stops at the limit
+    EXPECT_FLOAT_EQ(w->plot.viewLevelBottom, -130);
+    EXPECT_EQ(levels->value(), levels->minimum());  // the thumb at the top
+    EXPECT_EQ(levels->minimum(), -2000);                 // hundredths of a dB, counted downward
+    EXPECT_EQ(levels->pageStep(), 15000);
+    levels->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_FLOAT_EQ(w->plot.viewLevelTop, 5);
+    EXPECT_FLOAT_EQ(w->plot.viewLevelBottom, -145);
+}
+
+TEST_F(SpectrumWindowTest, ZoomButtonsStopAtTheLimitsAndTheMinimalSpans)
+{
+    CSpectrumWindow* w = OpenSpectrumWindow();
+    for (int i = 0; i < 40; ++i)
+        w->SendCommand(kFreqZoomOut, ui::Notify::Clicked);
+    EXPECT_FLOAT_EQ(w->plot.viewFreqMin, spectrum_->binWidth);
+    EXPECT_FLOAT_EQ(w->plot.viewFreqMax, 24000);
+    for (int i = 0; i < 60; ++i)
+        w->SendCommand(kFreqZoomIn, ui::Notify::DoubleClicked);
+    EXPECT_NEAR(w->plot.viewFreqMax - w->plot.viewFreqMin, 10, 1e-2);
+    for (int i = 0; i < 40; ++i)
+        w->SendCommand(kLevelZoomIn, ui::Notify::Clicked);
+    EXPECT_NEAR(w->plot.viewLevelTop - w->plot.viewLevelBottom, 2, 1e-4);
+    for (int i = 0; i < 40; ++i)
+        w->SendCommand(kLevelZoomOut, ui::Notify::Clicked);
+    EXPECT_FLOAT_EQ(w->plot.viewLevelBottom, -200);
+    EXPECT_FLOAT_EQ(w->plot.viewLevelTop, 20);
+}
+
+TEST_F(SpectrumWindowTest, ScaleSelectorSwitchesTheScale)
+{
+    CSpectrumWindow* w = OpenResponseWindow();
+    auto* combo = w->Item<QComboBox>(kScaleCombo);
+    ASSERT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->currentIndex(), 1);
+    combo->setCurrentIndex(0);
+    w->SendCommand(kScaleCombo, ui::Notify::SelChange);
+    EXPECT_EQ(w->plot.scaleMode, kScaleLinear);
+    EXPECT_EQ(w->scaleIndex, 0);
+    Screenshot(w, "graph_response_linear.png");
+    combo->setCurrentIndex(2);
+    w->SendCommand(kScaleCombo, ui::Notify::SelChange);
+    EXPECT_EQ(w->plot.scaleMode, kScaleMel);
+    Screenshot(w, "graph_response_mel.png");
+    combo->setCurrentIndex(1);
+    w->SendCommand(kScaleCombo, ui::Notify::SelChange);
+    w->SendCommand(kAntialias, ui::Notify::Clicked);
+    Screenshot(w, "graph_response_antialiased.png");
+    w->SendCommand(kSwapChannels, ui::Notify::Clicked);
+    EXPECT_EQ(w->plot.drawOrderShift, 1);
+}
+
+TEST_F(SpectrumWindowTest, SaveButtonWritesThePlotAndRemembersTheFolder)
+{
+    testsupport::TempDir dir;
+    std::vector<FileChooserRequest> requests;
+    SetFileChooserBackend([&](const FileChooserRequest& r) {
+        requests.push_back(r);
+        return FileChooserAnswer{1, {dir.file("graph.png")}, 1};
+    });
+    CSpectrumWindow* w = OpenSpectrumWindow();
+    w->SendCommand(kSavePng, ui::Notify::Clicked);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_FALSE(requests[0].openDialog);
+    EXPECT_EQ(requests[0].defaultExtension, "png");
+    EXPECT_EQ(requests[0].fileName, "Spectrum");
+    EXPECT_EQ(requests[0].filter, "PNG files (*.png)|*.png||");
+    EXPECT_TRUE(w->IsWindowEnabled());
+    const QImage saved(QString::fromStdString(dir.file("graph.png")));
+    EXPECT_EQ(saved.size(), QSize(520, 353));
+    EXPECT_EQ(CSpectrumWindow::LastPngFolder(), dir.path().string());
+
+    w->SendCommand(kSavePng, ui::Notify::Clicked);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].initialFolder, dir.path().string());
+}
+
+TEST_F(SpectrumWindowTest, HiddenWindowRendersItsPngAtTheDefaultSize)
+{
+    InstallGraphWindows();
+    testsupport::TempDir dir;
+    auto fr = MakeFr(1, 50, 20, 20000, 44100, [](int, float f) { return std::log10(f) - 3; });
+    g_options.SpecWinW = 600;
+    g_options.SpecWinH = 450;
+    GraphWindow* g = CreateGraphWindow(nullptr);
+    ASSERT_NE(g, nullptr);
+    g->SetFrData(fr.get());
+    g->SetLevelRange(-5, 4, -100, 100);
+    g->SetFreqRange(19, 20000, 20, 20000);
+    g->PlaceDefault();
+    const GraphImageSize size = g->SavePng(dir.file("hidden.png").c_str(), true, true);
+    EXPECT_EQ(size.width, 600 - 24);
+    EXPECT_EQ(size.height, 450 - 53);
+    EXPECT_EQ(QImage(QString::fromStdString(dir.file("hidden.png"))).size(), QSize(576, 397));
+    GraphWindow* self = g;
+    g->SetOwnerPointer(&self);
+    g->DestroyWindow();
+    EXPECT_EQ(self, nullptr);
+}
+
+TEST_F(SpectrumWindowTest, ClosingClearsTheRegisteredPointerBeforeTheObjectGoes)
+{
+    CSpectrumWindow* w = OpenSpectrumWindow();
+    GraphWindow* mine = w->Interface();
+    w->Interface()->SetOwnerPointer(&mine);
+    QPointer<CSpectrumWindow> alive(w);
+    w->SendCommand(ui::IDCANCEL, ui::Notify::Clicked);  // Esc and the close box
+    EXPECT_EQ(mine, nullptr);
+    EXPECT_TRUE(w->IsWindowDestroyed());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
+}
+
+TEST_F(SpectrumWindowTest, ResponseWithAZeroFirstFrequencyStartsAtAThirdOfTheSecond)
+{
+    auto fr = MakeFr(1, 10, 100, 10000, 44100, [](int, float) { return 0.0f; });
+    fr->freq[0] = 0.0f;
+    window_ = new CSpectrumWindow();
+    window_->CreateWindow(nullptr);
+    window_->SetFrData(fr.get());
+    EXPECT_FLOAT_EQ(window_->plot.frData->freq[0], 0.3f * fr->freq[1]);
+    EXPECT_FLOAT_EQ(window_->plot.freqLimitMin, 0.15f * fr->freq[1]);
+    EXPECT_EQ(fr->freq[0], 0.0f);  // the caller's data is untouched
+    fr.reset();                     // and may go while the window shows its copy
+    window_->plot.RenderPlot(*std::make_unique<gdi::MemoryDc>(520, 353), 32, false, false);
+}
+
+TEST_F(SpectrumWindowTest, ResizingKeepsTheMinimumAndPlacesEveryControlAgain)
+{
+    CSpectrumWindow* w = OpenSpectrumWindow();
+    w->resize(300, 100);
+    EXPECT_GE(w->width(), kMinWidth);
+    EXPECT_GE(w->height(), kMinHeight);
+    w->resize(700, 500);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->PlotView()->geometry(), QRect(3, 3, 676, 447));
+    EXPECT_EQ(w->GetDlgItem(kLevelZoomOut)->geometry(), QRect(679, 450, 18, 18));
+    EXPECT_EQ(w->GetDlgItem(kCursorText)->pos(), QPoint(3, 473));
+    EXPECT_EQ(w->plot.plotRect.right, 676 - 28);
+}
+
+TEST_F(SpectrumWindowTest, SettingsDialogValuesApplyWhateverWayItCloses)
+{
+    CSpectrumWindow* w = OpenSpectrumWindow();
+    GraphSettings seen;
+    SetGraphSettingsDialog([&](GraphSettings& v) {
+        seen = v;
+        v.graphNumber = 3;
+        v.offset = -20;
+        v.showLabels = 0;
+        v.topsMode = 0;
+    });
+    w->SendCommand(kSettings, ui::Notify::Clicked);
+    EXPECT_EQ(seen.graphNumber, 1);
+    EXPECT_EQ(seen.showLabels, 1);
+    EXPECT_FLOAT_EQ(w->plot.curveOffsets[2], -20);
+    EXPECT_FLOAT_EQ(w->plot.curveOffsets[0], 0);
+    EXPECT_EQ(w->plot.showLabels, 0);
+    EXPECT_EQ(w->plot.topsMode, 0);
+
+    SetGraphSettingsDialog([](GraphSettings&) {});  // closed with Esc: the values it was given
+    w->SendCommand(kSettings, ui::Notify::Clicked);
+    EXPECT_FLOAT_EQ(w->plot.curveOffsets[2], -20);
+    EXPECT_EQ(w->plot.showLabels, 0);
+}
+
+TEST_F(SpectrumWindowTest, LiveUpdatesRepaintTheSameShape)
+{
+    CSpectrumWindow* w = OpenSpectrumWindow();
+    auto louder = MakeSpectrum(2, 16384, 48000, [](int, int) { return -40.0f; });
+    w->UpdateSpectrumData(louder.get());
+    EXPECT_FLOAT_EQ(w->plot.spectrum->rows[1][100], -40);
+    EXPECT_NE(w->plot.spectrum, louder.get());
+    EXPECT_EQ(w->plot.partialRepaint, 0);
+    Screenshot(w, "graph_live_update.png");
+}
+
+}  // namespace
