@@ -1,0 +1,222 @@
+#include "tests/engine/run/FakePlugin.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/WaveformData.h"
+#include "engine/DevicePlugin.h"
+#include "engine/SoundManager.h"
+#include "platform/notify/NotifyMessages.h"
+
+namespace runtest {
+
+namespace {
+
+FakeDevice& State()
+{
+    static FakeDevice fake;
+    return fake;
+}
+
+void Send(std::uint32_t message)
+{
+    FakeDevice& f = State();
+    if (f.delivery == Delivery::Nested)
+        SendNotifyMessage(f.window, message, 0, 0);
+    else
+        PostNotifyMessage(f.window, message, 0, 0);
+}
+
+std::int32_t Log(const char* name, bool ok)
+{
+    State().calls.emplace_back(name);
+    return ok ? 1 : 0;
+}
+
+std::int32_t Init(NotifyHandle window)
+{
+    State().window = window;
+    return 1;
+}
+std::int32_t DeInit() { return 0; }
+std::int32_t Call(std::int32_t, void*) { return 0; }
+std::int32_t GetChannels(std::int32_t) { return 2; }
+std::int32_t DeviceCount() { return 1; }
+
+std::int32_t DeviceInfoOf(std::uint32_t index, DeviceInfo* info)
+{
+    if (index != 0)
+        return 0;
+    std::strcpy(info->displayName, "Fake: cable");
+    std::strcpy(info->deviceName, "cable");
+    info->deviceId = 0;
+    return 1;
+}
+
+std::int32_t OpenWavePlay(std::int32_t, const AudioFormat*, std::int32_t)
+{
+    FakeDevice& f = State();
+    if (!f.failOpenPlay)
+        f.playOpen = true;
+    return Log("OpenWavePlay", !f.failOpenPlay);
+}
+
+std::int32_t CloseWavePlay()
+{
+    FakeDevice& f = State();
+    const bool ok = f.playOpen && !f.playing;
+    f.playOpen = false;
+    return Log("CloseWavePlay", ok);
+}
+
+std::int32_t StartPlay(CWaveformData* signal, const AudioFormat*, std::int32_t)
+{
+    FakeDevice& f = State();
+    if (f.failStartPlay || !f.playOpen)
+        return Log("StartPlay", false);
+    f.played = std::make_unique<CWaveformData>(static_cast<int>(signal->count));
+    f.played->sampleRate = signal->sampleRate;
+    std::copy_n(signal->left, signal->count, f.played->left);
+    std::copy_n(signal->right, signal->count, f.played->right);
+    f.playing = true;
+    return Log("StartPlay", true);
+}
+
+std::int32_t FinishPlay()
+{
+    FakeDevice& f = State();
+    Log("FinishPlay", !f.failFinishPlay);
+    if (f.failFinishPlay)
+        return 0;
+    if (f.playing) {
+        f.playing = false;
+        Send(MM_WOM_DONE);
+    }
+    return 1;
+}
+
+std::int32_t PlayFinished() { return Log("PlayFinished", !State().failPlayFinished); }
+
+std::int32_t OpenWaveRec(std::int32_t, const AudioFormat*, std::int32_t)
+{
+    FakeDevice& f = State();
+    if (!f.failOpenRec)
+        f.recOpen = true;
+    return Log("OpenWaveRec", !f.failOpenRec);
+}
+
+std::int32_t CloseWaveRec()
+{
+    FakeDevice& f = State();
+    const bool ok = f.recOpen;
+    f.recOpen = false;
+    f.recording = false;
+    return Log("CloseWaveRec", ok);
+}
+
+std::int32_t StartRec(std::int32_t frames)
+{
+    FakeDevice& f = State();
+    if (f.failStartRec || !f.recOpen)
+        return Log("StartRec", false);
+    f.recordFrames = frames;
+    f.recording = true;
+    return Log("StartRec", true);
+}
+
+std::int32_t FinishRec()
+{
+    FakeDevice& f = State();
+    Log("FinishRec", !f.failFinishRec);
+    if (f.failFinishRec)
+        return 0;
+    if (f.recording) {
+        f.recording = false;
+        Send(MM_WIM_DATA);
+    }
+    return 1;
+}
+
+// What the record input received: the played signal through the cable (or the incoming
+// signal), cut or padded to the frames asked for.
+CWaveformData* RecFinished()
+{
+    FakeDevice& f = State();
+    Log("RecFinished", true);
+    if (f.recordNothing)
+        return nullptr;
+    std::unique_ptr<CWaveformData> heard;
+    if (f.incoming)
+        heard = testsupport::Simulate(*f.incoming, f.cable);
+    else if (f.played)
+        heard = testsupport::Simulate(*f.played, f.cable);
+    auto recording = std::make_unique<CWaveformData>(f.recordFrames);
+    recording->sampleRate = heard ? heard->sampleRate : 44100.0f;
+    recording->Zero(0, f.recordFrames);
+    if (heard) {
+        const int n = std::min(f.recordFrames, static_cast<int>(heard->count));
+        std::copy_n(heard->left, n, recording->left);
+        std::copy_n(heard->right, n, recording->right);
+    }
+    return recording.release();
+}
+
+}  // namespace
+
+void FakeDevice::EndPlayback()
+{
+    if (!playing)
+        return;
+    playing = false;
+    Send(MM_WOM_DONE);
+}
+
+void FakeDevice::FillRecordBuffer()
+{
+    if (!recording)
+        return;
+    recording = false;
+    Send(MM_WIM_DATA);
+}
+
+FakeDevice& Fake() { return State(); }
+
+void InstallFakePlugin(CSoundManager& manager, NotifyHandle window)
+{
+    State() = FakeDevice{};
+    auto* table = static_cast<DevicePluginTable*>(std::calloc(1, sizeof(DevicePluginTable)));
+    table->Init = Init;
+    table->DeInit = DeInit;
+    table->Call = Call;
+    table->GetChannels = GetChannels;
+    table->GetPlayDeviceOf = DeviceCount;
+    table->GetPlayDeviceInfo = DeviceInfoOf;
+    table->OpenWavePlay = OpenWavePlay;
+    table->CloseWavePlay = CloseWavePlay;
+    table->StartPlay = StartPlay;
+    table->FinishPlay = FinishPlay;
+    table->PlayFinished = PlayFinished;
+    table->GetRecDeviceOf = DeviceCount;
+    table->GetRecDeviceInfo = DeviceInfoOf;
+    table->OpenWaveRec = OpenWaveRec;
+    table->CloseWaveRec = CloseWaveRec;
+    table->StartRec = StartRec;
+    table->FinishRec = FinishRec;
+    table->RecFinished = RecFinished;
+
+    manager.plugins.clear();
+    manager.playDevices.clear();
+    manager.recordDevices.clear();
+    manager.plugins.emplace_back(table);
+    table->Init(window);
+    DeviceInfo device{};
+    device.pluginIndex = 0;
+    DeviceInfoOf(0, &device);
+    manager.playDevices.push_back(device);
+    manager.recordDevices.push_back(device);
+    manager.playFormat.deviceListIndex = 0;
+    manager.recordFormat.deviceListIndex = 0;
+}
+
+}  // namespace runtest
