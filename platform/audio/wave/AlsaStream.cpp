@@ -1,0 +1,304 @@
+#include "platform/audio/wave/AlsaStream.h"
+
+#include <alsa/asoundlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using PcmPtr = std::unique_ptr<snd_pcm_t, decltype(&snd_pcm_close)>;
+
+constexpr unsigned kBufferMicroseconds = 100000;
+constexpr unsigned kPeriodMicroseconds = 10000;
+constexpr int kWaitMilliseconds = 10;
+// A playback whose end the PCM never reports counts as played this long after it should have.
+constexpr std::chrono::milliseconds kEndGrace{500};
+
+snd_pcm_format_t AlsaFormat(SampleKind kind)
+{
+    switch (kind) {
+    case SampleKind::U8: return SND_PCM_FORMAT_U8;
+    case SampleKind::S16: return SND_PCM_FORMAT_S16_LE;
+    case SampleKind::S24: return SND_PCM_FORMAT_S24_3LE;
+    case SampleKind::S32: return SND_PCM_FORMAT_S32_LE;
+    case SampleKind::F32: return SND_PCM_FORMAT_FLOAT_LE;
+    }
+    return SND_PCM_FORMAT_UNKNOWN;
+}
+
+// Sets the exact format, channels and rate with a short buffer; returns the period in frames, or
+// 0 when the PCM cannot take them.
+snd_pcm_uframes_t Configure(snd_pcm_t* pcm, const StreamFormat& f, bool playback)
+{
+    snd_pcm_hw_params_t* hw = nullptr;
+    snd_pcm_hw_params_alloca(&hw);
+    unsigned bufferTime = kBufferMicroseconds;
+    unsigned periodTime = kPeriodMicroseconds;
+    if (snd_pcm_hw_params_any(pcm, hw) < 0 ||
+        snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
+        snd_pcm_hw_params_set_format(pcm, hw, AlsaFormat(f.kind)) < 0 ||
+        snd_pcm_hw_params_set_channels(pcm, hw, static_cast<unsigned>(f.channels)) < 0 ||
+        snd_pcm_hw_params_set_rate(pcm, hw, static_cast<unsigned>(f.sampleRate), 0) < 0)
+        return 0;
+    snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferTime, nullptr);
+    snd_pcm_hw_params_set_period_time_near(pcm, hw, &periodTime, nullptr);
+    if (snd_pcm_hw_params(pcm, hw) < 0)
+        return 0;
+    snd_pcm_uframes_t period = 0;
+    snd_pcm_uframes_t buffer = 0;
+    snd_pcm_hw_params_get_period_size(hw, &period, nullptr);
+    snd_pcm_hw_params_get_buffer_size(hw, &buffer);
+    snd_pcm_sw_params_t* sw = nullptr;
+    snd_pcm_sw_params_alloca(&sw);
+    // Playback starts when the buffer is full (or explicitly at the end of the data); recording
+    // starts when asked to.
+    if (snd_pcm_sw_params_current(pcm, sw) < 0 ||
+        snd_pcm_sw_params_set_start_threshold(pcm, sw, playback ? buffer : buffer * 2) < 0 ||
+        snd_pcm_sw_params_set_avail_min(pcm, sw, period) < 0 || snd_pcm_sw_params(pcm, sw) < 0)
+        return 0;
+    return std::max<snd_pcm_uframes_t>(period, 1);
+}
+
+class AlsaStream : public WaveStream {
+public:
+    AlsaStream(Direction direction, const StreamFormat& format, NotifyHandle window, PcmPtr pcm,
+               snd_pcm_uframes_t period)
+        : WaveStream(direction, format, window), pcm_(std::move(pcm)), period_(period),
+          chunk_(period * static_cast<std::size_t>(format.blockAlign))
+    {
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~AlsaStream() override { Shutdown(); }
+
+    WaveResult Reset() override;
+    void Shutdown() override;
+
+private:
+    void Wake() override;
+    void Run();
+    // One step of the transfer; false when there was nothing to do just now.
+    bool PumpOut();
+    bool PumpIn();
+    void ResetOnThread();
+    void UpdatePlayed(bool dataEnded);
+    void Recover(snd_pcm_sframes_t error);
+
+    PcmPtr pcm_;
+    const snd_pcm_uframes_t period_;
+    std::vector<std::uint8_t> chunk_;  // frames between the queue and the PCM
+
+    std::mutex control_;  // guards the requests below
+    std::condition_variable changed_;
+    bool quit_ = false;
+    bool resetRequested_ = false;
+    bool woken_ = false;
+    std::thread thread_;
+
+    // The I/O thread's own state.
+    std::size_t pendingFrames_ = 0;  // taken into chunk_, not yet written
+    std::size_t pendingOffset_ = 0;
+    std::uint64_t written_ = 0;       // frames written since the last reset
+    std::uint64_t played_ = 0;        // of those, counted as played
+    bool capturing_ = false;
+    Clock::time_point endDeadline_{};
+};
+
+void AlsaStream::Wake()
+{
+    {
+        std::lock_guard lock(control_);
+        woken_ = true;
+    }
+    changed_.notify_all();
+}
+
+WaveResult AlsaStream::Reset()
+{
+    std::unique_lock lock(control_);
+    if (!thread_.joinable())
+        return WaveResult::InvalidHandle;
+    resetRequested_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return !resetRequested_; });
+    return WaveResult::Ok;
+}
+
+void AlsaStream::Shutdown()
+{
+    {
+        std::lock_guard lock(control_);
+        quit_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void AlsaStream::Run()
+{
+    for (;;) {
+        {
+            std::unique_lock lock(control_);
+            if (resetRequested_) {
+                ResetOnThread();
+                resetRequested_ = false;
+                changed_.notify_all();
+                continue;
+            }
+            if (quit_)
+                break;
+            woken_ = false;
+        }
+        const bool busy = direction() == Direction::Out ? PumpOut() : PumpIn();
+        if (busy)
+            continue;
+        std::unique_lock lock(control_);
+        changed_.wait_for(lock, std::chrono::milliseconds(kWaitMilliseconds),
+                          [this] { return quit_ || resetRequested_ || woken_; });
+    }
+    snd_pcm_drop(pcm_.get());
+}
+
+void AlsaStream::Recover(snd_pcm_sframes_t error)
+{
+    if (snd_pcm_recover(pcm_.get(), static_cast<int>(error), 1) < 0) {
+        snd_pcm_drop(pcm_.get());
+        snd_pcm_prepare(pcm_.get());
+    }
+}
+
+bool AlsaStream::PumpOut()
+{
+    snd_pcm_t* pcm = pcm_.get();
+    const auto block = static_cast<std::size_t>(format().blockAlign);
+    if (pendingFrames_ == 0) {
+        pendingFrames_ = TakeFrames(chunk_.data(), period_);
+        pendingOffset_ = 0;
+    }
+    const bool dataEnded = pendingFrames_ == 0;
+    bool bufferFull = false;
+    if (!dataEnded) {
+        const snd_pcm_sframes_t r = snd_pcm_writei(pcm, chunk_.data() + pendingOffset_ * block, pendingFrames_);
+        if (r == -EAGAIN) {
+            bufferFull = true;
+        } else if (r < 0) {
+            Recover(r);
+        } else {
+            pendingFrames_ -= static_cast<std::size_t>(r);
+            pendingOffset_ += static_cast<std::size_t>(r);
+            written_ += static_cast<std::uint64_t>(r);
+            endDeadline_ = {};
+        }
+    }
+    if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED && written_ > played_ && (bufferFull || dataEnded))
+        snd_pcm_start(pcm);
+    UpdatePlayed(dataEnded);
+    if (bufferFull) {
+        snd_pcm_wait(pcm, kWaitMilliseconds);
+        return true;
+    }
+    return !dataEnded;
+}
+
+void AlsaStream::UpdatePlayed(bool dataEnded)
+{
+    snd_pcm_t* pcm = pcm_.get();
+    if (written_ == played_)
+        return;
+    std::uint64_t played = played_;
+    snd_pcm_sframes_t delay = 0;
+    const snd_pcm_state_t state = snd_pcm_state(pcm);
+    if (state == SND_PCM_STATE_XRUN) {
+        played = written_;  // the PCM ran dry: everything written has been played
+    } else if (state == SND_PCM_STATE_RUNNING && snd_pcm_delay(pcm, &delay) == 0) {
+        const std::uint64_t queued = static_cast<std::uint64_t>(std::max<snd_pcm_sframes_t>(delay, 0));
+        played = std::max(played_, written_ - std::min(queued, written_));
+        if (dataEnded && queued > 0) {
+            const auto rest = std::chrono::microseconds(queued * 1000000 / static_cast<std::uint64_t>(format().sampleRate));
+            if (endDeadline_ == Clock::time_point{})
+                endDeadline_ = Clock::now() + rest + kEndGrace;
+            else if (Clock::now() > endDeadline_)
+                played = written_;
+        }
+    }
+    if (played > played_) {
+        MarkPlayed(played - played_);
+        played_ = played;
+    }
+    if (played_ == written_ && dataEnded && state == SND_PCM_STATE_XRUN)
+        snd_pcm_prepare(pcm);
+}
+
+bool AlsaStream::PumpIn()
+{
+    snd_pcm_t* pcm = pcm_.get();
+    if (!IsRecording())
+        return false;
+    if (!capturing_) {
+        snd_pcm_prepare(pcm);
+        snd_pcm_start(pcm);
+        capturing_ = true;
+    }
+    const snd_pcm_sframes_t r = snd_pcm_readi(pcm, chunk_.data(), period_);
+    if (r == -EAGAIN) {
+        snd_pcm_wait(pcm, kWaitMilliseconds);
+        return true;
+    }
+    if (r < 0) {
+        Recover(r);
+        snd_pcm_start(pcm);
+        return true;
+    }
+    StoreFrames(chunk_.data(), static_cast<std::size_t>(r));
+    return true;
+}
+
+void AlsaStream::ResetOnThread()
+{
+    snd_pcm_t* pcm = pcm_.get();
+    if (direction() == Direction::In && capturing_) {
+        // What the PCM holds already belongs to the recording.
+        for (;;) {
+            const snd_pcm_sframes_t r = snd_pcm_readi(pcm, chunk_.data(), period_);
+            if (r <= 0)
+                break;
+            StoreFrames(chunk_.data(), static_cast<std::size_t>(r));
+        }
+    }
+    snd_pcm_drop(pcm);
+    snd_pcm_prepare(pcm);
+    {
+        std::lock_guard lock(mutex_);
+        ReturnAllLocked();
+    }
+    pendingFrames_ = pendingOffset_ = 0;
+    written_ = played_ = 0;
+    capturing_ = false;
+    endDeadline_ = {};
+}
+
+}  // namespace
+
+WaveResult OpenAlsaStream(const std::string& pcmName, WaveStream::Direction direction,
+                          const StreamFormat& format, NotifyHandle window,
+                          std::unique_ptr<WaveStream>* stream)
+{
+    const bool playback = direction == WaveStream::Direction::Out;
+    snd_pcm_t* raw = nullptr;
+    const int err = snd_pcm_open(&raw, pcmName.c_str(),
+                                 playback ? SND_PCM_STREAM_PLAYBACK : SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
+    if (err < 0)
+        return err == -EBUSY ? WaveResult::Allocated : WaveResult::Failed;
+    PcmPtr pcm(raw, &snd_pcm_close);
+    const snd_pcm_uframes_t period = Configure(pcm.get(), format, playback);
+    if (period == 0)
+        return WaveResult::BadFormat;
+    *stream = std::make_unique<AlsaStream>(direction, format, window, std::move(pcm), period);
+    return WaveResult::Ok;
+}

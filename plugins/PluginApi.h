@@ -1,0 +1,91 @@
+#pragma once
+// The binary interface between the program and its device plug-ins.
+//
+// A plug-in is a shared object that exports exactly the 18 functions below with C linkage. The
+// program binds all of them by name and ignores a file that lacks any one. Records cross by
+// pointer and are only read or filled during the call; all integers are 32-bit, records have no
+// padding. Results are 1 for success and 0 for failure unless said otherwise.
+//
+// Calling order the plug-ins rely on (all calls on the program's user-interface thread):
+// 1. Init once, then GetPlayDeviceInfo for each index below GetPlayDeviceOf, each with a record
+//    the host has zeroed, and likewise for the record devices.
+// 2. Loop-back run: OpenWaveRec, OpenWavePlay, StartRec, StartPlay. On MM_WOM_DONE the host calls
+//    PlayFinished, CloseWavePlay and FinishRec; on MM_WIM_DATA, RecFinished and CloseWaveRec.
+// 3. Playback only: OpenWavePlay, StartPlay; on MM_WOM_DONE PlayFinished and CloseWavePlay (or,
+//    while a calibration signal loops, StartPlay again).
+// 4. Recording only: OpenWaveRec, StartRec; on MM_WIM_DATA FinishRec, RecFinished, CloseWaveRec.
+// 5. Cancel: FinishPlay (FinishRec when only recording); the completion message follows.
+// 6. FinishRec always precedes RecFinished.
+// 7. Both directions may be open at once on one plug-in.
+// 8. DeInit before the plug-in is unloaded: every thread of the plug-in has ended when it returns.
+//
+// Completion: the plug-in notifies the handle given to Init with MM_WOM_DONE when playback has
+// ended or was stopped, and MM_WIM_DATA when recording has, exactly once per started stream. A
+// message sent from the user-interface thread inside FinishPlay/FinishRec is handled nested in
+// that call; the plug-in updates its own state before sending and touches none after it, so the
+// host may close the stream from the handler.
+//
+// Ownership: StartPlay copies or converts the signal before it returns; the signal stays the
+// host's. RecFinished builds the recording with the plug-in's own copy of CWaveformData; the host
+// owns it and deletes it through its virtual destructor, which runs the plug-in's code.
+#include "core/AudioFormat.h"
+#include "core/WaveformData.h"
+#include "platform/notify/NotifyHandle.h"
+#include "platform/notify/NotifyMessages.h"
+
+#include <cstdint>
+
+// One play or record device, 1164 bytes.
+struct DeviceInfo {
+    std::int32_t pluginIndex;   // written by the host before the plug-in fills the rest
+    char displayName[512];      // the plug-in appends its prefix and the device name
+    char deviceName[512];       // the plug-in appends the device name
+    std::int32_t sampleFormats[16];  // format codes the device offers, ended by 0
+    std::int32_t sampleRates[16];    // rates in Hz the device offers, ended by 0
+    std::int32_t deviceId;      // what OpenWavePlay, OpenWaveRec and GetChannels take
+    std::int32_t featureFlags;  // kDeviceHas* bits
+};
+static_assert(sizeof(DeviceInfo) == 1164, "DeviceInfo is part of the plug-in interface");
+
+// Properties dialog and channel routing through Call.
+constexpr std::int32_t kDeviceHasProperties = 1;
+// Play device whose output channel pair can be chosen (the host asks GetChannels).
+constexpr std::int32_t kDeviceHasChannelPairs = 2;
+// Play device whose bit depth and sample rate can be chosen.
+constexpr std::int32_t kDeviceHasFormatChoice = 4;
+
+// Channel pair of StartPlay: 0 = channels 1-2, 1 = 3-4, 2 = 5-6, 3 = 7-8.
+constexpr std::int32_t kDefaultChannelPair = -1;  // channels 1-2
+
+// The entry points, in the order of the host's table.
+using PluginInitFn = std::int32_t (*)(NotifyHandle notifyWindow);  // result ignored by the host
+using PluginDeInitFn = std::int32_t (*)();                           // returns 0
+using PluginCallFn = std::int32_t (*)(std::int32_t code, void* record);
+using PluginGetChannelsFn = std::int32_t (*)(std::int32_t deviceId);  // play channels, 0 if none
+using PluginGetPlayDeviceOfFn = std::int32_t (*)();                   // number of play devices
+using PluginGetPlayDeviceInfoFn = std::int32_t (*)(std::uint32_t index, DeviceInfo* info);
+using PluginOpenWavePlayFn = std::int32_t (*)(std::int32_t deviceId, const AudioFormat* format,
+                                              std::int32_t tryExtensible);
+using PluginCloseWavePlayFn = std::int32_t (*)();
+using PluginStartPlayFn = std::int32_t (*)(CWaveformData* signal, const AudioFormat* format,
+                                           std::int32_t channelPair);
+using PluginFinishPlayFn = std::int32_t (*)();
+using PluginPlayFinishedFn = std::int32_t (*)();
+using PluginGetRecDeviceOfFn = std::int32_t (*)();
+using PluginGetRecDeviceInfoFn = std::int32_t (*)(std::uint32_t index, DeviceInfo* info);
+using PluginOpenWaveRecFn = std::int32_t (*)(std::int32_t deviceId, const AudioFormat* format,
+                                             std::int32_t tryExtensible);
+using PluginCloseWaveRecFn = std::int32_t (*)();
+using PluginStartRecFn = std::int32_t (*)(std::int32_t frames);
+using PluginFinishRecFn = std::int32_t (*)();
+using PluginRecFinishedFn = CWaveformData* (*)();  // a new recording, or null
+
+// Plug-ins define the entry points with this mark; everything else they contain stays hidden.
+#define QUON_PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
+
+// The names the host binds, in the order of its table.
+inline constexpr const char* kPluginEntryNames[18] = {
+    "Init",          "DeInit",        "Call",         "GetChannels",    "GetPlayDeviceOf",
+    "GetPlayDeviceInfo", "OpenWavePlay", "CloseWavePlay", "StartPlay",  "FinishPlay",
+    "PlayFinished",  "GetRecDeviceOf", "GetRecDeviceInfo", "OpenWaveRec", "CloseWaveRec",
+    "StartRec",      "FinishRec",     "RecFinished"};
