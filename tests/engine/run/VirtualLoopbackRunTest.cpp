@@ -1,0 +1,161 @@
+// A loop-back run in real time through the wave-device plug-in on its "Virtual loop-back"
+// device, driven as the main window drives it: the completion messages arrive through the
+// notify handle and are handled from the event loop. The THD result lies at the digital floor
+// of the stream format.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "core/GlobalOptions.h"
+#include "engine/RunTests.h"
+#include "engine/SoundManager.h"
+#include "engine/TestDataTHD.h"
+#include "platform/notify/NotifyHub.h"
+#include "tests/engine/run/RunTestEnvironment.h"
+#include "tests/engine/run/RunWindowStub.h"
+
+namespace {
+
+constexpr int kN = 65536;  // transform of the THD figures
+const double kTone = std::pow(10.0, -3.0 / 20.0);
+
+// Index of the device whose display name holds name, or -1.
+int FindDevice(const std::vector<DeviceInfo>& devices, const char* name)
+{
+    for (std::size_t i = 0; i < devices.size(); ++i)
+        if (std::strstr(devices[i].displayName, name) != nullptr)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// THD+N of a pure tone carrying white noise of power `noise` (per sample), over 20 Hz .. 20 kHz
+// without the fundamental's +-7 bins, in percent.
+double NoiseFloorPercent(double noise, double rate)
+{
+    const double bw = rate / kN;
+    const double band = (20000.0 - 20.0) - 14.0 * bw;
+    const double total = kTone * kTone / 2 + noise;
+    return 100.0 * std::sqrt(noise * band / (rate / 2) / total);
+}
+
+class VirtualLoopbackRun : public runtest::RunEnvironment, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override
+    {
+        RunEnvironment::SetUp();
+        window = std::make_unique<runtest::RunWindowStub>();
+        sound = std::make_unique<CSoundManager>();
+        sound->mainWindow = window->Handle();
+        ASSERT_TRUE(sound->LoadPlugin("MmeLink.dll"));
+        const int play = FindDevice(sound->playDevices, "Virtual loop-back");
+        const int record = FindDevice(sound->recordDevices, "Virtual loop-back");
+        ASSERT_GE(play, 0);
+        ASSERT_GE(record, 0);
+        const AudioFormat format = runtest::StreamFormat(44100, GetParam());
+        sound->playFormat = sound->recordFormat = format;
+        sound->playFormat.deviceListIndex = play;
+        sound->recordFormat.deviceListIndex = record;
+        driver = std::make_unique<RunTests>(sound.get());
+        window->driver = driver.get();
+    }
+
+    void TearDown() override
+    {
+        driver.reset();
+        sound.reset();  // ends the plug-in's streams and threads
+        window.reset();
+        ResetNotify();
+        RunEnvironment::TearDown();
+    }
+
+    // The event loop of the main window until the recording's message has been handled.
+    bool WaitForTheRecording()
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const int before = window->recordMessages;
+        while (window->recordMessages == before && std::chrono::steady_clock::now() < giveUp) {
+            DeliverQueuedNotifications();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        runtest::PumpMessages();
+        return window->recordMessages > before;
+    }
+
+    std::unique_ptr<runtest::RunWindowStub> window;
+    std::unique_ptr<CSoundManager> sound;
+    std::unique_ptr<RunTests> driver;
+};
+
+TEST_P(VirtualLoopbackRun, ThdOfTheLoopIsTheDigitalFloor)
+{
+    const int ids[] = {kTestTHD};
+    ASSERT_EQ(driver->RunTest(ids, 1, nullptr, kRunLoopback), 1);
+    ASSERT_TRUE(WaitForTheRecording());
+
+    EXPECT_EQ(window->playMessages, 1);
+    EXPECT_EQ(window->recordTaken, 1);
+    EXPECT_TRUE(window->thrown.empty());
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(progressLog.open);
+    EXPECT_FALSE(driver->busy);
+    EXPECT_TRUE(std::filesystem::exists("Receive.wav"));
+
+    const auto* thd = dynamic_cast<const TestDataTHD*>(driver->results[kTestTHD].get());
+    ASSERT_NE(thd, nullptr);
+    const int code = GetParam();
+    for (int ch = 0; ch < 2; ++ch) {
+        SCOPED_TRACE(ch);
+        if (code == kFormatFloat32) {
+            // A bit-exact loop: only the window's sidelobes remain.
+            EXPECT_LT(thd->thdPercent[ch], 1e-4);
+            EXPECT_LT(thd->thdNoisePercent[ch], 1e-4);
+        } else {
+            // The test signal's triangular dither (1/6 LSB^2) and the rounding to the format
+            // (1/12 LSB^2).
+            const double lsb = std::ldexp(1.0, -(code - 1));
+            const double floor = NoiseFloorPercent(lsb * lsb / 4, 44100.0);
+            EXPECT_NEAR(thd->thdNoisePercent[ch], floor, 0.1 * floor);
+            EXPECT_LT(thd->thdPercent[ch], thd->thdNoisePercent[ch]);
+        }
+        EXPECT_NEAR(driver->runRecord.levelChange[ch], 0.0, 0.01);
+        EXPECT_EQ(driver->runRecord.polarity[ch], 0);
+    }
+    EXPECT_NEAR(driver->runRecord.normalizationGainDb, 0.0, 0.05);
+}
+
+TEST_P(VirtualLoopbackRun, CancelStopsTheRunWithoutAnalysis)
+{
+    const int ids[] = {kTestTHD};
+    ASSERT_EQ(driver->RunTest(ids, 1, nullptr, kRunLoopback), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    DeliverQueuedNotifications();
+    window->PressCancel();
+    ASSERT_TRUE(WaitForTheRecording());
+
+    EXPECT_EQ(window->lastStopResult, 1);
+    EXPECT_EQ(window->playMessages, 1);
+    EXPECT_EQ(window->recordTaken, 1);
+    for (const auto& result : driver->results)
+        EXPECT_EQ(result, nullptr);
+    EXPECT_FALSE(progressLog.open);
+    EXPECT_FALSE(driver->busy);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(std::filesystem::exists("Receive.wav"));
+    // The devices are free again: the next run starts.
+    ASSERT_EQ(driver->RunTest(ids, 1, nullptr, kRunLoopback), 1);
+    window->PressCancel();
+    ASSERT_TRUE(WaitForTheRecording());
+    EXPECT_EQ(window->recordTaken, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, VirtualLoopbackRun, ::testing::Values(16, kFormatFloat32),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                             return p.param == kFormatFloat32 ? std::string("Float")
+                                                              : std::to_string(p.param) + "Bit";
+                         });
+
+}  // namespace
