@@ -22,6 +22,7 @@
 #include "engine/ResultsFile.h"
 #include "engine/TestDataFR.h"
 #include "engine/TestDataTHD.h"
+#include "tests/support/CapturedMessages.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -168,26 +169,14 @@ protected:
     {
         g_options.Reset();
         g_options.SetBuiltInValues();
-        ResetLanguages();
+        captured.Install();
         ResetSavHeaderConfirmation();
-        // Every language entry reads "E<n>", so a message shows which entry it was.
-        for (int n = 0; n < kLanguageTextCount; ++n) {
-            names_.push_back("E" + std::to_string(n));
-        }
-        for (int n = 0; n < kLanguageTextCount; ++n)
-            LanguageTexts[n] = names_[static_cast<std::size_t>(n)].c_str();
-        GlobalOptions::SetMessageSink([this](const char* text, const char* caption, unsigned flags) {
-            messages.push_back(text);
-            EXPECT_STREQ(caption, "E302");
-            EXPECT_EQ(flags, MB_ICONWARNING);
-            return IDOK;
-        });
     }
     void TearDown() override
     {
-        GlobalOptions::SetMessageSink(nullptr);
+        // Every message is a warning with caption entry 302.
+        captured.ExpectAll("E302", MB_ICONWARNING);
         ResetSavHeaderConfirmation();
-        ResetLanguages();
         g_options.Reset();
     }
 
@@ -200,10 +189,7 @@ protected:
     }
 
     testsupport::TempDir dir;
-    std::vector<std::string> messages;
-
-private:
-    std::vector<std::string> names_;
+    testsupport::CapturedMessages captured;
 };
 
 // ---- writing ----
@@ -229,7 +215,7 @@ TEST_F(ResultsFileTest, SlotIsWrittenByteForByte)
     AppendParams(w);
     EXPECT_EQ(ReadAll(path), w.b);
     EXPECT_EQ(impulse.serialized, 0);
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(captured.Texts().empty());
 }
 
 TEST_F(ResultsFileTest, SlotWithOnlyThdHasEightEmptyBlocks)
@@ -269,7 +255,7 @@ TEST_F(ResultsFileTest, WriteAndReadBack)
     ResultArray results;
     SlotParams params;
     ASSERT_TRUE(ReadSavFile(path.c_str(), results, params, false));
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(captured.Texts().empty());
     for (int i = 0; i < kResultCount; ++i)
         EXPECT_EQ(results[i] != nullptr, i == 0 || i == 3) << i;
     const auto* readFr = dynamic_cast<const TestDataFR*>(results[0].get());
@@ -325,22 +311,22 @@ TEST_F(ResultsFileTest, FailedWriteReportsAndKeepsTheEarlierFile)
     } cases[] = {{100, "E349"}, {200, "E350"}, {300, "E350"}, {350, "E350"}};
     for (const auto& c : cases) {
         WriteAll(path, earlier);
-        messages.clear();
+        captured.Clear();
         int written = -1;
         {
             FileSizeLimit limit(c.limit);
             written = WriteSavFile(path.c_str(), SavHeader("Card"), Slot(fr.get(), thd.get()), Params());
         }
         EXPECT_EQ(written, 0) << c.limit;
-        EXPECT_EQ(messages, std::vector<std::string>{c.message}) << c.limit;
+        EXPECT_EQ(captured.Texts(), std::vector<std::string>{c.message}) << c.limit;
         EXPECT_EQ(ReadAll(path), earlier) << c.limit;
         // No temporary file is left behind.
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                                 std::filesystem::directory_iterator()), 1) << c.limit;
     }
-    messages.clear();
+    captured.Clear();
     EXPECT_EQ(WriteSavFile(dir.file("no/such/folder.sav").c_str(), SavHeader("Card"), Slot(fr.get(), nullptr), Params()), 0);
-    EXPECT_EQ(messages, std::vector<std::string>{"E298"});
+    EXPECT_EQ(captured.Texts(), std::vector<std::string>{"E298"});
 }
 
 // ---- the versions of the format ----
@@ -400,7 +386,7 @@ TEST_F(ResultsFileTest, EveryVersionIsReadWithItsBlockCountAndRecord)
             return true;
         });
         ASSERT_TRUE(ReadSavFile(path.c_str(), results, params, true));
-        EXPECT_TRUE(messages.empty());
+        EXPECT_TRUE(captured.Texts().empty());
         // A first byte of 0xEF makes the device name Windows-1251 text: "п" in Cyrillic.
         std::string device = "New card";
         if (c.version == 'C')
@@ -449,11 +435,11 @@ TEST_F(ResultsFileTest, ShortRecordLeavesTheRestZeroAndLongRecordLeavesItAlone)
         SlotParams params;
         params.normalizationGainDb = -7.0f;
         params.levelChange[1] = 9.0f;
-        messages.clear();
+        captured.Clear();
         EXPECT_EQ(ReadSavFile(path.c_str(), results, params, false), c.ok) << c.n;
-        EXPECT_EQ(messages.empty(), c.ok) << c.n;
+        EXPECT_EQ(captured.Texts().empty(), c.ok) << c.n;
         if (!c.ok) {
-            EXPECT_EQ(messages, std::vector<std::string>{"E344"});
+            EXPECT_EQ(captured.Texts(), std::vector<std::string>{"E344"});
         }
         EXPECT_EQ(params.normalizationGainDb, c.gain) << c.n;
         EXPECT_EQ(params.levelChange[1], c.levelRight) << c.n;
@@ -483,7 +469,7 @@ TEST_F(ResultsFileTest, LongHeaderTextsAreCutAndOldTextsAreConverted)
     EXPECT_EQ(seen.device, std::string(49, 'x'));
     EXPECT_EQ(seen.conditions, "Тест");
     EXPECT_EQ(params.normalizationGainDb, -7.0f);
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(captured.Texts().empty());
 
     // With confirmation asked for and no one to ask, nothing is read either.
     ResetSavHeaderConfirmation();
@@ -529,20 +515,20 @@ TEST_F(ResultsFileTest, DamagedFilesAreRefusedWithTheirMessage)
         WriteAll(path, c.file);
         ResultArray results;
         SlotParams params;
-        messages.clear();
+        captured.Clear();
         EXPECT_EQ(ReadSavFile(path.c_str(), results, params, false), c.ok) << c.name;
         const std::vector<std::string> expected =
             c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{};
-        EXPECT_EQ(messages, expected) << c.name;
+        EXPECT_EQ(captured.Texts(), expected) << c.name;
         // Results read before the failure stay with the caller.
         EXPECT_EQ(results[0] != nullptr, c.frRead) << c.name;
     }
     ResultArray results;
     SlotParams params;
-    messages.clear();
+    captured.Clear();
     EXPECT_FALSE(ReadSavFile(dir.file("missing.sav").c_str(), results, params, false));
     EXPECT_FALSE(ReadSavFile(dir.path().c_str(), results, params, false));
-    EXPECT_EQ(messages, (std::vector<std::string>{"E291", "E291"}));
+    EXPECT_EQ(captured.Texts(), (std::vector<std::string>{"E291", "E291"}));
 }
 
 TEST_F(ResultsFileTest, EveryTruncationAndRandomFileIsHandledCleanly)

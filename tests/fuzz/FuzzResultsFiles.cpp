@@ -1,0 +1,127 @@
+#include "tests/fuzz/FuzzResultsFiles.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/TextEncoding.h"
+#include "engine/MicrophoneData.h"
+#include "engine/ResultsFile.h"
+#include "engine/TestDataFR.h"
+#include "engine/TestDataTHD.h"
+#include "tests/fuzz/FuzzInputFile.h"
+
+namespace {
+
+long savAccepted = 0;
+long microphoneAccepted = 0;
+
+void Check(bool condition)
+{
+    if (!condition)
+        __builtin_trap();
+}
+
+void CheckName(const TestData& r)
+{
+    const std::size_t n = strnlen(r.name, sizeof r.name);
+    Check(n < sizeof r.name);
+    Check(IsValidUtf8(std::string_view(r.name, n)));
+}
+
+void CheckFr(const TestDataFR& r, std::size_t inputSize)
+{
+    Check(r.curves != nullptr);
+    const FRData& c = *r.curves;
+    Check(c.curveCount == 2 && c.pointCount >= 1 && c.pointCount <= TestDataFR::kMaxStoredPoints);
+    // Never more points than the bytes of the block hold.
+    Check(60 + 4 * static_cast<std::size_t>(c.pointCount) <= inputSize);
+    for (int i = 0; i < c.pointCount; ++i) {
+        Check(c.freq[i] >= 0.0f && c.freq[i] < 131072.0f);
+        Check(c.curves[0][i] >= -200.0f && c.curves[0][i] <= 102.5f);
+        Check(c.curves[1][i] >= -200.0f && c.curves[1][i] <= 102.5f);
+    }
+}
+
+// A frequency-response result on the 48 kHz tone axis, the source of microphone responses.
+const TestDataFR& MicrophoneSource()
+{
+    static const std::unique_ptr<TestDataFR> source = [] {
+        auto r = std::make_unique<TestDataFR>();
+        r->curves = std::make_unique<FRData>(2, 136, 48000.0f);
+        for (int i = 0; i < 136; ++i) {
+            r->curves->freq[i] = 4.354f * std::pow(1.0676f, static_cast<float>(i));
+            r->curves->curves[0][i] = r->curves->curves[1][i] = 0.0f;
+        }
+        return r;
+    }();
+    return *source;
+}
+
+}  // namespace
+
+long SavFileFuzzAccepted() { return savAccepted; }
+long MicrophoneFileFuzzAccepted() { return microphoneAccepted; }
+
+int FuzzReadSavFile(const std::uint8_t* data, std::size_t size)
+{
+    const std::string path = FuzzInputPath("sav", data, size);
+    ResultArray results;
+    SlotParams params;
+    const bool ok = ReadSavFile(path.c_str(), results, params, false);
+    savAccepted += ok;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const TestData* r = results[i].get();
+        if (r == nullptr)
+            continue;
+        Check(r->size > 0 && static_cast<std::size_t>(r->size) <= size);
+        CheckName(*r);
+        Check(r->rating >= 0 && r->rating <= 5);
+        Check(strnlen(r->summary, sizeof r->summary) < sizeof r->summary);
+        if (i == 0) {
+            const auto* fr = dynamic_cast<const TestDataFR*>(r);
+            Check(fr != nullptr);
+            CheckFr(*fr, static_cast<std::size_t>(r->size));
+        } else if (i == 3) {
+            const auto* thd = dynamic_cast<const TestDataTHD*>(r);
+            Check(thd != nullptr && thd->spectrum != nullptr);
+            Check(thd->spectrum->fftSize >= 2 && thd->spectrum->fftSize <= 65536);
+        } else {
+            Check(false);  // no other class is known yet
+        }
+    }
+    return 0;
+}
+
+int FuzzLoadMicrophoneData(const std::uint8_t* data, std::size_t size)
+{
+    const std::string path = FuzzInputPath("mdf", data, size);
+    ResultArray results;
+    const bool ok = LoadMicrophoneData(path.c_str(), results, MicrophoneSource());
+    for (std::size_t i = 1; i < results.size(); ++i)
+        Check(results[i] == nullptr);
+    Check(ok == (results[0] != nullptr));
+    if (!ok)
+        return 0;
+    ++microphoneAccepted;
+    const auto* r = dynamic_cast<const TestDataFR*>(results[0].get());
+    Check(r != nullptr && r->curves != nullptr && r->curves->pointCount == 136);
+    CheckName(*r);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 136; ++i)
+            Check(std::isfinite(r->curves->curves[c][i]));
+    return 0;
+}
+
+#if defined(QUON_FUZZ_SAV)
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    return FuzzReadSavFile(data, size);
+}
+#elif defined(QUON_FUZZ_MDF)
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    return FuzzLoadMicrophoneData(data, size);
+}
+#endif
