@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/ui/DataExchange.h"
+#include "results/ShowNcWindow.h"
 #include "results/StatisticsTemplates.h"
 
 CStatisticsDlg::CStatisticsDlg(const ui::DialogTemplate& dialogTemplate, std::vector<int> editIds)
@@ -72,7 +73,7 @@ void OpenStatisticsDialog(CWnd* parent, const StatisticsTexts& texts)
         delete dialog;
         return;
     }
-    dialog->ShowWindow(ui::SW_SHOWNORMAL);
+    ShowNcWindow(dialog, ui::SW_SHOWNORMAL);
 }
 
 void InstallStatisticsWindows()
