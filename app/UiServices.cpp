@@ -9,6 +9,7 @@
 #include "platform/ui/TransformDialog.h"
 #include "platform/ui/UiFont.h"
 #include "platform/ui/UiState.h"
+#include "results/SpectrumWindow.h"
 #include "results/StatisticsDialogs.h"
 
 #include <QPointer>
@@ -106,6 +107,7 @@ void InstallUiServices()
     SetFileChooserBackend(&ShowFileDialog);
     SetMainWindowProvider([] { return dynamic_cast<CWnd*>(ui::DefaultOwner()); });
     InstallStatisticsWindows();
+    InstallGraphWindows();
 }
 
 void RemoveUiServices()
@@ -115,4 +117,5 @@ void RemoveUiServices()
     SetFileChooserBackend(nullptr);
     SetMainWindowProvider(nullptr);
     ResetStatisticsWindowOpener();
+    ResetGraphWindowFactory();
 }
