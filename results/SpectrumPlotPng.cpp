@@ -69,8 +69,9 @@ GraphImageSize CSpectrumPlot::SavePng(const char* path, bool antialias, bool opt
         RenderPlot(dc, paintBitsPerPixel, antialias, pass == 1);
         progress.SetText(Text(266));
         ReadPixels(dc, image);
-        // A second rendering curve by curve avoids the mixed colours where curves cross.
-        if (CountColours(image) <= 256)
+        // A second rendering curve by curve avoids the mixed colours where curves cross; it is
+        // written whatever its colour count.
+        if (pass == 1 || CountColours(image) <= 256)
             break;
     }
     progress.SetText(Text(267));

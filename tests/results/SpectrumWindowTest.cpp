@@ -267,6 +267,41 @@ TEST_F(SpectrumWindowTest, SaveButtonWritesThePlotAndRemembersTheFolder)
     EXPECT_EQ(requests[1].initialFolder, dir.path().string());
 }
 
+// Records what the progress window of an export is told.
+struct RecordingProgress : ProgressWindow {
+    explicit RecordingProgress(std::vector<std::string>& log) : log_(log) {}
+    ~RecordingProgress() override { log_.push_back("closed"); }
+    void SetText(const char* text) override { log_.push_back(text); }
+    void SetPos(int percent) override { log_.push_back(std::to_string(percent) + " %"); }
+    void AnimateTo(int, float) override {}
+    void StopAnimation() override {}
+    void EnableDialog(bool) override {}
+    void MoveUp(int) override {}
+    std::vector<std::string>& log_;
+};
+
+TEST_F(SpectrumWindowTest, ExportReportsItsStepsInAProgressWindowOwnedByThePlot)
+{
+    LanguageTexts[265] = "Saving graph";
+    LanguageTexts[266] = "Reading pixels";
+    LanguageTexts[267] = "Writing PNG";
+    std::vector<std::string> log;
+    CWnd* owner = nullptr;
+    SetProgressWindowFactory([&](CWnd* o) -> std::unique_ptr<ProgressWindow> {
+        owner = o;
+        log.push_back("opened");
+        return std::make_unique<RecordingProgress>(log);
+    });
+    testsupport::TempDir dir;
+    CSpectrumWindow* w = OpenResponseWindow();
+    w->plot.SavePng(dir.file("p.png").c_str(), true, true);
+    SetProgressWindowFactory(nullptr);
+    EXPECT_EQ(owner, w->PlotView());
+    const std::vector<std::string> expected = {"opened", "Saving graph", "Reading pixels", "Writing PNG",
+                                               "40 %", "100 %", "closed"};
+    EXPECT_EQ(log, expected);
+}
+
 TEST_F(SpectrumWindowTest, HiddenWindowRendersItsPngAtTheDefaultSize)
 {
     InstallGraphWindows();
