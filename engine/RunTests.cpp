@@ -24,14 +24,8 @@ RunTests::RunTests(CSoundManager* manager) : soundManager(manager)
         thd->slotParams = &runRecord;
 }
 
-// Results before tests: a result never refers to its test, but the order is the design's.
-RunTests::~RunTests()
-{
-    for (auto& test : tests)
-        test.reset();
-    for (auto& result : results)
-        result.reset();
-}
+// The members end in reverse order: the tests, then the results, then the progress window.
+RunTests::~RunTests() = default;
 
 void RunTests::Select(const int* testIds, std::uint32_t count)
 {

@@ -169,7 +169,6 @@ private:
     void OnCalibrationRecordDone(CWaveformData* recording);
 
     // Completion.
-    void FinishRecordingOnly();
     void StopPlaybackForRecording();
     void OfferToSaveRecording(const CWaveformData& recording);
     void AnalyzeSegments(const CWaveformData& block, int percentBase, int percentSpan);
