@@ -16,8 +16,20 @@ public:
     NotifyBridge(const NotifyBridge&) = delete;
     NotifyBridge& operator=(const NotifyBridge&) = delete;
 
+    // While one lives, the bridge delivers no notify message: for the short event-loop passes
+    // that make a new window appear while the thread is busy with work that does not expect
+    // completion messages inside it. Deliveries asked for meanwhile happen after the last hold.
+    class Hold {
+    public:
+        Hold();
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+    };
+
 private:
     static void Wake(void* receiver);
+    static void Deliver();
 
     std::unique_ptr<QObject> receiver_;  // lives on the creating thread; events are posted to it
 };

@@ -34,9 +34,10 @@ void CTransformDialog::Open()
     Create(owner_);
     EnableDialog(false);
     ShowWindow(SW_SHOWNA);
-    RepaintNow();
+    WaitUntilShown();
     bar_->setRange(0, 100);
     bar_->setValue(0);
+    RepaintNow();
 }
 
 bool CTransformDialog::OnInitDialog() { return CDialogWindow::OnInitDialog(); }

@@ -1,6 +1,7 @@
 #include "platform/ui/Wnd.h"
 
 #include "platform/ui/Controls.h"
+#include "platform/ui/NotifyBridge.h"
 #include "platform/ui/UiState.h"
 #include "platform/ui/UiText.h"
 
@@ -9,6 +10,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
@@ -16,6 +19,7 @@
 #include <QScrollBar>
 #include <QThread>
 #include <QTimerEvent>
+#include <QWindow>
 #include <cassert>
 
 namespace {
@@ -146,6 +150,18 @@ void CWnd::RepaintNow()
 {
     if (isVisible())
         repaint();
+}
+
+void CWnd::WaitUntilShown()
+{
+    QWindow* handle = windowHandle();
+    if (!isVisible() || !handle)
+        return;
+    NotifyBridge::Hold hold;
+    QElapsedTimer clock;
+    clock.start();
+    while (!handle->isExposed() && clock.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
 }
 
 void CWnd::Invalidate() { update(); }

@@ -57,6 +57,10 @@ public:
     std::string GetWindowText() const;
     // Paints the window now, even while the UI thread is busy and handles no messages.
     void RepaintNow();
+    // For a top-level window just shown by work that keeps the UI thread busy: waits (at most a
+    // fifth of a second) until the window system shows it, so that RepaintNow reaches the screen.
+    // Runs short event-loop passes without user input and without notify messages.
+    void WaitUntilShown();
     // Paints the window at the next pass of the event loop.
     void Invalidate();
 

@@ -132,3 +132,21 @@ TEST_F(NotifyBridgeTest, DestroyingAHandleWithWakesOutstandingIsSafe)
 }
 
 }  // namespace
+
+TEST_F(NotifyBridgeTest, HeldDeliveriesWaitForTheEventLoopAfterTheHold)
+{
+    NotifyBridge bridge;
+    Recorder rec;
+    NotifyHandle h = rec.Create();
+    {
+        NotifyBridge::Hold hold;
+        ASSERT_EQ(SendFromWorker(h, MM_WOM_DONE, 1), 1);
+        // Event-loop passes inside the hold (as while a new window is made to appear) deliver
+        // nothing.
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_TRUE(rec.log.empty());
+    }
+    EXPECT_TRUE(rec.log.empty());  // not inside the hold's end either
+    ASSERT_TRUE(RunEventLoopUntil([&] { return rec.log.size() == 1; }));
+}
