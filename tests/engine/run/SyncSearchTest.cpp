@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,45 @@ TEST_F(SyncFailures, NormalizationStopsWhereTheLoudestSampleReachesFullScale)
     ASSERT_NE(driver.RemoveSync(recording.get(), driver.blockLength, &polarity[0], &polarity[1]), nullptr);
     EXPECT_NEAR(driver.runRecord.normalizationGainDb, -20.0 * std::log10(0.9), 1e-5);
     EXPECT_NEAR(recording->right[recording->count - 10], -1.0f, 1e-6);
+}
+
+}  // namespace
+
+namespace {
+
+// Recordings that hold no run signal (noise bursts of random level and length, silence, an
+// empty one) end in a refusal, the sync text or a block: never anything else.
+TEST_F(SyncFailures, ArbitraryRecordingsAreRefusedOrSearchedCleanly)
+{
+    const int ids[] = {kTestTHD};
+    driver.BuildTestSignal(ids, 1);
+    std::mt19937 rng(2024);
+    std::uniform_int_distribution<int> length(0, 3 * driver.blockLength);
+    std::uniform_real_distribution<float> level(0.0f, 1.0f);
+    for (int round = 0; round < 40; ++round) {
+        const int n = round == 0 ? 0 : length(rng);
+        CWaveformData recording(n);
+        recording.sampleRate = 44100.0f;
+        const float a = round % 4 == 0 ? 0.0f : level(rng);
+        std::uniform_real_distribution<float> sample(-a, a);
+        for (int i = 0; i < n; ++i) {
+            const bool burst = (i / 4000) % 3 == round % 3;
+            recording.left[i] = burst ? sample(rng) : 0.0f;
+            recording.right[i] = sample(rng);
+        }
+        std::uint8_t polarity[2] = {};
+        try {
+            const std::unique_ptr<CWaveformData> block =
+                driver.RemoveSync(&recording, driver.blockLength, &polarity[0], &polarity[1]);
+            if (block) {
+                EXPECT_EQ(block->count, static_cast<std::uint32_t>(driver.blockLength));
+            }
+        } catch (const std::string& text) {
+            EXPECT_EQ(text, std::string(Text(308)) + "\n" + Text(309));
+        }
+        EXPECT_LE(polarity[0], 1);
+        EXPECT_LE(polarity[1], 1);
+    }
 }
 
 }  // namespace
