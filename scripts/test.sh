@@ -13,4 +13,9 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Private sound servers for the tests labelled "audio", stopped however the tests end.
+servers="$build/audio-servers"
+"$root/scripts/audio-servers-start.sh" "$servers"
+trap '"$root/scripts/audio-servers-stop.sh" "$servers"' EXIT
+. "$servers/env.sh"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 "$@"

@@ -14,8 +14,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using PcmPtr = std::unique_ptr<snd_pcm_t, decltype(&snd_pcm_close)>;
 
-constexpr unsigned kBufferMicroseconds = 100000;
-constexpr unsigned kPeriodMicroseconds = 10000;
+constexpr unsigned kBufferMicroseconds = 500000;
+constexpr unsigned kPeriodMicroseconds = 20000;
 constexpr int kWaitMilliseconds = 10;
 // A playback whose end the PCM never reports counts as played this long after it should have.
 constexpr std::chrono::milliseconds kEndGrace{500};
@@ -76,6 +76,7 @@ public:
     }
     ~AlsaStream() override { Shutdown(); }
 
+    WaveResult Start() override;
     WaveResult Reset() override;
     void Shutdown() override;
 
@@ -86,6 +87,7 @@ private:
     bool PumpOut();
     bool PumpIn();
     void ResetOnThread();
+    void StartCapture();
     void UpdatePlayed(bool dataEnded);
     void Recover(snd_pcm_sframes_t error);
 
@@ -97,6 +99,7 @@ private:
     std::condition_variable changed_;
     bool quit_ = false;
     bool resetRequested_ = false;
+    bool startRequested_ = false;
     bool woken_ = false;
     std::thread thread_;
 
@@ -116,6 +119,20 @@ void AlsaStream::Wake()
         woken_ = true;
     }
     changed_.notify_all();
+}
+
+// Recording runs from the moment the call returns, as the caller expects: the I/O thread starts
+// the PCM and then releases it.
+WaveResult AlsaStream::Start()
+{
+    WaveStream::Start();
+    std::unique_lock lock(control_);
+    if (!thread_.joinable() || direction() != Direction::In)
+        return WaveResult::Ok;
+    startRequested_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return !startRequested_; });
+    return WaveResult::Ok;
 }
 
 WaveResult AlsaStream::Reset()
@@ -151,6 +168,12 @@ void AlsaStream::Run()
                 changed_.notify_all();
                 continue;
             }
+            if (startRequested_) {
+                StartCapture();
+                startRequested_ = false;
+                changed_.notify_all();
+                continue;
+            }
             if (quit_)
                 break;
             woken_ = false;
@@ -160,7 +183,7 @@ void AlsaStream::Run()
             continue;
         std::unique_lock lock(control_);
         changed_.wait_for(lock, std::chrono::milliseconds(kWaitMilliseconds),
-                          [this] { return quit_ || resetRequested_ || woken_; });
+                          [this] { return quit_ || resetRequested_ || startRequested_ || woken_; });
     }
     snd_pcm_drop(pcm_.get());
 }
@@ -240,11 +263,7 @@ bool AlsaStream::PumpIn()
     snd_pcm_t* pcm = pcm_.get();
     if (!IsRecording())
         return false;
-    if (!capturing_) {
-        snd_pcm_prepare(pcm);
-        snd_pcm_start(pcm);
-        capturing_ = true;
-    }
+    StartCapture();
     const snd_pcm_sframes_t r = snd_pcm_readi(pcm, chunk_.data(), period_);
     if (r == -EAGAIN) {
         snd_pcm_wait(pcm, kWaitMilliseconds);
@@ -257,6 +276,15 @@ bool AlsaStream::PumpIn()
     }
     StoreFrames(chunk_.data(), static_cast<std::size_t>(r));
     return true;
+}
+
+void AlsaStream::StartCapture()
+{
+    if (capturing_ || !IsRecording())
+        return;
+    snd_pcm_prepare(pcm_.get());
+    snd_pcm_start(pcm_.get());
+    capturing_ = true;
 }
 
 void AlsaStream::ResetOnThread()

@@ -47,7 +47,7 @@ constexpr int kWaveMapper = -1;
 // What a device reports of itself.
 struct WaveDeviceCaps {
     char name[32];          // zero-terminated, at most 31 characters
-    std::uint16_t channels; // channels the device plays or records at most (2 when any count goes)
+    std::uint16_t channels; // channels of the device (2 for a PCM that converts any count)
 };
 
 // One buffer of a stream. The caller owns the header and the bytes, and leaves both alone from

@@ -15,8 +15,8 @@ namespace {
 using Direction = WaveStream::Direction;
 
 constexpr std::size_t kMaxNameLength = 31;
-// Above this a PCM converts to any channel count; it is then reported as a stereo device.
-constexpr unsigned kMaxReportedChannels = 32;
+// Channel counts above this are reported as this.
+constexpr unsigned kMaxReportedChannels = 64;
 
 struct DeviceLists {
     std::vector<WaveDeviceEntry> out;
@@ -71,7 +71,9 @@ HintNames ReadHints()
     return names;
 }
 
-// Most channels the PCM takes, 2 when it takes any count or cannot be asked now (busy, gone).
+// The channel count reported for a PCM: a hardware device's most channels; for a PCM that
+// converts (plug, sound servers, mixers) 2, unless it needs more; 2 when the PCM cannot be asked
+// now (busy, gone).
 int ProbeChannels(const std::string& pcmName, Direction direction)
 {
     snd_pcm_t* raw = nullptr;
@@ -81,12 +83,15 @@ int ProbeChannels(const std::string& pcmName, Direction direction)
     std::unique_ptr<snd_pcm_t, decltype(&snd_pcm_close)> pcm(raw, &snd_pcm_close);
     snd_pcm_hw_params_t* params = nullptr;
     snd_pcm_hw_params_alloca(&params);
+    unsigned minChannels = 0;
     unsigned maxChannels = 0;
     if (snd_pcm_hw_params_any(pcm.get(), params) < 0 ||
-        snd_pcm_hw_params_get_channels_max(params, &maxChannels) < 0 || maxChannels == 0 ||
-        maxChannels > kMaxReportedChannels)
+        snd_pcm_hw_params_get_channels_min(params, &minChannels) < 0 ||
+        snd_pcm_hw_params_get_channels_max(params, &maxChannels) < 0 || maxChannels == 0)
         return 2;
-    return static_cast<int>(maxChannels);
+    if (snd_pcm_type(pcm.get()) == SND_PCM_TYPE_HW)
+        return static_cast<int>(std::min(maxChannels, kMaxReportedChannels));
+    return static_cast<int>(std::clamp(minChannels, 2u, kMaxReportedChannels));
 }
 
 WaveDeviceEntry AlsaEntry(const std::string& pcmName, Direction direction)

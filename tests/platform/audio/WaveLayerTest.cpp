@@ -2,6 +2,7 @@
 #include "platform/audio/wave/WaveApi.h"
 #include "platform/notify/NotifyMessages.h"
 #include "tests/platform/audio/NotifyPump.h"
+#include "tests/platform/audio/WaveLayerFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -46,20 +47,7 @@ std::int16_t SampleAt(const Buffer& b, std::size_t frame, int channel, int chann
     return v;
 }
 
-class WaveLayerTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ResetNotify();
-        SetAlsaDeviceNamesForTest({"null"});
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(OpenWaveStreamCount(), 0);
-        ResetWaveDevices();
-        ResetNotify();
-    }
-};
+using WaveLayerTest = WaveLayerFixture;
 
 TEST_F(WaveLayerTest, ListsTheVirtualLoopbackFirstThenTheAlsaDevices)
 {
@@ -94,7 +82,7 @@ TEST_F(WaveLayerTest, VirtualLoopbackReturnsWhatIsPlayedSampleExact)
     constexpr int kRecChannels = 6;
     constexpr std::size_t kFrames = 4800;
     const int period = VirtualLoopbackPeriodFrames(kRate);
-    const std::size_t recFrames = kFrames + kVirtualLoopbackLatencyFrames + 50 * static_cast<std::size_t>(period);
+    const std::size_t recFrames = 10 * kRate;  // more than the test records
 
     WaveInHandle in = nullptr;
     WaveOutHandle out = nullptr;
@@ -116,27 +104,39 @@ TEST_F(WaveLayerTest, VirtualLoopbackReturnsWhatIsPlayedSampleExact)
     ASSERT_EQ(WaveOutPrepareHeader(out, &played.header), WaveResult::Ok);
     ASSERT_EQ(WaveOutWrite(out, &played.header), WaveResult::Ok);
 
-    ASSERT_TRUE(pump.PumpUntil([&] { return pump.Count(MM_WOM_DONE) == 1 && pump.Count(MM_WIM_DATA) == 1; }));
+    // When the last frame has been played it still has the latency to go: record a little more.
+    ASSERT_TRUE(pump.PumpUntil([&] { return pump.Count(MM_WOM_DONE) == 1; }));
+    WavePosition position;
+    position.type = WavePositionType::Samples;
+    ASSERT_EQ(WaveInGetPosition(in, &position), WaveResult::Ok);
+    const std::uint32_t tail = position.value + kVirtualLoopbackLatencyFrames + static_cast<std::uint32_t>(period);
+    ASSERT_TRUE(pump.PumpUntil([&] {
+        WaveInGetPosition(in, &position);
+        return position.value >= tail;
+    }));
+    ASSERT_EQ(WaveInReset(in), WaveResult::Ok);
+    ASSERT_TRUE(pump.PumpUntil([&] { return pump.Count(MM_WIM_DATA) == 1; }));
     EXPECT_TRUE(played.header.flags & kWaveHeaderDone);
     EXPECT_TRUE(recorded.header.flags & kWaveHeaderDone);
-    EXPECT_EQ(recorded.header.bytesRecorded, recorded.header.bufferLength);
+    const std::size_t recordedFrames = recorded.header.bytesRecorded / (2 * kRecChannels);
+    EXPECT_GE(recordedFrames, tail);
     for (const auto& m : pump.log) {
         const bool isOut = m.message == MM_WOM_DONE;
         EXPECT_EQ(m.wParam, isOut ? reinterpret_cast<NotifyWParam>(out) : reinterpret_cast<NotifyWParam>(in));
         EXPECT_EQ(m.lParam, isOut ? reinterpret_cast<NotifyLParam>(&played.header)
                                   : reinterpret_cast<NotifyLParam>(&recorded.header));
     }
-    WavePosition position;
+    position.type = WavePositionType::Bytes;
     ASSERT_EQ(WaveOutGetPosition(out, &position), WaveResult::Ok);
     EXPECT_EQ(position.value, kFrames * kPlayChannels * 2);
 
     std::size_t offset = 0;
-    while (offset < recFrames && SampleAt(recorded, offset, 0, kRecChannels) == 0)
+    while (offset < recordedFrames && SampleAt(recorded, offset, 0, kRecChannels) == 0)
         ++offset;
     ASSERT_GE(offset, static_cast<std::size_t>(kVirtualLoopbackLatencyFrames));
     EXPECT_EQ((offset - kVirtualLoopbackLatencyFrames) % static_cast<std::size_t>(period), 0u);
-    ASSERT_LE(offset + kFrames, recFrames);
-    for (std::size_t k = 0; k < recFrames; ++k)
+    ASSERT_LE(offset + kFrames, recordedFrames);
+    for (std::size_t k = 0; k < recordedFrames; ++k)
         for (int c = 0; c < kRecChannels; ++c) {
             const bool inSignal = k >= offset && k < offset + kFrames && c < kPlayChannels;
             const std::int16_t expected = inSignal ? SampleAt(played, k - offset, c, kPlayChannels) : 0;
