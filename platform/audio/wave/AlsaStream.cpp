@@ -232,8 +232,6 @@ bool AlsaStream::PumpOut()
 void AlsaStream::UpdatePlayed(bool dataEnded)
 {
     snd_pcm_t* pcm = pcm_.get();
-    if (written_ == played_)
-        return;
     std::uint64_t played = played_;
     snd_pcm_sframes_t delay = 0;
     const snd_pcm_state_t state = snd_pcm_state(pcm);
@@ -242,18 +240,20 @@ void AlsaStream::UpdatePlayed(bool dataEnded)
     } else if (state == SND_PCM_STATE_RUNNING && snd_pcm_delay(pcm, &delay) == 0) {
         const std::uint64_t queued = static_cast<std::uint64_t>(std::max<snd_pcm_sframes_t>(delay, 0));
         played = std::max(played_, written_ - std::min(queued, written_));
-        if (dataEnded && queued > 0) {
-            const auto rest = std::chrono::microseconds(queued * 1000000 / static_cast<std::uint64_t>(format().sampleRate));
-            if (endDeadline_ == Clock::time_point{})
-                endDeadline_ = Clock::now() + rest + kEndGrace;
-            else if (Clock::now() > endDeadline_)
-                played = written_;
-        }
     }
-    if (played > played_) {
-        MarkPlayed(played - played_);
-        played_ = played;
+    // A PCM that never reports the end of what it was given (a sound server that keeps a latency,
+    // a device that stopped) has played it all some time after it should have.
+    if (dataEnded && played < written_) {
+        const std::uint64_t rest = written_ - played;
+        const auto due = std::chrono::microseconds(rest * 1000000 / static_cast<std::uint64_t>(format().sampleRate));
+        if (endDeadline_ == Clock::time_point{})
+            endDeadline_ = Clock::now() + due + kEndGrace;
+        else if (Clock::now() > endDeadline_)
+            played = written_;
     }
+    // Also with nothing new played: a buffer without a whole frame is returned here.
+    MarkPlayed(played - played_);
+    played_ = played;
     if (played_ == written_ && dataEnded && state == SND_PCM_STATE_XRUN)
         snd_pcm_prepare(pcm);
 }

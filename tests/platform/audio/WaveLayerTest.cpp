@@ -256,6 +256,33 @@ TEST_F(WaveLayerTest, AlsaPlaybackCompletesOnce)
     EXPECT_EQ(WaveOutClose(out), WaveResult::Ok);
 }
 
+TEST_F(WaveLayerTest, BuffersWithoutAWholeFrameComeBackEmpty)
+{
+    NotifyPump pump;
+    const WaveFormatEx stereo = Pcm16(2);
+    for (const int device : {kVirtual, 1}) {
+        SCOPED_TRACE(device);
+        WaveOutHandle out = nullptr;
+        WaveInHandle in = nullptr;
+        ASSERT_EQ(WaveOutOpen(&out, device, &stereo, pump.handle()), WaveResult::Ok);
+        ASSERT_EQ(WaveInOpen(&in, device, &stereo, pump.handle()), WaveResult::Ok);
+        Buffer played(3);
+        Buffer recorded(3);
+        ASSERT_EQ(WaveOutPrepareHeader(out, &played.header), WaveResult::Ok);
+        ASSERT_EQ(WaveOutWrite(out, &played.header), WaveResult::Ok);
+        ASSERT_EQ(WaveInPrepareHeader(in, &recorded.header), WaveResult::Ok);
+        ASSERT_EQ(WaveInAddBuffer(in, &recorded.header), WaveResult::Ok);
+        ASSERT_EQ(WaveInStart(in), WaveResult::Ok);
+        ASSERT_TRUE(pump.PumpUntil([&] { return pump.log.size() == 2; }));
+        EXPECT_EQ(pump.Count(MM_WOM_DONE), 1);
+        EXPECT_EQ(pump.Count(MM_WIM_DATA), 1);
+        EXPECT_EQ(recorded.header.bytesRecorded, 0u);
+        EXPECT_EQ(WaveOutClose(out), WaveResult::Ok);
+        EXPECT_EQ(WaveInClose(in), WaveResult::Ok);
+        pump.log.clear();
+    }
+}
+
 // The ALSA "file" PCM keeps the bytes it is given: each format reaches the device unchanged.
 TEST_F(WaveLayerTest, AlsaPlaybackWritesTheBufferUnchanged)
 {
