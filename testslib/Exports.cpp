@@ -1,0 +1,272 @@
+// The C entry points: argument checks, then the tests of LibTests.h. No exception leaves
+// here; a call that runs out of memory returns without completing its writes.
+
+#include <cmath>
+#include <cstdint>
+
+#include "testslib/LibState.h"
+#include "testslib/LibTests.h"
+#include "testslib/Tests.h"
+
+#define TESTS_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+using namespace testslib;
+
+template <typename Body>
+void Guarded(Body body) noexcept
+{
+    try {
+        body();
+    } catch (...) {
+        // Only allocation failures can get here; with no result value to report them, the
+        // call just ends.
+    }
+}
+
+bool RateUsable(float rate)
+{
+    return std::isfinite(rate) && rate > 0.0f;
+}
+
+// Runs body on the caller's channels when they (two arrays, a count, a usable rate) and the
+// export's own checks pass; otherwise nothing is written.
+template <typename Body>
+void OnSignal(float* left, float* right, std::int32_t count, float rate, std::int32_t reserved,
+              bool argumentsUsable, Body body) noexcept
+{
+    if (!argumentsUsable || left == nullptr || right == nullptr || count < 0 || !RateUsable(rate))
+        return;
+    Guarded([&] {
+        SignalView s(left, right, count, rate, reserved);
+        body(s);
+    });
+}
+
+// A transform size the analysis can run: a power of two of at least 4.
+bool SizeUsable(std::int32_t n)
+{
+    return n >= 4 && (n & (n - 1)) == 0;
+}
+
+// At least `minimum` samples, and `skip` samples besides a transform of n points.
+bool Covers(std::int32_t count, std::int32_t minimum, std::int32_t skip, std::int32_t n)
+{
+    return count >= minimum && static_cast<std::int64_t>(count) - skip >= n;
+}
+
+// A curve set with exactly the test's point count; the analyses that read the caller's
+// selection also need it to be one of the two curves.
+bool CurvesUsable(const CurveSet* curves, std::int32_t points, bool readsSelection)
+{
+    if (curves == nullptr || curves->frequencies == nullptr || curves->left == nullptr ||
+        curves->right == nullptr || curves->count != points)
+        return false;
+    return !readsSelection || curves->selected == curves->left ||
+           curves->selected == curves->right;
+}
+
+// The arguments of a fixed-tone analysis: a result with its display spectra, a usable display
+// size, and a count that covers the 65536-point block (minimum) and the display frames.
+template <typename Result>
+bool FixedToneUsable(const Result* result, std::int32_t displaySize, std::int32_t count,
+                     std::int32_t minimum, std::int32_t skip)
+{
+    return result != nullptr && result->spectra != nullptr && result->spectra->left != nullptr &&
+           result->spectra->right != nullptr && SizeUsable(displaySize) &&
+           Covers(count, minimum, skip, displaySize);
+}
+
+}  // namespace
+
+TESTS_EXPORT void CTGenerateOutput(float* left, float* right, std::int32_t count,
+                                   float sampleRate, std::int32_t reserved)
+{
+    OnSignal(left, right, count, sampleRate, reserved, true,
+             [](SignalView& s) { CtGenerate(s); });
+}
+
+TESTS_EXPORT void CTAnalyzeInput(float* left, float* right, std::int32_t count,
+                                 float sampleRate, std::int32_t reserved, CtResult* result,
+                                 std::int32_t /*unused*/, float* work)
+{
+    const bool usable = count >= kCtMinimumCount && result != nullptr &&
+                        CurvesUsable(result->curves, kMultitonePoints, false) && work != nullptr;
+    OnSignal(left, right, count, sampleRate, reserved, usable,
+             [&](SignalView& s) { CtAnalyze(s, *result, work); });
+}
+
+TESTS_EXPORT void FRGenerateOutput(float* left, float* right, std::int32_t count,
+                                   float sampleRate, std::int32_t reserved,
+                                   std::int32_t fixedFrequencies)
+{
+    OnSignal(left, right, count, sampleRate, reserved, true,
+             [&](SignalView& s) { FrGenerate(s, fixedFrequencies != 0); });
+}
+
+TESTS_EXPORT void FRAnalyzeInput(float* left, float* right, std::int32_t count,
+                                 float sampleRate, std::int32_t reserved, FrResult* result,
+                                 std::int32_t fftSize)
+{
+    const bool usable = SizeUsable(fftSize) && Covers(count, 0, kFrLeadIn, fftSize) &&
+                        result != nullptr && CurvesUsable(result->curves, kMultitonePoints, true);
+    OnSignal(left, right, count, sampleRate, reserved, usable,
+             [&](SignalView& s) { FrAnalyze(s, *result, fftSize); });
+}
+
+TESTS_EXPORT void DRGenerateOutput(float* left, float* right, std::int32_t count,
+                                   float sampleRate, std::int32_t reserved)
+{
+    OnSignal(left, right, count, sampleRate, reserved, true,
+             [](SignalView& s) { DrGenerate(s); });
+}
+
+TESTS_EXPORT void DRAnalyzeInput(float* left, float* right, std::int32_t count,
+                                 float sampleRate, std::int32_t reserved, DrResult* result,
+                                 std::int32_t displaySize, std::int32_t limitTo20k)
+{
+    const bool usable = FixedToneUsable(result, displaySize, count, kNoiseMinimumCount, kNoiseSkip);
+    OnSignal(left, right, count, sampleRate, reserved, usable,
+             [&](SignalView& s) { DrAnalyze(s, *result, displaySize, limitTo20k != 0); });
+}
+
+TESTS_EXPORT void THDGenerateOutput(float* left, float* right, std::int32_t count,
+                                    float sampleRate, std::int32_t reserved, float frequency,
+                                    float levelBelowFullScale)
+{
+    OnSignal(left, right, count, sampleRate, reserved, true,
+             [&](SignalView& s) { ThdGenerate(s, frequency, levelBelowFullScale); });
+}
+
+TESTS_EXPORT void THDAnalyzeInput(float* left, float* right, std::int32_t count,
+                                  float sampleRate, std::int32_t reserved, ThdResult* result,
+                                  float frequency, std::int32_t /*unused*/,
+                                  std::int32_t displaySize, std::int32_t limitTo20k)
+{
+    const bool usable = FixedToneUsable(result, displaySize, count, kThdMinimumCount, kThdSkip);
+    OnSignal(left, right, count, sampleRate, reserved, usable, [&](SignalView& s) {
+        ThdAnalyze(s, *result, frequency, displaySize, limitTo20k != 0);
+    });
+}
+
+TESTS_EXPORT void IMDGenerateOutput(float* left, float* right, std::int32_t count,
+                                    float sampleRate, std::int32_t reserved, float f1, float f2,
+                                    float level1BelowFullScale, float level2BelowFullScale)
+{
+    OnSignal(left, right, count, sampleRate, reserved, true, [&](SignalView& s) {
+        ImdGenerate(s, f1, f2, level1BelowFullScale, level2BelowFullScale);
+    });
+}
+
+TESTS_EXPORT void IMDAnalyzeInput(float* left, float* right, std::int32_t count,
+                                  float sampleRate, std::int32_t reserved, ImdResult* result,
+                                  float f1, float f2, std::int32_t /*unused1*/,
+                                  std::int32_t /*unused2*/, std::int32_t displaySize,
+                                  std::int32_t limitTo20k)
+{
+    const bool usable = FixedToneUsable(result, displaySize, count, kThdMinimumCount, kThdSkip);
+    OnSignal(left, right, count, sampleRate, reserved, usable, [&](SignalView& s) {
+        ImdAnalyze(s, *result, f1, f2, displaySize, limitTo20k != 0);
+    });
+}
+
+TESTS_EXPORT void NsGenerateOutput(float* left, float* right, std::int32_t count,
+                                   float /*sampleRate*/, std::int32_t reserved)
+{
+    // Silence: the rate is not read, so any rate will do.
+    OnSignal(left, right, count, 1.0f, reserved, true, [](SignalView& s) { NsGenerate(s); });
+}
+
+TESTS_EXPORT void NsAnalyzeInput(float* left, float* right, std::int32_t count,
+                                 float sampleRate, std::int32_t reserved, NoiseResult* result,
+                                 std::int32_t displaySize, std::int32_t limitTo20k)
+{
+    const bool usable = FixedToneUsable(result, displaySize, count, kNoiseMinimumCount, kNoiseSkip);
+    OnSignal(left, right, count, sampleRate, reserved, usable,
+             [&](SignalView& s) { NsAnalyze(s, *result, displaySize, limitTo20k != 0); });
+}
+
+TESTS_EXPORT void FRSGenerateOutput(float* left, float* right, std::int32_t count,
+                                    float sampleRate, std::int32_t reserved)
+{
+    OnSignal(left, right, count, sampleRate, reserved, true,
+             [](SignalView& s) { FrsGenerate(s); });
+}
+
+TESTS_EXPORT void FRSAnalyzeInput(float* left, float* right, std::int32_t count,
+                                  float sampleRate, std::int32_t reserved, FrResult* result,
+                                  double* complexWork, float* spectrumWork,
+                                  std::int32_t /*unused*/, std::int32_t subwoofer,
+                                  std::int32_t thdMethod)
+{
+    const bool usable = count >= kFrsMinimumCount && result != nullptr &&
+                        CurvesUsable(result->curves, kSweptPoints, true) &&
+                        complexWork != nullptr && spectrumWork != nullptr;
+    OnSignal(left, right, count, sampleRate, reserved, usable, [&](SignalView& s) {
+        FrsAnalyze(s, *result, reinterpret_cast<Complex*>(complexWork), spectrumWork,
+                   subwoofer != 0, thdMethod);
+    });
+}
+
+TESTS_EXPORT void ImdSweptGenerateOutput(float* left, float* right, std::int32_t count,
+                                         float sampleRate, std::int32_t reserved, float levelDb)
+{
+    OnSignal(left, right, count, sampleRate, reserved, true,
+             [&](SignalView& s) { ImdSweptGenerate(s, levelDb); });
+}
+
+TESTS_EXPORT void ImdSweptAnalyzeInput(float* left, float* right, std::int32_t count,
+                                       float sampleRate, std::int32_t reserved,
+                                       ImdSweptResult* result, std::int32_t limitTo20k)
+{
+    const bool usable = RateUsable(sampleRate) && count >= ImdSweptBlockSize(sampleRate) &&
+                        ImdSweptStateValid() && result != nullptr &&
+                        CurvesUsable(result->curves, kSweptPoints, false);
+    OnSignal(left, right, count, sampleRate, reserved, usable,
+             [&](SignalView& s) { ImdSweptAnalyze(s, *result, limitTo20k != 0); });
+}
+
+TESTS_EXPORT std::int32_t ThdAcTellSize(std::int32_t /*unused*/, float fFrom, float fTo,
+                                        std::int32_t toneCount, float levelFrom)
+{
+    return ThdAcRecordPlan(fFrom, fTo, toneCount, levelFrom);
+}
+
+TESTS_EXPORT void ThdAcGenerateOutput(float* left, float* right, std::int32_t count,
+                                      float sampleRate, std::int32_t reserved, float fFrom,
+                                      float fTo, std::int32_t toneCount, float levelFrom)
+{
+    const long long length = ThdAcPlanLength(fFrom, fTo, toneCount);
+    OnSignal(left, right, count, sampleRate, reserved, length >= 0 && count >= length,
+             [&](SignalView& s) {
+                 ThdAcRecordPlan(fFrom, fTo, toneCount, levelFrom);
+                 ThdAcGenerate(s);
+             });
+}
+
+TESTS_EXPORT void ThdAcAnalyzeInput(float* left, float* right, std::int32_t count,
+                                    float sampleRate, std::int32_t reserved,
+                                    ThdAcResult* result, float thresholdADb, float thresholdBDb,
+                                    std::int32_t thdMethod, std::int32_t relative)
+{
+    const bool usable = count >= ThdAcRecordedLength() && result != nullptr &&
+                        CurvesUsable(result->curves, LibThdAcPlan().toneCount, false);
+    OnSignal(left, right, count, sampleRate, reserved, usable, [&](SignalView& s) {
+        ThdAcAnalyze(s, *result->curves, thresholdADb, thresholdBDb, thdMethod, relative != 0);
+    });
+}
+
+TESTS_EXPORT void MLSGenerateOutput(float* left, float* right, std::int32_t count)
+{
+    if (left == nullptr || right == nullptr)
+        return;
+    Guarded([&] { MlsGenerate(left, right, count); });
+}
+
+TESTS_EXPORT void MLSAnalyzeInput(float* channel, float* workspace, std::int32_t count)
+{
+    if (channel == nullptr || workspace == nullptr)
+        return;
+    Guarded([&] { MlsAnalyze(channel, workspace, count); });
+}

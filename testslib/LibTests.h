@@ -1,0 +1,76 @@
+#pragma once
+// The tests of the library behind its C exports. The exports check the caller's arguments;
+// these functions assume them valid (lengths, sizes, pointers as stated in Tests.h).
+
+#include <cstdint>
+
+#include "testslib/LibFft.h"
+#include "testslib/LibSignal.h"
+#include "testslib/Tests.h"
+
+namespace testslib {
+
+// Point counts of the curve results.
+constexpr int kMultitonePoints = 136;
+constexpr int kSweptPoints = 600;
+
+// Sizes of the fixed transforms.
+constexpr int kLongFft = 65536;
+constexpr int kSweepFftMax = 16384;
+
+// Sample counts the analysers read beyond their transforms.
+constexpr int kCtMinimumCount = 145636;
+constexpr int kFrLeadIn = 10000;
+constexpr int kNoiseSkip = 5000; // DR and noise: 3000 at the start, 2000 at the end
+constexpr int kThdSkip = 7000;   // THD and IMD: 5000 at the start, 2000 at the end
+constexpr int kNoiseMinimumCount = 3000 + kLongFft;
+constexpr int kThdMinimumCount = 5000 + kLongFft;
+constexpr int kFrsMinimumCount = 13001;
+
+void CtGenerate(SignalView& s);
+void CtAnalyze(SignalView& s, CtResult& result, float* work);
+
+void FrGenerate(SignalView& s, bool fixedFrequencies);
+void FrAnalyze(SignalView& s, FrResult& result, int n);
+
+void DrGenerate(SignalView& s);
+void DrAnalyze(SignalView& s, DrResult& result, int displaySize, bool limitTo20k);
+
+void ThdGenerate(SignalView& s, float frequency, float levelBelowFullScale);
+void ThdAnalyze(SignalView& s, ThdResult& result, float frequency, int displaySize,
+                bool limitTo20k);
+
+void ImdGenerate(SignalView& s, float f1, float f2, float level1Below, float level2Below);
+void ImdAnalyze(SignalView& s, ImdResult& result, float f1, float f2, int displaySize,
+                bool limitTo20k);
+
+void NsGenerate(SignalView& s);
+void NsAnalyze(SignalView& s, NoiseResult& result, int displaySize, bool limitTo20k);
+
+void FrsGenerate(SignalView& s);
+void FrsAnalyze(SignalView& s, FrResult& result, Complex* work, float* spectrum, bool subwoofer,
+                int thdMethod);
+
+void ImdSweptGenerate(SignalView& s, float levelDb);
+// The block size of the analysis at a sample rate: 2048, 4096 or 8192.
+int ImdSweptBlockSize(float sampleRate);
+// False before the first generation: then there is no sweep to follow.
+bool ImdSweptStateValid();
+void ImdSweptAnalyze(SignalView& s, ImdSweptResult& result, bool limitTo20k);
+
+// The length in samples of a ThdAc plan, or -1 when no signal can be built for it (toneCount
+// outside 0..272, frequencies not positive and finite, more than INT32_MAX samples).
+long long ThdAcPlanLength(float fFrom, float fTo, int toneCount);
+// Records the plan (an unusable plan as the empty one) and returns its length.
+std::int32_t ThdAcRecordPlan(float fFrom, float fTo, int toneCount, float levelFrom);
+void ThdAcGenerate(SignalView& s);
+// Length of the recorded plan.
+std::int32_t ThdAcRecordedLength();
+void ThdAcAnalyze(SignalView& s, CurveSet& curves, float thresholdADb, float thresholdBDb,
+                  int thdMethod, bool relative);
+
+constexpr int kMlsPeriod = 262143;
+void MlsGenerate(float* left, float* right, int count);
+void MlsAnalyze(float* channel, float* workspace, int count);
+
+}  // namespace testslib

@@ -1,0 +1,220 @@
+// THD against level at a set of tones: each tone rises from the start level to -0.1 dB over
+// its step; 80 windows per step give THD against level, read off at two level thresholds.
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <vector>
+
+#include "testslib/LibCurve.h"
+#include "testslib/LibLevel.h"
+#include "testslib/LibMeasure.h"
+#include "testslib/LibSpectrum.h"
+#include "testslib/LibState.h"
+#include "testslib/LibTests.h"
+
+namespace testslib {
+
+namespace {
+
+constexpr int kWindows = 80;
+constexpr float kTopLevel = -0.1f;
+
+struct Step {
+    float frequency;
+    int blockSize;
+    int length; // 20 blocks
+};
+
+// Tone i of a plan, spaced evenly in the square root of the frequency; a plan of one tone
+// plays fFrom.
+float PlanFrequency(float fFrom, float fTo, int toneCount, int i)
+{
+    const double a = std::sqrt(static_cast<double>(fFrom));
+    const double b = std::sqrt(static_cast<double>(fTo));
+    const double t = toneCount > 1 ? static_cast<double>(i) / (toneCount - 1) : 0.0;
+    const double root = a + (b - a) * t;
+    return static_cast<float>(root * root);
+}
+
+// The smallest block of 1024 doubled while below trunc(409600 / f); 0 when it would exceed
+// the signal lengths the interface can express.
+int BlockSize(float f)
+{
+    const double limit = std::trunc(409600.0 / f);
+    int n = 1024;
+    while (n < limit) {
+        if (n > (1 << 25))
+            return 0;
+        n *= 2;
+    }
+    return n;
+}
+
+// The steps of a plan, or none when no signal can be built for it.
+bool PlanSteps(float fFrom, float fTo, int toneCount, std::vector<Step>* steps)
+{
+    if (toneCount < 0 || toneCount > kMaxThdAcTones)
+        return false;
+    if (toneCount > 0 && !(std::isfinite(fFrom) && std::isfinite(fTo) && fFrom > 0.0f &&
+                           fTo > 0.0f))
+        return false;
+    long long total = 0;
+    for (int i = 0; i < toneCount; ++i) {
+        const float f = PlanFrequency(fFrom, fTo, toneCount, i);
+        const int n = BlockSize(f);
+        if (n == 0)
+            return false;
+        total += 20LL * n;
+        if (total > INT_MAX)
+            return false;
+        if (steps != nullptr)
+            steps->push_back({f, n, 20 * n});
+    }
+    return true;
+}
+
+std::vector<Step> RecordedSteps()
+{
+    const ThdAcPlan& plan = LibThdAcPlan();
+    std::vector<Step> steps;
+    PlanSteps(plan.fFrom, plan.fTo, plan.toneCount, &steps);
+    return steps;
+}
+
+// The distortion power of one window's spectrum by method, around the fundamental fm.
+double DistortionPower(const float* spectrum, int n, float rate, float fm, float z, int method)
+{
+    const auto power = [&](float lo, float hi) {
+        return static_cast<double>(DspBandPower(spectrum, n, lo, hi, rate));
+    };
+    switch (method) {
+    case 0: return power(2.0f * fm - 0.7f * z, 3.0f * fm + z);
+    case 1:
+        return power(std::min(100.0f, fm - 1.2f * z), fm - 1.2f * z) +
+               power(fm + 1.2f * z, rate / 2.0f);
+    case 2: return power(2.0f * fm - 0.7f * z, 2.5f * fm);
+    default: return power(2.5f * fm, 3.0f * fm + z);
+    }
+}
+
+// THD at the level threshold, interpolated between the windows around it.
+float ThdAtLevel(const std::vector<float>& levels, const std::vector<float>& thd, float threshold)
+{
+    int k = kWindows - 1;
+    while (k >= 0 && !(levels[static_cast<std::size_t>(k)] <= threshold))
+        --k;
+    if (k == kWindows - 1)
+        return thd[kWindows - 1];
+    if (k < 0)
+        return thd[0];
+    const auto i = static_cast<std::size_t>(k);
+    return ((levels[i + 1] - threshold) * thd[i] + (threshold - levels[i]) * thd[i + 1]) /
+           (levels[i + 1] - levels[i]);
+}
+
+}  // namespace
+
+long long ThdAcPlanLength(float fFrom, float fTo, int toneCount)
+{
+    std::vector<Step> steps;
+    if (!PlanSteps(fFrom, fTo, toneCount, &steps))
+        return -1;
+    long long total = 0;
+    for (const Step& step : steps)
+        total += step.length;
+    return total;
+}
+
+std::int32_t ThdAcRecordPlan(float fFrom, float fTo, int toneCount, float levelFrom)
+{
+    ThdAcPlan& plan = LibThdAcPlan();
+    const long long length = ThdAcPlanLength(fFrom, fTo, toneCount);
+    plan.fFrom = fFrom;
+    plan.fTo = fTo;
+    plan.toneCount = length < 0 ? 0 : toneCount;
+    plan.levelFrom = levelFrom;
+    return static_cast<std::int32_t>(std::max(length, 0LL));
+}
+
+std::int32_t ThdAcRecordedLength()
+{
+    const ThdAcPlan& plan = LibThdAcPlan();
+    const long long length = ThdAcPlanLength(plan.fFrom, plan.fTo, plan.toneCount);
+    return static_cast<std::int32_t>(std::max(length, 0LL));
+}
+
+void ThdAcGenerate(SignalView& s)
+{
+    ThdAcPlan& plan = LibThdAcPlan();
+    SigZero(s, 0, s.count);
+    s.Select(0);
+    int pos = 0;
+    const std::vector<Step> steps = RecordedSteps();
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        ThdAcToneFrequency(static_cast<int>(i)) = step.frequency;
+        SigAddSine(s, pos, step.length, step.frequency, 0.0f, 0.0f);
+        SigGainRamp(s, pos, step.length, plan.levelFrom, kTopLevel);
+        const int fade = 1 + static_cast<int>(0.004 * step.length);
+        SigFadeOut(s, pos + step.length - fade, fade);
+        pos += step.length;
+    }
+    plan.generatedRmsDb = SigRmsDb(s, 0, s.count);
+}
+
+void ThdAcAnalyze(SignalView& s, CurveSet& curves, float thresholdADb, float thresholdBDb,
+                  int thdMethod, bool relative)
+{
+    const ThdAcPlan& plan = LibThdAcPlan();
+    const float rate = s.sampleRate;
+    const float thresholds[2] = {DbToAmplitude(thresholdADb), DbToAmplitude(thresholdBDb)};
+    s.Select(0);
+    const float recordedRmsDb = SigRmsDb(s, 0, s.count);
+    const float g = plan.generatedRmsDb == 0.0f ? 1.0f : plan.generatedRmsDb / recordedRmsDb;
+    curves.sampleRate = rate;
+
+    const std::vector<Step> steps = RecordedSteps();
+    int largest = 0;
+    for (const Step& step : steps)
+        largest = std::max(largest, step.blockSize);
+    std::vector<float> spectrum(static_cast<std::size_t>(largest / 2 + 1));
+    std::vector<float> levels(kWindows);
+    std::vector<float> thd(kWindows);
+    LibSpectrum& spec = SharedSpectrum();
+    spec.sampleRate = rate;
+
+    int pos = 0;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const int n = steps[i].blockSize;
+        const int length = steps[i].length;
+        const float tone = ThdAcToneFrequency(static_cast<int>(i));
+        for (int w = 0; w < kWindows; ++w) {
+            const double centre = pos + (w + 0.5) * length / kWindows - n / 2;
+            const int start = std::clamp(static_cast<int>(centre), 0, pos + length - n);
+            DspWindowedSpectrum(n, s.left + start, spec, spectrum.data(), 15.0f, false, false);
+            const float fm = DspFindPeakFrequency(spec, spectrum.data(), tone, 0.03f, 0.0001f);
+            const float z = 5.0f * rate / static_cast<float>(n);
+            const float fundamental = std::sqrt(
+                DspBandPower(spectrum.data(), n, fm - 0.7f * z, fm + 0.7f * z, rate));
+            const double distortion =
+                std::sqrt(DistortionPower(spectrum.data(), n, rate, fm, z, thdMethod));
+            float reference = fundamental;
+            if (!relative) {
+                const double x = start + n / 2 - pos;
+                const auto level = static_cast<float>(
+                    ((length - x) * plan.levelFrom + x * kTopLevel) / length);
+                reference = DbToAmplitude(level / g - 3.0f);
+            }
+            levels[static_cast<std::size_t>(w)] = reference;
+            thd[static_cast<std::size_t>(w)] =
+                reference == 0.0f ? 0.0f : static_cast<float>(distortion / reference * 100.0);
+        }
+        curves.frequencies[i] = tone;
+        curves.left[i] = AmplitudeToDb(ThdAtLevel(levels, thd, thresholds[0]) * 0.01f);
+        curves.right[i] = AmplitudeToDb(ThdAtLevel(levels, thd, thresholds[1]) * 0.01f);
+        pos += length;
+    }
+}
+
+}  // namespace testslib
