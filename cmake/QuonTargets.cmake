@@ -6,8 +6,9 @@ target_compile_options(quon_warnings INTERFACE
   $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>
   -Wno-missing-field-initializers
   $<$<BOOL:${QUON_WERROR}>:-Werror>
-  # GCC 12 reports std::function and std::regex internals as maybe-uninitialized at -O2.
-  $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
+  # GCC 12 reports std::function and std::regex internals as maybe-uninitialized at -O2, and
+  # std::string concatenation as overlapping copies (restrict) at -O3: false alarms.
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized -Wno-error=restrict>)
 
 add_library(quon_sanitize INTERFACE)
 if(QUON_SANITIZE)
