@@ -18,7 +18,7 @@ void ResetSharedFft()
 
 namespace {
 
-bool IsPowerOfTwo(std::int64_t n)
+[[maybe_unused]] bool IsPowerOfTwo(std::int64_t n)
 {
     return n > 0 && (n & (n - 1)) == 0;
 }
