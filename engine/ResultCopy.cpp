@@ -1,0 +1,36 @@
+#include "engine/ResultCopy.h"
+
+#include <typeinfo>
+
+#include "engine/TestDataFR.h"
+#include "engine/TestDataTHD.h"
+
+namespace {
+
+// The exact class is compared: a result class derived from another must get its own line, or
+// its copy would be sliced to the base class.
+template <class Result>
+std::unique_ptr<TestData> CopyAs(const TestData& from)
+{
+    if (typeid(from) != typeid(Result))
+        return nullptr;
+    return std::make_unique<Result>(static_cast<const Result&>(from));
+}
+
+using Copier = std::unique_ptr<TestData> (*)(const TestData&);
+
+// One line per result class.
+constexpr Copier kCopiers[] = {
+    CopyAs<TestDataFR>,
+    CopyAs<TestDataTHD>,
+};
+
+}  // namespace
+
+std::unique_ptr<TestData> CopyResult(const TestData& from)
+{
+    for (const Copier copy : kCopiers)
+        if (std::unique_ptr<TestData> copied = copy(from))
+            return copied;
+    return nullptr;
+}

@@ -1,0 +1,281 @@
+// The commands of the results window: graphs and statistics of one cell, the row graph buttons
+// with their comparisons, saving and loading results files, the microphone correction, the
+// subtraction of two frequency responses and the HTML report button.
+#include <cstring>
+#include <vector>
+
+#include "core/FileChooser.h"
+#include "core/GlobalOptions.h"
+#include "core/LanguageTexts.h"
+#include "engine/MicrophoneData.h"
+#include "engine/ResultsFile.h"
+#include "engine/TestDataFR.h"
+#include "results/DialogTexts.h"
+#include "results/ResultsDlg.h"
+#include "results/SavFileDialogs.h"
+#include "results/SlotDialogs.h"
+
+namespace {
+
+constexpr const char* kSaveFilter = "SAV files (*.sav)|*.sav||";
+constexpr const char* kOpenFilter =
+    "SAV file (*.sav)|*.sav|SAC (acoustic test) file (*.sac)|*.sac|Microphone Data File (*.mdf)|*.mdf||";
+constexpr int kMicrophoneFilter = 3;
+
+HtmlReportCommand& ReportCommand()
+{
+    static HtmlReportCommand command;
+    return command;
+}
+
+// Disables a window for the life of a command; every exit enables it again.
+class DisabledDuring {
+public:
+    explicit DisabledDuring(CWnd& window) : window_(&window) { window_->EnableWindow(false); }
+    ~DisabledDuring() { Release(); }
+    DisabledDuring(const DisabledDuring&) = delete;
+    DisabledDuring& operator=(const DisabledDuring&) = delete;
+    void Release()
+    {
+        if (window_)
+            window_->EnableWindow(true);
+        window_ = nullptr;
+    }
+
+private:
+    CWnd* window_;
+};
+
+ResultPointers PointersOf(const ResultArray& results)
+{
+    ResultPointers p{};
+    for (std::size_t i = 0; i < results.size(); ++i)
+        p[i] = results[i].get();
+    return p;
+}
+
+TestData* FirstPresent(const ResultArray& results)
+{
+    for (const auto& r : results)
+        if (r)
+            return r.get();
+    return nullptr;
+}
+
+}  // namespace
+
+void SetHtmlReportCommand(HtmlReportCommand command) { ReportCommand() = std::move(command); }
+
+// ---- one cell ----
+
+void CResultsDlg::OnShowGraph()
+{
+    if (TestData* r = MenuResult())
+        r->Show(this, false, true);
+}
+
+void CResultsDlg::OnShowDetails()
+{
+    if (TestData* r = MenuResult())
+        r->Show(this, true, false);
+}
+
+void CResultsDlg::OnShowGraphAndDetails()
+{
+    if (TestData* r = MenuResult())
+        r->Show(this, true, true);
+}
+
+// ---- row buttons ----
+
+void CResultsDlg::ShowTestGraphs(int row)
+{
+    UpdateData(true);
+    std::vector<int> holding;
+    bool anyTicked = false;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        if (Slot(slot).Result(row) != nullptr)
+            holding.push_back(slot);
+        anyTicked = anyTicked || Slot(slot).selected != 0;
+    }
+    if (holding.empty()) {
+        InformUser(336);
+        return;
+    }
+    if (holding.size() == 1) {
+        Slot(holding.front()).Result(row)->Show(this, false, true);
+        return;
+    }
+
+    std::vector<int> chosen;
+    if (anyTicked)
+        for (const int slot : holding)
+            if (Slot(slot).selected != 0)
+                chosen.push_back(slot);
+    // No tick at all, or ticks only on slots without this test: the user picks from the slots
+    // that hold it.
+    if (chosen.empty()) {
+        CSelectMultipleSlotsDlg choice(this);
+        choice.count = static_cast<int>(holding.size());
+        for (std::size_t i = 0; i < holding.size(); ++i)
+            choice.entries[i] = SlotEntryText(holding[i], Slot(holding[i]).name);
+        if (choice.DoModal() != ui::IDOK)
+            return;
+        for (int i = 0; i < choice.selectedCount; ++i)
+            chosen.push_back(holding[static_cast<std::size_t>(choice.selectedIndices[static_cast<std::size_t>(i)])]);
+    }
+    if (chosen.size() == 1) {
+        Slot(chosen.front()).Result(row)->Show(this, false, true);
+        return;
+    }
+
+    std::vector<TestData*> list;
+    for (const int slot : chosen)
+        list.push_back(Slot(slot).Result(row));
+    for (const TestData* r : list) {
+        if (r->format.sampleRate != list.front()->format.sampleRate) {
+            g_options.ReportError(Text(337), Text(338), MB_ICONWARNING);
+            return;
+        }
+    }
+    list.front()->ShowComparison(this, static_cast<int>(list.size()), list.data());
+}
+
+// ---- results files ----
+
+void CResultsDlg::OnSave()
+{
+    DisabledDuring disabled(*this);
+    const int filled = FilledSlotCount();
+    if (filled == 0) {
+        InformUser(347);
+        return;
+    }
+    const int slot = filled == 1 ? FirstFilledSlot() : ChooseSlot();
+    if (slot < 0)
+        return;
+    const ResultSlot& s = Slot(slot);
+
+    CSavedSAVFileDlg texts(this);
+    texts.deviceName = s.name;
+    texts.conditions = s.samplingMode;
+    texts.comments.clear();
+    if (texts.DoModal() != ui::IDOK)
+        return;
+    SavHeader header("");
+    header.SetDevice(texts.deviceName.c_str());
+    header.SetConditions(texts.conditions.c_str());
+    header.SetComments(texts.comments.c_str());
+
+    const std::string defaultName = SanitizeFileName(s.name) + " " + s.samplingMode;
+    CXDlg2 chooser(false, "sav", defaultName.c_str(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kSaveFilter, this);
+    chooser.SetInitialFolder(*lastFolder);
+    if (chooser.DoModal() != 1)
+        return;
+    const std::string path = chooser.GetPathName();
+    *lastFolder = DirectoryOf(path);
+    if (WriteSavFile(path.c_str(), header, PointersOf(s.results), s.params) == 0)
+        InformUser(348);
+}
+
+void CResultsDlg::OnOpen()
+{
+    DisabledDuring disabled(*this);
+    CXDlg2 chooser(true, "sav", "", OFN_HIDEREADONLY, kOpenFilter, this);
+    chooser.SetInitialFolder(*lastFolder);
+    chooser.SetFilterIndex(*filterIndex);
+    if (chooser.DoModal() != 1)
+        return;
+    const std::string path = chooser.GetPathName();
+    *filterIndex = chooser.GetFilterIndex();
+    *lastFolder = DirectoryOf(path);
+
+    ResultArray loaded;
+    SlotParams params{};
+    if (chooser.GetFilterIndex() != kMicrophoneFilter) {
+        if (!ReadSavFile(path.c_str(), loaded, params, true)) {
+            InformUser(339);
+            return;
+        }
+    } else {
+        InformUser(340);
+        const int slot = ChooseSlot();
+        if (slot < 0)
+            return;
+        const auto* response = dynamic_cast<const TestDataFR*>(Slot(slot).Result(0));
+        if (response == nullptr) {
+            WarnUser(341);
+            return;
+        }
+        if (!LoadMicrophoneData(path.c_str(), loaded, *response)) {
+            InformUser(342);
+            return;
+        }
+    }
+    disabled.Release();
+    const TestData* first = FirstPresent(loaded);
+    if (first == nullptr) {
+        InformUser(339);
+        return;
+    }
+    AddResults(PointersOf(loaded), params, std::string(first->name, strnlen(first->name, sizeof first->name)), true);
+}
+
+// ---- subtraction of two frequency responses ----
+
+void CResultsDlg::OnCorrect()
+{
+    UpdateData(true);
+    DisabledDuring disabled(*this);
+    if (FilledSlotCount() < 2) {
+        InformUser(354);
+        return;
+    }
+    std::array<int, kSlotCount> slotOfEntry{};
+    CSelectSlotSaveDlg first(this);
+    ListFilledSlots(first.entries, slotOfEntry, first.count);
+    first.caption = "Select the slot to be corrected";
+    if (first.DoModal() != ui::IDOK)
+        return;
+    CSelectSlotSaveDlg second(this);
+    ListFilledSlots(second.entries, slotOfEntry, second.count);
+    second.caption = "Select the reference slot";
+    if (second.DoModal() != ui::IDOK)
+        return;
+
+    auto* corrected = dynamic_cast<TestDataFR*>(Slot(slotOfEntry[static_cast<std::size_t>(first.selected)]).Result(0));
+    const auto* reference =
+        dynamic_cast<const TestDataFR*>(Slot(slotOfEntry[static_cast<std::size_t>(second.selected)]).Result(0));
+    if (corrected == nullptr || reference == nullptr) {
+        InformUser(355);
+        return;
+    }
+    if (corrected->format.sampleRate != reference->format.sampleRate) {
+        InformUser(356);
+        return;
+    }
+    const FRData* ref = reference->curves.get();
+    FRData* cor = corrected->curves.get();
+    if (ref == nullptr || cor == nullptr || ref->pointCount != cor->pointCount || ref->curveCount != cor->curveCount) {
+        InformUser(357);
+        return;
+    }
+    for (int c = 0; c < cor->curveCount; ++c)
+        for (int p = 0; p < cor->pointCount; ++p)
+            cor->curves[c][p] -= ref->curves[c][p];
+    corrected->UpdateSpreadsFromCurves();
+    corrected->UpdateSummary();
+    RefreshSlotInfo();
+    InformUser(358);
+}
+
+// ---- HTML report ----
+
+void CResultsDlg::OnHtmlReport()
+{
+    if (const HtmlReportCommand command = ReportCommand()) {
+        command(*this);
+        return;
+    }
+    g_options.ReportError("HTML reports are not available in this build.", Text(334), MB_ICONINFORMATION);
+}

@@ -1,0 +1,39 @@
+#include "results/StringResources.h"
+
+namespace {
+
+struct StringEntry {
+    int id;
+    const char* text;
+};
+
+constexpr StringEntry kStrings[] = {
+    // Results window.
+    {1011, "Load test results from SAV-file"},
+    {1013, "Save test results to SAV file"},
+    {1016, "Make HTML report"},
+    {1019, "Subtract two frequency responses"},
+    {1075, "Show spectrum graph"},
+    {1078, "Show spectrum graph"},
+    {1079, "Show spectrum graph"},
+    {1082, "Show spectrum graph"},
+    {1083, "Show spectrum graph"},
+    {1085, "Show spectrum graph"},
+    // WAV spectrum options.
+    {1080, "Size of audio granules to analyze"},
+    {1081, "Time overlapping of FFT granules"},
+    {1084, "Width of frequency bins"},
+    {1154, "Oversampling of magnitude spectrum"},
+    {1155, "Weighting window"},
+    {1156, "Suppression of spectral side lobes"},
+};
+
+}  // namespace
+
+const char* StringResource(int id)
+{
+    for (const StringEntry& s : kStrings)
+        if (s.id == id)
+            return s.text;
+    return "";
+}

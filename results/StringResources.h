@@ -1,0 +1,7 @@
+#pragma once
+// The tooltip texts of the results window and of the WAV spectrum options dialog: a control's tip
+// is the string resource numbered with the control's id. English only, like the tips of the
+// graph window.
+
+// The string resource number id; "" when there is none.
+const char* StringResource(int id);
