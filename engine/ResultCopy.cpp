@@ -3,6 +3,7 @@
 #include <typeinfo>
 
 #include "engine/TestDataFR.h"
+#include "engine/TestDataIMD.h"
 #include "engine/TestDataTHD.h"
 
 namespace {
@@ -23,6 +24,7 @@ using Copier = std::unique_ptr<TestData> (*)(const TestData&);
 constexpr Copier kCopiers[] = {
     CopyAs<TestDataFR>,
     CopyAs<TestDataTHD>,
+    CopyAs<TestDataIMD>,
 };
 
 }  // namespace
