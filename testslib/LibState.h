@@ -12,7 +12,7 @@ constexpr int kToneCount = 136;
 struct ToneEntry {
     float frequency = 0.0f; // Hz
     float level = 0.0f;     // dB as generated (the FR signal plays it 3 dB lower)
-    float measured = 0.0f;  // dB, written by the analysis
+    float measured = 0.0f;  // dB, written by the analysis (the last channel it measured)
 };
 
 using ToneTable = std::array<ToneEntry, kToneCount>;

@@ -30,9 +30,9 @@
  *   samples it reads (minimums below), transform sizes that are not powers of two, curve sets
  *   with fewer points than the test writes, non-positive or non-finite sample rates, ThdAc
  *   plans that cannot be built (toneCount outside 0..272, non-positive frequencies, a length
- *   beyond INT32_MAX samples). A refused call returns at once and writes nothing (ThdAcTellSize
- *   returns 0). A call that runs out of memory returns without completing its writes. No C++
- *   exception leaves the library.
+ *   beyond INT32_MAX samples). A refused call returns at once and writes nothing; ThdAcTellSize
+ *   of such a plan returns 0 and records the empty plan. A call that runs out of memory returns
+ *   without completing its writes. No C++ exception leaves the library.
  *
  * Minimum counts of the analysers (samples per channel)
  *   CTAnalyzeInput 145636; FRAnalyzeInput 10000 + N; DRAnalyzeInput, NsAnalyzeInput 68536 and

@@ -16,6 +16,8 @@
 namespace testslib_test {
 namespace {
 
+using testslib_test::PrintTo;
+
 constexpr float kSentinel = 777.0f;
 
 // Channels of count samples followed by sentinels.

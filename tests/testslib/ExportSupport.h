@@ -1,6 +1,7 @@
 #pragma once
 // Caller-side records for the exports: curve sets and spectrum pairs that own their arrays.
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,5 +51,14 @@ struct CaseName {
         return param.param.name;
     }
 };
+
+// Prints a case of a parameter table by its `name` field instead of its bytes. Test files
+// bring it into their own namespace (using testslib_test::PrintTo) for argument lookup.
+template <typename Case>
+    requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 }  // namespace testslib_test

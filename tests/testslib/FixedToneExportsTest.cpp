@@ -15,6 +15,8 @@
 namespace testslib_test {
 namespace {
 
+using testslib_test::PrintTo;
+
 constexpr float kRate = 44100.0f;
 constexpr int kCount = 80000;  // the fixed-tone length at 44100 Hz
 constexpr int kDisplay = 16384;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <ostream>
 #include <vector>
 
 #include "testslib/LibSpectrum.h"
@@ -29,6 +30,11 @@ struct WindowCase {
     double beta;
     bool mean;
 };
+
+void PrintTo(const WindowCase& c, std::ostream* os)
+{
+    *os << c.n << " points, beta " << c.beta << (c.mean ? ", unit mean" : ", unit RMS");
+}
 
 class KaiserWindows : public ::testing::TestWithParam<WindowCase> {};
 

@@ -13,6 +13,8 @@
 namespace testslib_test {
 namespace {
 
+using testslib_test::PrintTo;
+
 constexpr int kPeriod = 262143; // 2^18 - 1
 constexpr int kResponse = 1024;
 constexpr int kPeak = 511;

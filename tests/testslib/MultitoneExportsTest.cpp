@@ -15,6 +15,8 @@
 namespace testslib_test {
 namespace {
 
+using testslib_test::PrintTo;
+
 constexpr int kCtCount = 160000;
 constexpr int kCtPoints = 136;
 

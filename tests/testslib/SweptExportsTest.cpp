@@ -15,6 +15,8 @@
 namespace testslib_test {
 namespace {
 
+using testslib_test::PrintTo;
+
 constexpr int kSweptPoints = 600;
 
 // ---- Swept sine ----------------------------------------------------------------------------
