@@ -214,6 +214,23 @@ TEST_P(ImdSweptChain, NoiseBesideTheTonesReadsAsItsShareOfTheBand)
     EXPECT_EQ(curves.set.selected, curves.right.data());
 }
 
+TEST(ImdSweptExports, SilentRecordingReadsMinus250Decibels)
+{
+    constexpr int count = 160000;
+    Stereo s(count);
+    ImdSweptGenerateOutput(s.left.data(), s.right.data(), count, 44100.0f, 0, -3.0f);
+    Stereo silence(count);
+    OwnedCurves curves(kSweptPoints);
+    ImdSweptResult r{};
+    r.curves = &curves.set;
+    ImdSweptAnalyzeInput(silence.left.data(), silence.right.data(), count, 44100.0f, 0, &r, 0);
+    for (std::size_t j = 0; j < curves.left.size(); ++j) {
+        ASSERT_EQ(curves.left[j], -250.0f) << j;
+        ASSERT_EQ(curves.right[j], -250.0f) << j;
+    }
+    EXPECT_NEAR(r.left10000, 100.0 * std::pow(10.0, -250.0 / 20.0), 1e-13);
+}
+
 // ---- THD at a set of tones -----------------------------------------------------------------
 
 TEST(ThdAcExports, TellSizeOfPlans)
