@@ -10,6 +10,9 @@
 #include "core/Window.h"
 #include "engine/ResultBlob.h"
 
+class FRData;
+class GraphWindow;
+
 // Width and height of a rendered graph in pixels; 0 by 0 when nothing was drawn.
 struct ImageSize {
     std::int32_t width = 0;
@@ -56,6 +59,14 @@ public:
     virtual bool Deserialize(const std::uint8_t* blob) = 0;
     // Recomputes summary and rating from the values.
     virtual void UpdateSummary() = 0;
+
+    // The graph window of the swept-sine and impulse-response results: curves over one axis,
+    // captioned "Frequency response & THD". With a result list (curve i labelled with
+    // results[i]->name) or with FRS_PlotTHD both of the first two curves set the level view;
+    // otherwise only curve 0 does, and curve 1 is shown at -200 dB, below the view. Null when
+    // data is null or empty, or no graph window can be made; shown when show.
+    static GraphWindow* CreateFrThdGraphWindow(const FRData* data, CWnd* parent,
+                                               TestData* const* results, int count, bool show);
 
     // name := text, cut to fit and always terminated.
     void SetName(const char* text);

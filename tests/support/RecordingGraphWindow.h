@@ -19,6 +19,7 @@ struct GraphRecord {
     std::array<float, 4> levelRange{};
     std::array<float, 4> freqRange{};
     std::string title;
+    int yUnit = 0;
     std::vector<std::string> labels = std::vector<std::string>(GraphWindow::kLabelCount);
     bool placed = false;
     int shown = -1;
@@ -39,7 +40,7 @@ public:
     void SetTitle(const char* text) override { r_.title = text; }
     void SetCurveLabel(int index, const char* text) override { r_.labels.at(static_cast<std::size_t>(index)) = text; }
     void SetCurveOffset(int, float) override {}
-    void SetYUnit(int) override {}
+    void SetYUnit(int unit) override { r_.yUnit = unit; }
     void SetTopsMode(bool) override {}
     void SetOversampling(int) override {}
     void SetShowLabels(bool) override {}
