@@ -17,6 +17,7 @@
 #include "engine/StandardLengthTest.h"
 #include "engine/TestDataIMD.h"
 #include "engine/TestIMD.h"
+#include "tests/engine/DeviceRun.h"
 #include "tests/engine/IntermodModel.h"
 #include "tests/support/SimulatedDevice.h"
 
@@ -57,12 +58,6 @@ protected:
     }
     void TearDown() override { g_options.Reset(); }
 };
-
-AudioFormat Format(int rate, int formatCode)
-{
-    const int bytes = formatCode == kFormatFloat32 ? 4 : formatCode / 8;
-    return {rate, formatCode, 2, bytes, 0};
-}
 
 struct Expected {
     double imd = 0;  // percent
@@ -106,17 +101,11 @@ Expected Expect(const ChannelImpairment& c, double rate, int formatCode, bool li
 std::unique_ptr<TestDataIMD> RunThroughDevice(int rate, int formatCode, const DeviceImpairment& device)
 {
     CTestIMD test;
-    test.signalFormat = Format(rate, formatCode);
-    test.analysisFormat = test.signalFormat;
     test.freq1 = static_cast<float>(kF1);
     test.freq2 = static_cast<float>(kF2);
     test.level1 = 5.0f;
     test.level2 = 17.0f;
-    test.Prepare(static_cast<float>(rate));
-    const std::unique_ptr<CWaveformData> signal = test.GenerateOutput();
-    const std::unique_ptr<CWaveformData> recording = testsupport::Simulate(*signal, device);
-    std::unique_ptr<TestData> result = test.AnalyzeInput(recording.get());
-    return std::unique_ptr<TestDataIMD>(dynamic_cast<TestDataIMD*>(result.release()));
+    return testsupport::RunThroughDevice<TestDataIMD>(test, rate, formatCode, device);
 }
 
 ChannelImpairment Clean() { return {}; }
@@ -215,7 +204,7 @@ TEST_F(ImdTestFixture, SignalIsTheTwinToneFadedInAndOut)
     test.freq2 = 8000.0f;
     test.level1 = 6.0f;
     test.level2 = 12.0f;
-    test.signalFormat = Format(48000, 16);
+    test.signalFormat = testsupport::RunFormat(48000, 16);
     EXPECT_EQ(test.Prepare(48000.0f), 87074);
     test.dither = false;
     const std::unique_ptr<CWaveformData> plain = test.GenerateOutput();
@@ -315,7 +304,7 @@ TEST_F(ImdTestFixture, FftMultiplierEnlargesTheDisplaySpectrumAndTheSignal)
 TEST_F(ImdTestFixture, SilenceGivesOneHundredPercent)
 {
     CTestIMD test;
-    test.analysisFormat = Format(44100, 33);
+    test.analysisFormat = testsupport::RunFormat(44100, 33);
     test.Prepare(44100.0f);
     CWaveformData silence(test.length);
     silence.sampleRate = 44100.0f;

@@ -26,12 +26,9 @@ double ApplyPolynomial(double x, const std::vector<double>& poly)
     return y;
 }
 
-std::vector<double> RunChain(const float* in, std::size_t n, const ChannelImpairment& c)
+void Filter(std::vector<double>& y, const std::vector<Biquad>& filters)
 {
-    std::vector<double> y(n);
-    for (std::size_t i = 0; i < n; ++i)
-        y[i] = ApplyPolynomial(in[i], c.polynomial);
-    for (const Biquad& q : c.filters) {
+    for (const Biquad& q : filters) {
         double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
         for (double& v : y) {
             double out = q.b0 * v + q.b1 * x1 + q.b2 * x2 - q.a1 * y1 - q.a2 * y2;
@@ -42,6 +39,25 @@ std::vector<double> RunChain(const float* in, std::size_t n, const ChannelImpair
             v = out;
         }
     }
+}
+
+// The other channel's signal as it leaks into a channel: through the leak path's filters,
+// times the crosstalk factor.
+std::vector<double> Leak(const std::vector<double>& other, const ChannelImpairment& c)
+{
+    std::vector<double> leak = other;
+    Filter(leak, c.crosstalkFilters);
+    for (double& v : leak)
+        v *= c.crosstalkFromOther;
+    return leak;
+}
+
+std::vector<double> RunChain(const float* in, std::size_t n, const ChannelImpairment& c)
+{
+    std::vector<double> y(n);
+    for (std::size_t i = 0; i < n; ++i)
+        y[i] = ApplyPolynomial(in[i], c.polynomial);
+    Filter(y, c.filters);
     double g = std::pow(10.0, c.gainDb / 20.0) * (c.invert ? -1.0 : 1.0);
     for (double& v : y)
         v *= g;
@@ -110,9 +126,11 @@ std::unique_ptr<CWaveformData> Simulate(const CWaveformData& input, const Device
     std::vector<double> l = RunChain(input.left, n, d.left);
     std::vector<double> r = RunChain(input.right, n, d.right);
     std::vector<double> lMixed = l, rMixed = r;
+    const std::vector<double> intoLeft = Leak(r, d.left);
+    const std::vector<double> intoRight = Leak(l, d.right);
     for (std::size_t i = 0; i < n; ++i) {
-        lMixed[i] += d.left.crosstalkFromOther * r[i];
-        rMixed[i] += d.right.crosstalkFromOther * l[i];
+        lMixed[i] += intoLeft[i];
+        rMixed[i] += intoRight[i];
     }
 
     auto out = std::make_unique<CWaveformData>(static_cast<int>(total));

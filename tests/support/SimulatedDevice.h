@@ -4,7 +4,8 @@
 // the value its impairment implies.
 //
 // Per channel, in this order: static polynomial nonlinearity, biquad filters, gain and polarity,
-// crosstalk from the other channel (taken after that channel's own chain), DC offset, white
+// crosstalk from the other channel (taken after that channel's own chain, through the leak
+// path's own filters), DC offset, white
 // noise, delay, then quantisation of both channels to a format code.
 #include <cstdint>
 #include <memory>
@@ -34,6 +35,7 @@ struct ChannelImpairment {
     std::vector<double> polynomial;         // a2, a3, ...: y = x + a2 x^2 + a3 x^3 + ...
     std::vector<Biquad> filters;
     double crosstalkFromOther = 0.0;        // linear factor of the other channel added here
+    std::vector<Biquad> crosstalkFilters;   // the leak path: the other channel passes these first
     int delaySamples = 0;                   // whole samples, >= 0
 };
 
