@@ -3,8 +3,11 @@
 #include <typeinfo>
 
 #include "engine/TestDataFR.h"
+#include "engine/TestDataFRS.h"
 #include "engine/TestDataIMD.h"
+#include "engine/TestDataMLS.h"
 #include "engine/TestDataTHD.h"
+#include "engine/TestDataThdAc.h"
 
 namespace {
 
@@ -25,6 +28,9 @@ constexpr Copier kCopiers[] = {
     CopyAs<TestDataFR>,
     CopyAs<TestDataTHD>,
     CopyAs<TestDataIMD>,
+    CopyAs<TestDataFRS>,
+    CopyAs<TestDataThdAc>,
+    CopyAs<TestDataMLS>,
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/GlobalOptions.h"
+#include "engine/ResultCopy.h"
 #include "engine/StatisticsWindows.h"
 #include "engine/TestDataMLS.h"
 #include "tests/support/RecordingGraphWindow.h"
@@ -99,7 +100,10 @@ TEST_F(MlsResultTest, CopiesShareTheSubResultsWhicheverIsDeletedFirst)
     RecordingGraphWindows graphs;
     auto source = MakeResult(-1.0f, 0.001f, 5.0f);
     source->SetName("Run");
-    auto copy = std::make_unique<TestDataMLS>(*source);
+    // The results window copies through the table of result classes.
+    std::unique_ptr<TestData> copied = CopyResult(*source);
+    auto copy = std::unique_ptr<TestDataMLS>(dynamic_cast<TestDataMLS*>(copied.release()));
+    ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->frequencyResponse, source->frequencyResponse);
     EXPECT_EQ(copy->phaseResponse, source->phaseResponse);
     EXPECT_EQ(copy->phaseDelay, source->phaseDelay);

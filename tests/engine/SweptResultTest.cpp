@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/GlobalOptions.h"
+#include "engine/ResultCopy.h"
 #include "engine/StatisticsWindows.h"
 #include "engine/TestDataFRS.h"
 #include "engine/TestDataThdAc.h"
@@ -151,6 +152,30 @@ TEST_F(SweptResultTest, SweptRoundTripRecomputesDeviationsAndUnwrapsTheAxis)
                     halfStep + 1e-4f);
     EXPECT_STREQ(copy.summary, source.summary);
     EXPECT_EQ(copy.rating, source.rating);
+}
+
+TEST_F(SweptResultTest, TonesRoundTripKeepsRangesAndCurves)
+{
+    TestDataThdAc source;
+    source.format = {96000, 32, 2, 4, 2};
+    source.curves = MakeCurves(20, 96000.0f, -80.0f, -55.0f);
+    source.thdRanges = {-80.0f, -79.81f, -56.9f, -55.0f};
+    source.UpdateSummary();
+    const ResultBlob blob = source.Serialize();
+    ASSERT_EQ(source.size, 44 + 6 * 20);
+    TestDataThdAc copy;
+    copy.size = source.size;
+    ASSERT_TRUE(copy.Deserialize(blob.get()));
+    EXPECT_EQ(copy.thdRanges, source.thdRanges);
+    EXPECT_EQ(copy.format.formatCode, 32);
+    ASSERT_EQ(copy.curves->pointCount, 20);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(copy.curves->freq[i], std::floor(source.curves->freq[i] + 0.5f));
+        EXPECT_NEAR(copy.curves->curves[0][i], source.curves->curves[0][i], 0.0024f);
+        EXPECT_NEAR(copy.curves->curves[1][i], source.curves->curves[1][i], 0.0024f);
+    }
+    EXPECT_STREQ(copy.summary, "-55.00, -56.90");
+    EXPECT_EQ(copy.rating, 3);
 }
 
 // A stored block of point count n with `codes` codes after the count: the axis 100, 200, ... Hz
@@ -334,12 +359,16 @@ TEST_F(SweptResultTest, CopiesOwnTheirCurves)
     frs->size = 77;
     frs->format = {44100, 16, 2, 2, 3};
     frs->UpdateSummary();
-    TestDataFRS frsCopy(*frs);
+    std::unique_ptr<TestData> copied = CopyResult(*frs);  // as the results window copies
+    ASSERT_NE(dynamic_cast<TestDataFRS*>(copied.get()), nullptr);
+    TestDataFRS& frsCopy = static_cast<TestDataFRS&>(*copied);
     auto tones = std::make_unique<TestDataThdAc>();
     tones->curves = MakeCurves(10, 44100.0f, -70.0f, -60.0f);
     tones->thdRanges = {-1.0f, 1.0f, -2.0f, 2.0f};
     tones->UpdateSummary();
-    TestDataThdAc tonesCopy(*tones);
+    std::unique_ptr<TestData> copiedTones = CopyResult(*tones);
+    ASSERT_NE(dynamic_cast<TestDataThdAc*>(copiedTones.get()), nullptr);
+    TestDataThdAc& tonesCopy = static_cast<TestDataThdAc&>(*copiedTones);
     ASSERT_NE(frsCopy.curves.get(), frs->curves.get());
     ASSERT_NE(tonesCopy.curves.get(), tones->curves.get());
     const std::string frsSummary = frs->summary;

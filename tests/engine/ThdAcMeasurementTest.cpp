@@ -183,29 +183,40 @@ const ThdAcCase kCases[] = {
 
 class ThdAcThroughDevice : public ThdAcTest, public ::testing::WithParamInterface<ThdAcCase> {};
 
+// The result of the test's signal at rate through a device with the polynomial and gain on the
+// left channel; g := the generated RMS level in dB over the recorded one.
+std::unique_ptr<TestDataThdAc> MeasureThroughDevice(int rate, const std::vector<double>& polynomial,
+                                                    double gainDb, double* g = nullptr)
+{
+    CTestThdAc test;
+    test.signalFormat = {rate, 24, 2, 3, 0};
+    test.analysisFormat = {rate, 24, 2, 3, 1};
+    test.dither = false;
+    test.Prepare(static_cast<float>(rate));
+    const std::unique_ptr<CWaveformData> signal = test.GenerateOutput();
+    DeviceImpairment device;
+    device.left.polynomial = polynomial;
+    device.left.gainDb = gainDb;
+    const std::unique_ptr<CWaveformData> recording = testsupport::Simulate(*signal, device);
+    if (g != nullptr)
+        *g = RmsDb(signal->left, signal->count) / RmsDb(recording->left, recording->count);
+    std::unique_ptr<TestData> base = test.AnalyzeInput(recording.get());
+    return std::unique_ptr<TestDataThdAc>(dynamic_cast<TestDataThdAc*>(base.release()));
+}
+
 TEST_P(ThdAcThroughDevice, ThdAtBothLevelsFollowsFromThePolynomial)
 {
     const ThdAcCase& c = GetParam();
     g_options.ThdMethod = c.method;
     g_options.RelativeTHD = c.relative;
-    CTestThdAc test;
-    test.signalFormat = {c.rate, 24, 2, 3, 0};
-    test.analysisFormat = {c.rate, 24, 2, 3, 1};
-    test.dither = false;
-    test.Prepare(static_cast<float>(c.rate));
-    const std::unique_ptr<CWaveformData> signal = test.GenerateOutput();
-    DeviceImpairment device;
-    device.left.polynomial = c.polynomial;
-    device.left.gainDb = c.gainDb;
-    const std::unique_ptr<CWaveformData> recording = testsupport::Simulate(*signal, device);
-    const double g = RmsDb(signal->left, signal->count) / RmsDb(recording->left, recording->count);
-    std::unique_ptr<TestData> base = test.AnalyzeInput(recording.get());
-    auto* result = dynamic_cast<TestDataThdAc*>(base.get());
+    double g = 1.0;
+    const std::unique_ptr<TestDataThdAc> result = MeasureThroughDevice(c.rate, c.polynomial, c.gainDb, &g);
     ASSERT_NE(result, nullptr);
     ASSERT_NE(result->curves, nullptr);
     const FRData& curves = *result->curves;
     ASSERT_EQ(curves.pointCount, 20);
     EXPECT_EQ(curves.sampleRate, static_cast<float>(c.rate));
+    EXPECT_EQ(result->format.deviceListIndex, 1);
 
     // The device's fundamental gain scales the polynomial's output.
     const double gain = std::pow(10.0, c.gainDb / 20.0);
@@ -249,6 +260,25 @@ INSTANTIATE_TEST_SUITE_P(Table, ThdAcThroughDevice, ::testing::ValuesIn(kCases),
                                      ch = '_';
                              return name;
                          });
+
+TEST_F(ThdAcTest, ThresholdsBeyondTheRampTakeTheLastOrTheFirstWindow)
+{
+    // Above every window's level: the last window, centred half a block before the step's end,
+    // generated at (19.5 (-0.1) + 0.5 (-30)) / 20 dB. Below every level: the first window; for
+    // the first tone it starts at sample 0 and is centred half a block in, at -30 + 29.9 / 40 dB.
+    g_options.ThdAmpThresh1 = -80.0f;
+    g_options.ThdAmpThresh2 = 10.0f;
+    const std::vector<double> cubic = {0.0, 0.05};
+    const std::unique_ptr<TestDataThdAc> result = MeasureThroughDevice(48000, cubic, 0.0);
+    ASSERT_NE(result, nullptr);
+    const auto thdDb = [&](double levelDb) {
+        const Harmonics h = HarmonicsOf(cubic, std::pow(10.0, levelDb / 20.0));
+        return 20.0 * std::log10(h.third / h.fundamental);
+    };
+    for (int i = 0; i < 20; ++i)
+        EXPECT_NEAR(result->curves->curves[1][i], thdDb((19.5 * -0.1 + 0.5 * -30.0) / 20.0), 0.05) << i;
+    EXPECT_NEAR(result->curves->curves[0][0], thdDb(-30.0 + 29.9 / 40.0), 0.05);
+}
 
 TEST_F(ThdAcTest, NoToneGivesNoResult)
 {
