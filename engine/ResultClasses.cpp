@@ -1,7 +1,9 @@
 #include "engine/ResultClasses.h"
 
 #include "core/TestIds.h"
+#include "engine/TestDataDR.h"
 #include "engine/TestDataFR.h"
+#include "engine/TestDataNoise.h"
 #include "engine/TestDataTHD.h"
 
 namespace {
@@ -22,6 +24,8 @@ struct ResultClass {
 // One line per result class.
 constexpr ResultClass kResultClasses[] = {
     {kTestFR, Make<TestDataFR>},
+    {kTestNoise, Make<TestDataNoise>},
+    {kTestDR, Make<TestDataDR>},
     {kTestTHD, Make<TestDataTHD>},
 };
 

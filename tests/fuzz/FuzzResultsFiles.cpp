@@ -8,7 +8,9 @@
 #include "core/TextEncoding.h"
 #include "engine/MicrophoneData.h"
 #include "engine/ResultsFile.h"
+#include "engine/TestDataDR.h"
 #include "engine/TestDataFR.h"
+#include "engine/TestDataNoise.h"
 #include "engine/TestDataTHD.h"
 #include "tests/fuzz/FuzzInputFile.h"
 
@@ -83,6 +85,14 @@ int FuzzReadSavFile(const std::uint8_t* data, std::size_t size)
             const auto* fr = dynamic_cast<const TestDataFR*>(r);
             Check(fr != nullptr);
             CheckFr(*fr, static_cast<std::size_t>(r->size));
+        } else if (i == 1) {
+            const auto* noise = dynamic_cast<const TestDataNoise*>(r);
+            Check(noise != nullptr && noise->spectrum != nullptr);
+            Check(noise->spectrum->fftSize >= 2 && noise->spectrum->fftSize <= 65536);
+        } else if (i == 2) {
+            const auto* dr = dynamic_cast<const TestDataDR*>(r);
+            Check(dr != nullptr && dr->spectrum != nullptr);
+            Check(dr->spectrum->fftSize >= 2 && dr->spectrum->fftSize <= 65536);
         } else if (i == 3) {
             const auto* thd = dynamic_cast<const TestDataTHD*>(r);
             Check(thd != nullptr && thd->spectrum != nullptr);
