@@ -1,0 +1,321 @@
+#include "app/QuonDlg.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "app/AboutDlg.h"
+#include "app/AppIcons.h"
+#include "app/DeviceText.h"
+#include "app/OptionsTree.h"
+#include "app/SplashDlg.h"
+#include "core/GlobalOptions.h"
+#include "core/LanguageTexts.h"
+#include "platform/dsp/CpuDispatch.h"
+#include "platform/notify/NotifyHub.h"
+#include "platform/notify/NotifyMessages.h"
+#include "platform/profile/Profile.h"
+#include "platform/sys/Library.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/UiText.h"
+#include "results/ResultsDlg.h"
+
+namespace {
+
+using namespace mainwin;
+
+// Controls whose caption is a language entry: the entry is the index here (0-10).
+constexpr int kCaptionControls[11] = {kModes,         kPing,     kDeviceGroup,  kProperties, kOptionsGroup, kResetDefaults,
+                                      kCheckAll,      kAdjustLevels, kRunGroup, kFileGroup,  kAbout};
+
+}  // namespace
+
+CQuonDlg::CQuonDlg(CWnd* parent) : CDialogWindow(Template(), parent), languageFolder(ProgramFolder() + "/Language")
+{
+    g_options.Cpu = StartupDispatchStatus();
+    RegisterHandlers();
+}
+
+CQuonDlg::~CQuonDlg()
+{
+    if (tree_)
+        tree_->DetachNotifications();
+    // Owned windows (the results window) go while the members they point into still live.
+    if (IsCreated() && !IsWindowDestroyed())
+        DestroyWindow();
+    splash_.reset();
+    if (initialised_)
+        WriteSettings();
+    FreeLanguages();
+    runTests.reset();
+    // Messages still queued for this window are dropped; a late send from a plug-in returns 0.
+    DestroyNotifyHandle(notifyHandle_);
+    notifyHandle_ = nullptr;
+}
+
+void CQuonDlg::RegisterHandlers()
+{
+    OnClicked(kStartCalibration, [this] { StartCalibration(); });
+    OnClicked(kCheckAll, [this] { OnCheckAll(); });
+    OnClicked(kAbout, [this] { OnAbout(); });
+    OnClicked(kLoadResults, [this] { OnLoadResults(); });
+    OnClicked(kLoopbackRun, [this] { OnRunLoopback(); });
+    OnClicked(kPlaybackRun, [this] { OnRunPlayback(); });
+    OnClicked(kRecordingRun, [this] { OnRunRecording(); });
+    OnClicked(kGenerateWav, [this] { OnGenerateWav(); });
+    OnClicked(kAnalyzeWav, [this] { OnAnalyzeWav(); });
+    OnClicked(kPing, [this] { OnPing(); });
+    OnClicked(kModes, [this] { OnTestModes(); });
+    OnClicked(kWavSpectrum, [this] { OnWavSpectrum(); });
+    OnClicked(kProperties, [this] { OnDeviceProperties(); });
+    OnClicked(kResetDefaults, [this] { OnResetDefaults(); });
+    OnClicked(kProcessorInfo, [this] { OnIppInfo(); });
+    OnSelChange(kPlayDevices, [this] { OnPlayDeviceChanged(); });
+    OnSelChange(kRecDevices, [this] { OnRecDeviceChanged(); });
+    OnSelChange(kPlayChannelPair, [this] { OnChannelPairChanged(); });
+    OnMessage(MM_WOM_DONE, [this](ui::WParam w, ui::LParam l) { return OnPlaybackDone(w, l); });
+    OnMessage(MM_WIM_DATA, [this](ui::WParam w, ui::LParam l) { return OnRecordingDone(w, l); });
+    OnMessage(WM_PROGRESS_CANCEL, [this](ui::WParam w, ui::LParam l) { return OnCancelTests(w, l); });
+}
+
+void CQuonDlg::DeliverNotify(void* context, NotifyHandle, std::uint32_t message, NotifyWParam wParam,
+                             NotifyLParam lParam)
+{
+    auto* self = static_cast<CQuonDlg*>(context);
+    if (!self->IsWindowDestroyed())
+        self->SendMessage(message, wParam, lParam);
+}
+
+void CQuonDlg::DoDataExchange(ui::DataExchange& dx)
+{
+    ui::ExchangeCheck(dx, kCheckAll, checkAllState);
+    ui::ExchangeCheck(dx, kAdjustLevels, adjustLevelsState);
+    ui::ExchangeComboIndex(dx, kPlayDevices, playDeviceChoice);
+    ui::ExchangeComboIndex(dx, kBitDepth, bitDepthChoice);
+    ui::ExchangeComboIndex(dx, kSampleRate, sampleRateChoice);
+    ui::ExchangeComboIndex(dx, kRecDevices, recDeviceChoice);
+}
+
+QComboBox* CQuonDlg::Combo(int id) const { return Item<QComboBox>(id); }
+
+bool CQuonDlg::OnInitDialog()
+{
+    CDialogWindow::OnInitDialog();
+    tree_ = new CMyTreeGrid;
+    SubclassDlgItem(kOptionsTree, tree_);
+    tree_->onLanguageLoaded = [this] { ApplyLanguage(); };
+    testRowIcon = tree_->AddIcon(TestRowIcon());
+
+    if (!LoadStartLanguage()) {
+        // Before the main window exists message boxes have no owner.
+        ui::MessageBox(nullptr, "Error load language file!", "Warning", ui::MB_ICONWARNING);
+        exitCode_ = 1;
+        EndDialog(ui::IDCANCEL);
+        return true;
+    }
+    InitOptionsTree();
+    ApplyTemplateLook();
+
+    splash_ = std::make_unique<CSplashDlg>(this);
+    splash_->Create(this);
+    splash_->ShowWindow(ui::SW_SHOW);
+    SetSplashStatus(95);
+    SetSplashStatus(97);
+    SetSplashStatus(98);
+
+    ReadDeviceSettings();
+    notifyHandle_ = CreateNotifyHandle(&CQuonDlg::DeliverNotify, this);
+    BindPlugins();
+    RestoreDeviceIndex(soundManager.playDevices, "WFOut", soundManager.playFormat.deviceListIndex);
+    RestoreDeviceIndex(soundManager.recordDevices, "WFIn", soundManager.recordFormat.deviceListIndex);
+    runMode = GetProfileInt("TestOptions", "TestingMode", 0);
+    g_options.SpecWinW = GetProfileInt("TestOptions", "SpecWinW", 544);
+    g_options.SpecWinH = GetProfileInt("TestOptions", "SpecWinH", 406);
+    adjustLevelsState = GetProfileInt("TestOptions", "AdjustLevels", 1);
+    SetSplashStatus(99);
+
+    PlaceWindow();
+    ApplyLanguage();
+    UpdateData(false);
+    runTests = std::make_unique<RunTests>(&soundManager);
+    runTests->lastFolder = &lastFolder;
+    SetSplashStatus(100);
+    UpdateData(false);
+    ApplyTooltips();
+    SetSplashStatus(101);
+    FillDeviceCombos();
+    SetSplashStatus(100);
+    UpdateData(false);
+    const std::int32_t play = soundManager.playFormat.deviceListIndex;
+    if (play >= 0 && static_cast<std::size_t>(play) < soundManager.playDevices.size())
+        deviceName = FieldText(soundManager.playDevices[static_cast<std::size_t>(play)].displayName);
+    splash_.reset();
+    FillModesForDevice(false);
+    RestoreChannelPairs();
+    initialised_ = true;
+    RepaintNow();
+    return true;
+}
+
+bool CQuonDlg::LoadStartLanguage()
+{
+    if (!EnumerateLanguages(languageFolder.c_str()))
+        return false;
+    const std::string stored = GetProfileString("TestOptions", "Language", "English");
+    languageIndex = 0;
+    for (int i = 0; i < LanguageCount; ++i) {
+        if (stored == LanguageNames[i]) {
+            languageIndex = i;
+            break;
+        }
+    }
+    LoadLanguage(languageIndex);
+    return true;
+}
+
+void CQuonDlg::ApplyTemplateLook()
+{
+    SetWindowText(kTitle);
+    for (int id : {kDeviceGroup, kOptionsGroup, kRunGroup, kFileGroup})
+        if (auto* box = Item<QGroupBox>(id))
+            box->setStyleSheet(QStringLiteral("QGroupBox { font-weight: bold; }"));
+    setWindowIcon(AppIcon(appicons::kProgram));
+    constexpr int kIcons[7] = {appicons::kLoopback,   appicons::kPlayback,    appicons::kRecording,
+                               appicons::kGenerateWav, appicons::kAnalyzeWav, appicons::kLoadResults,
+                               appicons::kWavSpectrum};
+    for (int i = 0; i < 7; ++i) {
+        if (auto* button = Item<QAbstractButton>(kIconButtons[i])) {
+            button->setIcon(AppIcon(kIcons[i]));
+            button->setIconSize(QSize(32, 32));
+        }
+    }
+    setMinimumSize(TemplateClientSize());
+}
+
+void CQuonDlg::SetSplashStatus(int entry)
+{
+    if (splash_)
+        splash_->SetStatus(Text(entry));
+}
+
+void CQuonDlg::ReadDeviceSettings()
+{
+    lastFolder = GetProfileString("LastDir", "Dir", "");
+    filterIndex = GetProfileInt("LastDir", "Filter", 1);
+    soundManager.playFormat.formatCode = GetProfileInt("WFOut", "Res", 16);
+    soundManager.recordFormat.formatCode = GetProfileInt("WFIn", "Res", 16);
+    soundManager.playFormat.sampleRate = GetProfileInt("WFOut", "Samp", 4410) * 10;
+    soundManager.recordFormat.sampleRate = GetProfileInt("WFIn", "Samp", 4410) * 10;
+}
+
+void CQuonDlg::BindPlugins() { soundManager.LoadAllPlugins(notifyHandle_); }
+
+void CQuonDlg::RestoreDeviceIndex(const std::vector<DeviceInfo>& devices, const char* section, std::int32_t& index)
+{
+    index = GetProfileInt(section, "Dev", 0);
+    const std::string name = GetProfileString(section, "DevName", "");
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        if (name == FieldText(devices[i].deviceName)) {
+            index = static_cast<std::int32_t>(i);
+            return;
+        }
+    }
+}
+
+void CQuonDlg::PlaceWindow()
+{
+    const int width = GetProfileInt("System", "Width", 800);
+    const int height = GetProfileInt("System", "Height", 600);
+    resize(width, height);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.x() + (area.width() - this->width()) / 2, area.y() + (area.height() - this->height()) / 2);
+    }
+}
+
+void CQuonDlg::RestoreChannelPairs()
+{
+    if (QComboBox* pairs = Combo(kPlayChannelPair)) {
+        pairs->setCurrentIndex(GetProfileInt("WFIn", "PC", 0));
+        runTests->channelPair = pairs->currentIndex();
+    }
+    if (QComboBox* pairs = Combo(kRecChannelPair))
+        pairs->setCurrentIndex(GetProfileInt("WFIn", "RC", 0));
+}
+
+void CQuonDlg::ApplyLanguage()
+{
+    for (int entry = 0; entry < 11; ++entry)
+        SetDlgItemText(kCaptionControls[entry], Text(entry));
+    ApplyTreeLanguage();
+    ApplyTooltips();
+    if (resultsWindow)
+        RefreshResultsWindowTexts();
+}
+
+void CQuonDlg::RefreshResultsWindowTexts()
+{
+    if (resultsWindow)
+        resultsWindow->ApplyLanguage();
+}
+
+void CQuonDlg::ApplyTooltips()
+{
+    for (int i = 0; i < 7; ++i)
+        if (QWidget* button = GetDlgItem(kIconButtons[i]))
+            button->setToolTip(ui::ToQt(Text(88 + i)));
+}
+
+void CQuonDlg::OnChannelPairChanged()
+{
+    if (runTests)
+        runTests->channelPair = Combo(kPlayChannelPair)->currentIndex();
+}
+
+void CQuonDlg::OnAbout()
+{
+    CAboutDlg about(this);
+    about.DoModal();
+}
+
+void CQuonDlg::OnClose()
+{
+    UpdateData(true);
+    ApplyAudioFormat();
+    {
+        ProfileWriteBatch batch;
+        WriteProfileInt("System", "Width", width());
+        WriteProfileInt("System", "Height", height());
+        WriteProfileInt("WFIn", "PC", Combo(kPlayChannelPair)->currentIndex());
+        WriteProfileInt("WFIn", "RC", Combo(kRecChannelPair)->currentIndex());
+    }
+    CDialogWindow::OnClose();
+}
+
+void CQuonDlg::WriteSettings()
+{
+    ProfileWriteBatch batch;
+    const AudioFormat& play = soundManager.playFormat;
+    const AudioFormat& rec = soundManager.recordFormat;
+    WriteProfileInt("WFOut", "Res", play.formatCode);
+    WriteProfileInt("WFIn", "Res", rec.formatCode);
+    WriteProfileInt("WFOut", "Samp", play.sampleRate / 10);
+    WriteProfileInt("WFIn", "Samp", rec.sampleRate / 10);
+    WriteProfileInt("WFOut", "Dev", play.deviceListIndex);
+    if (play.deviceListIndex >= 0 && static_cast<std::size_t>(play.deviceListIndex) < soundManager.playDevices.size())
+        WriteProfileString("WFOut", "DevName",
+                           FieldText(soundManager.playDevices[static_cast<std::size_t>(play.deviceListIndex)].deviceName));
+    WriteProfileInt("WFIn", "Dev", rec.deviceListIndex);
+    if (rec.deviceListIndex >= 0 && static_cast<std::size_t>(rec.deviceListIndex) < soundManager.recordDevices.size())
+        WriteProfileString("WFIn", "DevName",
+                           FieldText(soundManager.recordDevices[static_cast<std::size_t>(rec.deviceListIndex)].deviceName));
+    WriteProfileString("LastDir", "Dir", lastFolder);
+    WriteProfileInt("LastDir", "Filter", filterIndex);
+    WriteProfileInt("TestOptions", "TestingMode", runMode);
+    WriteProfileInt("TestOptions", "SpecWinW", g_options.SpecWinW);
+    WriteProfileInt("TestOptions", "SpecWinH", g_options.SpecWinH);
+    WriteProfileInt("TestOptions", "AdjustLevels", adjustLevelsState);
+    WriteOptionsTree();
+}

@@ -1,0 +1,183 @@
+#pragma once
+// CQuonDlg: the program's main window, run modally by CQuonApp. It lets the user choose the play
+// and record devices, bit depth, sample rate and output channel pair, the tests and their options
+// (the options tree), and offers the run and file commands. It owns the sound manager and the
+// test-run driver, and its notify handle is the window the device plug-ins report completion to.
+//
+// Life: constructed without a parent, DoModal (OnInitDialog builds everything, see QuonDlg.cpp),
+// closed by the close box (OnClose saves the window size and channel pairs) or by OK / Cancel;
+// the destructor writes every other setting to the profile, then frees the languages, the driver
+// and, with the sound manager, every plug-in. UI thread only; plug-in completion messages arrive
+// as window messages, possibly nested inside a call the window itself made into the driver.
+#include <QPointer>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/RunTests.h"
+#include "engine/SoundManager.h"
+#include "platform/notify/NotifyHandle.h"
+#include "platform/ui/DialogWindow.h"
+
+class CMyTreeGrid;
+class CResultsDlg;
+class CSplashDlg;
+class QComboBox;
+class QTreeWidgetItem;
+
+// Control ids of the main window (template 102).
+namespace mainwin {
+constexpr int kTemplateId = 102;
+constexpr int kDeviceGroup = 1169;
+constexpr int kPlayDevices = 1017;
+constexpr int kRecDevices = 1010;
+constexpr int kPlayChannelPair = 1210;
+constexpr int kRecChannelPair = 1211;
+constexpr int kBitDepth = 1009;
+constexpr int kSampleRate = 1006;
+constexpr int kModes = 1064;
+constexpr int kPing = 1063;
+constexpr int kProperties = 1065;
+constexpr int kOptionsGroup = 1170;
+constexpr int kOptionsTree = 1177;
+constexpr int kResetDefaults = 1049;
+constexpr int kCheckAll = 1038;
+constexpr int kAdjustLevels = 1144;
+constexpr int kRunGroup = 1171;
+constexpr int kFileGroup = 1189;
+constexpr int kLoopbackRun = 1000;
+constexpr int kPlaybackRun = 1020;
+constexpr int kRecordingRun = 1022;
+constexpr int kGenerateWav = 1024;
+constexpr int kAnalyzeWav = 1041;
+constexpr int kLoadResults = 1011;
+constexpr int kWavSpectrum = 1012;
+constexpr int kAbout = 1048;
+constexpr int kProcessorInfo = 1050;
+constexpr int kStartCalibration = 1007;  // a command no control carries
+// The seven icon buttons in the order of their tooltips (language entries 88-94).
+constexpr int kIconButtons[7] = {kLoopbackRun, kPlaybackRun, kRecordingRun, kGenerateWav,
+                                 kAnalyzeWav,  kLoadResults, kWavSpectrum};
+}  // namespace mainwin
+
+// The fixed orders in which a stored format code and rate are restored as list positions.
+inline constexpr std::int32_t kBitDepthCodes[5] = {8, 16, 24, 32, 33};
+inline constexpr std::int32_t kSampleRates[8] = {44100, 48000, 88200, 96000, 176400, 192000, 352800, 384000};
+
+class CQuonDlg : public CDialogWindow {
+public:
+    explicit CQuonDlg(CWnd* parent = nullptr);
+    ~CQuonDlg() override;
+
+    static const ui::DialogTemplate& Template();
+    static constexpr const char* kTitle = "Corvatone Audio Analyzer 6.4.1";
+
+    // ---- window, devices and texts ----
+    void ApplyLanguage();
+    void FillDeviceCombos();
+    void FillModesForDevice(bool recordSideChanged);
+    void ApplyAudioFormat();
+    void OnPlayDeviceChanged() { FillModesForDevice(false); }
+    void OnRecDeviceChanged() { FillModesForDevice(true); }
+    void OnChannelPairChanged();
+    void OnDeviceProperties();
+    // The ASIO properties dialog for a device of that plug-in, run modally.
+    void ShowAsioProperties(DevicePluginTable* plugin, std::int32_t deviceId);
+    void OnAbout();
+
+    // ---- options tree ----
+    void InitOptionsTree();
+    void ReadOptionsFromTree();
+    void OnResetDefaults();
+    void OnCheckAll();
+    // The TestIds (1 to 10) of the ticked test rows, ascending.
+    std::vector<int> SelectedTests() const;
+    CMyTreeGrid* OptionsTree() const { return tree_; }
+
+    // ---- run control: the run, file and probe commands and the completion messages ----
+    void OnRunLoopback();
+    void OnRunPlayback();
+    void OnRunRecording();
+    void StartCalibration();
+    void OnGenerateWav();
+    void OnAnalyzeWav();
+    void RunSelectedTests();
+    ui::LResult OnPlaybackDone(ui::WParam wParam, ui::LParam lParam);
+    ui::LResult OnRecordingDone(ui::WParam wParam, ui::LParam lParam);
+    ui::LResult OnCancelTests(ui::WParam wParam, ui::LParam lParam);
+    void ShowResults();
+    void OpenResultsWindow();
+    void OnLoadResults();
+    void OnPing();
+    void PingDevices();
+    void OnTestModes();
+    void OnWavSpectrum();
+    void OnIppInfo();
+    // Puts the loaded language's texts on the results window when it is open.
+    void RefreshResultsWindowTexts();
+
+    // The notify handle the plug-ins report to (valid from OnInitDialog on).
+    NotifyHandle NotifyWindow() const { return notifyHandle_; }
+    // The process exit code the start-up decided: 1 when no language file was found.
+    int ExitCode() const { return exitCode_; }
+
+    // Where the language files are looked for: the folder "Language" beside the program.
+    std::string languageFolder;
+
+    // ---- members as the design names them ----
+    int languageIndex = 0;
+    int testRowIcon = -1;
+    CSoundManager soundManager;
+    std::unique_ptr<RunTests> runTests;
+    std::string lastFolder;
+    int filterIndex = 1;
+    int runMode = 0;
+    // Dialog data.
+    int playDeviceChoice = -1;
+    int recDeviceChoice = -1;
+    int bitDepthChoice = -1;
+    int sampleRateChoice = 0;
+    int checkAllState = 1;
+    int adjustLevelsState = 1;
+    std::string deviceName;  // display name of the chosen play device
+    bool calibrateFirst = false;
+    CResultsDlg* resultsWindow = nullptr;
+    bool cancelled = false;
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(ui::DataExchange& dx) override;
+    void OnClose() override;
+    // Binds the device plug-ins to the notify handle and fills the device lists. Tests replace
+    // it with their own devices.
+    virtual void BindPlugins();
+
+private:
+    void RegisterHandlers();
+    bool LoadStartLanguage();
+    void ApplyTemplateLook();
+    void SetSplashStatus(int entry);
+    void ReadDeviceSettings();
+    void RestoreDeviceIndex(const std::vector<DeviceInfo>& devices, const char* section, std::int32_t& index);
+    void PlaceWindow();
+    void RestoreChannelPairs();
+    // The plug-in whose device offers the properties dialog (play side first), or null; the
+    // device's id goes to deviceId.
+    DevicePluginTable* PropertiesPlugin(std::int32_t* deviceId) const;
+    void SendAsioRoutes(DevicePluginTable* plugin);
+    void ApplyTooltips();
+    void ApplyTreeLanguage();
+    void WriteSettings();
+    void WriteOptionsTree();
+    QComboBox* Combo(int id) const;
+    QTreeWidgetItem* Row(int group, int child = -1) const;
+    static void DeliverNotify(void* context, NotifyHandle target, std::uint32_t message, NotifyWParam wParam,
+                              NotifyLParam lParam);
+
+    CMyTreeGrid* tree_ = nullptr;
+    std::unique_ptr<CSplashDlg> splash_;
+    NotifyHandle notifyHandle_ = nullptr;
+    bool initialised_ = false;
+    int exitCode_ = 0;
+};

@@ -1,0 +1,224 @@
+// The main window's device and format lists.
+#include <QComboBox>
+#include <array>
+
+#include "app/DeviceText.h"
+#include "app/QuonDlg.h"
+#include "engine/ComboBoxView.h"
+#include "platform/profile/Profile.h"
+#include "platform/ui/UiText.h"
+
+namespace {
+
+using namespace mainwin;
+
+constexpr std::size_t kMaxListEntries = 16;  // formats and rates of a device record
+
+constexpr std::array<const char*, 5> kBitDepthNames = {"8 bit", "16 bit", "24 bit", "32 bit (int)", "32 bit (float)"};
+constexpr std::array<const char*, 8> kRateNames = {"44.1 kHz", "48 kHz",    "88.2 kHz",  "96 kHz",
+                                                   "176.4 kHz", "192 kHz", "352.8 kHz", "384 kHz"};
+
+// Entries of a zero-ended list of at most 16.
+std::size_t ListLength(const std::int32_t (&list)[kMaxListEntries])
+{
+    std::size_t n = 0;
+    while (n < kMaxListEntries && list[n] != 0)
+        ++n;
+    return n;
+}
+
+template <std::size_t N>
+int PositionOf(const std::int32_t (&values)[N], std::int32_t value)
+{
+    for (std::size_t i = 0; i < N; ++i)
+        if (values[i] == value)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// Selects choice, or the last item when the choice lies outside the list.
+void SelectOrLast(QComboBox* combo, int choice)
+{
+    combo->setCurrentIndex(choice >= 0 && choice < combo->count() ? choice : combo->count() - 1);
+}
+
+// Fills combo with the names of the entries of a device's list that are known values (others are
+// skipped) and selects choice, or the last item when the choice lies outside the list.
+template <std::size_t N>
+void FillKnownItems(QComboBox* combo, const std::int32_t (&list)[kMaxListEntries], const std::int32_t (&known)[N],
+                    const std::array<const char*, N>& names, int choice)
+{
+    combo->clear();
+    for (std::size_t i = 0; i < ListLength(list); ++i) {
+        const int position = PositionOf(known, list[i]);
+        if (position >= 0)
+            combo->addItem(QString::fromUtf8(names[static_cast<std::size_t>(position)]));
+    }
+    SelectOrLast(combo, choice);
+}
+
+// The main window's drop-down list as the sound manager fills it.
+class ComboAdapter final : public ComboBoxView {
+public:
+    explicit ComboAdapter(QComboBox* combo) : combo_(combo) {}
+    void ResetContent() override { combo_->clear(); }
+    void EnableWindow(bool enable) override { combo_->setEnabled(enable); }
+    void AddString(const char* text) override { combo_->addItem(ui::ToQt(text)); }
+    void SetCurSel(int index) override { combo_->setCurrentIndex(index); }
+
+private:
+    QComboBox* combo_;
+};
+
+bool Within(int index, std::size_t size) { return index >= 0 && static_cast<std::size_t>(index) < size; }
+
+// A route record of the properties-capable plug-in: words 1-4 are the input channels for left
+// and right, then the output channels; word 0 is not used.
+struct ChannelRoute {
+    std::int32_t unused = 0;
+    std::int32_t inputChannel1 = 0;
+    std::int32_t inputChannel2 = 1;
+    std::int32_t outputChannel1 = 0;
+    std::int32_t outputChannel2 = 1;
+};
+constexpr std::int32_t kCallSetRoute = 7;
+constexpr std::int32_t kDeviceHasPropertiesFlag = 1;
+constexpr std::int32_t kDeviceHasChannelPairsFlag = 2;
+constexpr std::int32_t kDeviceHasFormatChoiceFlag = 4;
+
+}  // namespace
+
+void CQuonDlg::FillDeviceCombos()
+{
+    QComboBox* play = Combo(kPlayDevices);
+    play->clear();
+    for (const DeviceInfo& d : soundManager.playDevices)
+        play->addItem(ui::ToQt(FieldText(d.displayName)));
+    const std::int32_t playIndex = soundManager.playFormat.deviceListIndex;
+    playDeviceChoice = Within(playIndex, soundManager.playDevices.size()) ? playIndex : 0;
+
+    QComboBox* rec = Combo(kRecDevices);
+    rec->clear();
+    for (const DeviceInfo& d : soundManager.recordDevices)
+        rec->addItem(ui::ToQt(FieldText(d.displayName)));
+    const std::int32_t recIndex = soundManager.recordFormat.deviceListIndex;
+    recDeviceChoice = Within(recIndex, soundManager.recordDevices.size()) ? recIndex : 0;
+
+    const int depth = PositionOf(kBitDepthCodes, soundManager.playFormat.formatCode);
+    bitDepthChoice = depth < 0 ? 1 : depth;
+    const int rate = PositionOf(kSampleRates, soundManager.playFormat.sampleRate);
+    sampleRateChoice = rate < 0 ? 0 : rate;
+    UpdateData(false);
+}
+
+void CQuonDlg::FillModesForDevice(bool recordSideChanged)
+{
+    QuietNotifications quiet(*this);
+    QComboBox* play = Combo(kPlayDevices);
+    if (!soundManager.playDevices.empty()) {
+        if (!Within(play->currentIndex(), soundManager.playDevices.size()))
+            play->setCurrentIndex(0);
+        const auto index = static_cast<std::uint32_t>(play->currentIndex());
+        const DeviceInfo& device = soundManager.playDevices[index];
+        if (!recordSideChanged) {
+            if (runTests)
+                runTests->channelPair = 0;
+            EnableDlgItem(kPlayChannelPair, false);
+            if (device.featureFlags & kDeviceHasChannelPairsFlag) {
+                EnableDlgItem(kPlayChannelPair, true);
+                ComboAdapter pairs(Combo(kPlayChannelPair));
+                soundManager.FillChannelPairCombo(pairs, index);
+            }
+        }
+        if (device.featureFlags & kDeviceHasFormatChoiceFlag) {
+            EnableDlgItem(kBitDepth, true);
+            EnableDlgItem(kSampleRate, true);
+        }
+        FillKnownItems(Combo(kBitDepth), device.sampleFormats, kBitDepthCodes, kBitDepthNames, bitDepthChoice);
+        FillKnownItems(Combo(kSampleRate), device.sampleRates, kSampleRates, kRateNames, sampleRateChoice);
+    } else {
+        EnableDlgItem(kPlayDevices, false);
+        EnableDlgItem(kBitDepth, false);
+        EnableDlgItem(kSampleRate, false);
+    }
+
+    QComboBox* rec = Combo(kRecDevices);
+    if (!soundManager.recordDevices.empty()) {
+        if (!Within(rec->currentIndex(), soundManager.recordDevices.size()))
+            rec->setCurrentIndex(0);
+        const DeviceInfo& device = soundManager.recordDevices[static_cast<std::size_t>(rec->currentIndex())];
+        EnableDlgItem(kRecChannelPair, (device.featureFlags & kDeviceHasChannelPairsFlag) != 0);
+    } else {
+        EnableDlgItem(kRecDevices, false);
+        EnableDlgItem(kRecChannelPair, false);
+    }
+
+    DevicePluginTable* plugin = PropertiesPlugin(nullptr);
+    EnableDlgItem(kProperties, plugin != nullptr);
+    if (plugin)
+        SendAsioRoutes(plugin);
+}
+
+DevicePluginTable* CQuonDlg::PropertiesPlugin(std::int32_t* deviceId) const
+{
+    const int play = Combo(kPlayDevices)->currentIndex();
+    if (Within(play, soundManager.playDevices.size())) {
+        const DeviceInfo& d = soundManager.playDevices[static_cast<std::size_t>(play)];
+        if (d.featureFlags & kDeviceHasPropertiesFlag) {
+            if (deviceId)
+                *deviceId = d.deviceId;
+            return soundManager.PluginOfPlayDevice(static_cast<std::uint32_t>(play));
+        }
+    }
+    const int rec = Combo(kRecDevices)->currentIndex();
+    if (Within(rec, soundManager.recordDevices.size())) {
+        const DeviceInfo& d = soundManager.recordDevices[static_cast<std::size_t>(rec)];
+        if (d.featureFlags & kDeviceHasPropertiesFlag) {
+            if (deviceId)
+                *deviceId = d.deviceId;
+            return soundManager.PluginOfRecDevice(static_cast<std::uint32_t>(rec));
+        }
+    }
+    return nullptr;
+}
+
+void CQuonDlg::SendAsioRoutes(DevicePluginTable* plugin)
+{
+    ChannelRoute route;
+    route.inputChannel1 = GetProfileInt("ASIO", "InputChannel1", 0);
+    route.inputChannel2 = GetProfileInt("ASIO", "InputChannel2", 1);
+    route.outputChannel1 = GetProfileInt("ASIO", "OutputChannel1", 0);
+    route.outputChannel2 = GetProfileInt("ASIO", "OutputChannel2", 1);
+    plugin->Call(kCallSetRoute, &route);
+}
+
+void CQuonDlg::ApplyAudioFormat()
+{
+    UpdateData(true);
+    AudioFormat& play = soundManager.playFormat;
+    AudioFormat& rec = soundManager.recordFormat;
+    play.deviceListIndex = playDeviceChoice;
+    std::int32_t code = 16;
+    std::int32_t rate = 44100;
+    if (Within(playDeviceChoice, soundManager.playDevices.size())) {
+        const DeviceInfo& d = soundManager.playDevices[static_cast<std::size_t>(playDeviceChoice)];
+        // A choice outside the device's lists (a device without formats) keeps the fallback.
+        if (Within(bitDepthChoice, ListLength(d.sampleFormats)))
+            code = d.sampleFormats[bitDepthChoice];
+        if (Within(sampleRateChoice, ListLength(d.sampleRates)))
+            rate = d.sampleRates[sampleRateChoice];
+    }
+    rec.deviceListIndex = recDeviceChoice;
+    for (AudioFormat* f : {&play, &rec}) {
+        f->sampleRate = rate;
+        f->formatCode = code;
+        f->channels = 2;
+    }
+}
+
+void CQuonDlg::OnDeviceProperties()
+{
+    std::int32_t deviceId = 0;
+    if (DevicePluginTable* plugin = PropertiesPlugin(&deviceId))
+        ShowAsioProperties(plugin, deviceId);
+}

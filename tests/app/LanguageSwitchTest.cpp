@@ -1,0 +1,136 @@
+// Languages of the main window: the stored choice, switching from the options tree, and the
+// start without any language file.
+#include <QComboBox>
+#include <QTest>
+
+#include "core/LanguageTexts.h"
+#include "platform/profile/Profile.h"
+#include "results/ResultsDlg.h"
+#include "tests/app/MainWindowSupport.h"
+
+namespace apptest {
+namespace {
+
+using namespace mainwin;
+
+// Texts of both language files, read from the files by hand.
+struct Texts {
+    const char* deviceGroup;     // entry 2
+    const char* resetButton;     // entry 5
+    const char* saveWavRow;      // entry 12
+    const char* languageRow;     // entry 45
+    const char* loopbackTip;     // entry 88
+    const char* thdMethodItem;   // entry 84
+};
+const Texts kEnglish{"Sound devices and format", "Reset to defaults", "Save resulting WAV file", "Language",
+                     "Run the tests in loop-back mode (play and record at once)", "All harmonics + noise"};
+const Texts kRussian{"Звуковые устройства и формат", "Сбросить настройки", "Сохранять записанный WAV-файл", "Язык",
+                     "Запустить тесты в режиме петли (воспроизведение и запись одновременно)",
+                     "Все гармоники + шум"};
+
+int LanguagePosition(const char* name)
+{
+    for (int i = 0; i < LanguageCount; ++i)
+        if (std::string(LanguageNames[i]) == name)
+            return i;
+    return -1;
+}
+
+class LanguageTest : public MainWindowTest {
+protected:
+    void ExpectTexts(const Texts& t)
+    {
+        EXPECT_EQ(window->GetDlgItemText(kDeviceGroup), t.deviceGroup);
+        EXPECT_EQ(window->GetDlgItemText(kResetDefaults), t.resetButton);
+        EXPECT_EQ(window->OptionsTree()->Caption(Row(0, 0)), t.saveWavRow);
+        EXPECT_EQ(window->OptionsTree()->Caption(Row(3, 10)), t.languageRow);
+        EXPECT_EQ(window->GetDlgItem(kLoopbackRun)->toolTip().toStdString(), t.loopbackTip);
+        EXPECT_EQ(ValueText(12, 7), t.thdMethodItem);
+    }
+};
+
+TEST_F(LanguageTest, SwitchingTheLanguageRowChangesTheCaptionsBothWays)
+{
+    Open();
+    ExpectTexts(kEnglish);
+    const std::vector<std::string> optimisationItems = Cell(0, 4).items;
+    ASSERT_TRUE(window->OptionsTree()->UserSelectItem(Row(3, 10), LanguagePosition("Russian")));
+    ExpectTexts(kRussian);
+    // The processor code-path items keep the texts of the language loaded at start.
+    EXPECT_EQ(Cell(0, 4).items, optimisationItems);
+    EXPECT_EQ(window->GetWindowText(), "Corvatone Audio Analyzer 6.4.1");
+    ASSERT_TRUE(window->OptionsTree()->UserSelectItem(Row(3, 10), LanguagePosition("English")));
+    ExpectTexts(kEnglish);
+}
+
+TEST_F(LanguageTest, OpenResultsWindowTakesTheNewLanguageToo)
+{
+    Open();
+    auto* results = new CResultsDlg(window.get(), &window->resultsWindow);
+    results->Create(window.get());
+    window->resultsWindow = results;
+    EXPECT_EQ(results->GetWindowText(), "Test results");
+    ASSERT_TRUE(window->OptionsTree()->UserSelectItem(Row(3, 10), LanguagePosition("Russian")));
+    EXPECT_EQ(results->GetWindowText(), "Результаты тестов");
+    // Destroyed with its owner; its open slot is cleared.
+    Destroy();
+}
+
+TEST_F(LanguageTest, LanguageRowEditorLoadsTheChosenLanguage)
+{
+    Open();
+    window->show();
+    CTreeGridWnd& tree = *window->OptionsTree();
+    tree.scrollToItem(Row(3, 10));
+    tree.editItem(Row(3, 10), 1);
+    QComboBox* editor = nullptr;
+    QTRY_VERIFY((editor = tree.viewport()->findChild<QComboBox*>()) != nullptr);
+    ASSERT_NE(editor, nullptr);
+    editor->setCurrentIndex(LanguagePosition("Russian"));
+    emit editor->activated(editor->currentIndex());
+    QTRY_VERIFY(window->GetDlgItemText(kDeviceGroup) == kRussian.deviceGroup);
+    EXPECT_EQ(window->GetDlgItemText(kDeviceGroup), kRussian.deviceGroup);
+    EXPECT_EQ(Cell(3, 10).selected, LanguagePosition("Russian"));
+}
+
+TEST_F(LanguageTest, StoredLanguageIsLoadedAndWrittenBackByName)
+{
+    WriteProfileString("TestOptions", "Language", "Russian");
+    Open();
+    ExpectTexts(kRussian);
+    EXPECT_EQ(window->languageIndex, LanguagePosition("Russian"));
+    ASSERT_TRUE(window->OptionsTree()->UserSelectItem(Row(3, 10), LanguagePosition("English")));
+    Destroy();
+    EXPECT_EQ(StoredString("TestOptions", "Language"), "English");
+}
+
+TEST_F(LanguageTest, UnknownStoredLanguageSelectsTheFirstFile)
+{
+    for (const char* stored : {"Klingon", "english"}) {
+        SCOPED_TRACE(stored);
+        WriteProfileString("TestOptions", "Language", stored);
+        Open();
+        EXPECT_EQ(window->languageIndex, 0);
+        EXPECT_EQ(Cell(3, 10).selected, 0);
+        Destroy();
+    }
+}
+
+TEST_F(LanguageTest, NoLanguageFileShowsTheMessageAndEndsWithExitCodeOne)
+{
+    testsupport::TempDir empty;
+    Open({}, {}, false, empty.path().string());
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls()[0].text, "Error load language file!");
+    EXPECT_EQ(boxes->Calls()[0].caption, "Warning");
+    EXPECT_EQ(boxes->Calls()[0].flags, ui::MB_ICONWARNING);
+    EXPECT_EQ(boxes->Calls()[0].owner, nullptr);
+    EXPECT_EQ(window->ExitCode(), 1);
+    EXPECT_FALSE(window->isVisible());
+    Destroy();
+    // The window never came up: nothing was stored.
+    EXPECT_FALSE(std::filesystem::exists(ProfilePath()));
+}
+
+}  // namespace
+}  // namespace apptest

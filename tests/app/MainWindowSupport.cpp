@@ -1,0 +1,152 @@
+#include "tests/app/MainWindowSupport.h"
+
+#include <QCoreApplication>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/Skins.h"
+#include "core/GlobalOptions.h"
+#include "core/LanguageTexts.h"
+#include "platform/dsp/CpuDispatch.h"
+#include "platform/notify/NotifyHub.h"
+#include "platform/profile/Profile.h"
+#include "platform/ui/UiState.h"
+
+namespace apptest {
+
+namespace {
+
+template <std::size_t N>
+void CopyText(char (&field)[N], const std::string& text)
+{
+    std::memset(field, 0, N);
+    std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+}
+
+std::int32_t FakeGetChannels(std::int32_t) { return PluginLog().channels; }
+
+std::int32_t FakeCall(std::int32_t code, void* record)
+{
+    PluginLog().callCodes.push_back(code);
+    if (code == 7 && record) {
+        const auto* words = static_cast<const std::int32_t*>(record);
+        PluginLog().lastRoute.assign(words, words + 5);
+    }
+    return 0;
+}
+
+}  // namespace
+
+DeviceInfo MakeDevice(const std::string& displayName, const std::string& deviceName, std::vector<std::int32_t> formats,
+                      std::vector<std::int32_t> rates, std::int32_t flags, std::int32_t pluginIndex)
+{
+    DeviceInfo d{};
+    d.pluginIndex = pluginIndex;
+    CopyText(d.displayName, displayName);
+    CopyText(d.deviceName, deviceName);
+    for (std::size_t i = 0; i < formats.size() && i < 16; ++i)
+        d.sampleFormats[i] = formats[i];
+    for (std::size_t i = 0; i < rates.size() && i < 16; ++i)
+        d.sampleRates[i] = rates[i];
+    d.featureFlags = flags;
+    return d;
+}
+
+FakePluginLog& PluginLog()
+{
+    static FakePluginLog log;
+    return log;
+}
+
+TestMainWindow::TestMainWindow(std::vector<DeviceInfo> play, std::vector<DeviceInfo> record, bool withPlugin)
+    : play_(std::move(play)), record_(std::move(record)), withPlugin_(withPlugin)
+{
+}
+
+void TestMainWindow::BindPlugins()
+{
+    if (withPlugin_) {
+        auto* table = static_cast<DevicePluginTable*>(std::calloc(1, sizeof(DevicePluginTable)));
+        table->GetChannels = &FakeGetChannels;
+        table->Call = &FakeCall;
+        soundManager.plugins.emplace_back(table);
+    }
+    soundManager.playDevices = play_;
+    soundManager.recordDevices = record_;
+}
+
+void MainWindowTest::SetUp()
+{
+    if (const char* old = std::getenv("XDG_CONFIG_HOME"))
+        oldXdg_ = old;
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    ui::ResetUiState();
+    ResetLanguages();
+    ResetProfile();
+    SetProfileProgram("Quon6");
+    g_options.Reset();
+    ResetSkins();
+    ResetCpuDispatch();
+    PluginLog() = FakePluginLog{};
+    boxes = std::make_unique<ui::ScriptedMessageBoxes>();
+}
+
+void MainWindowTest::TearDown()
+{
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    boxes.reset();
+    ResetNotify();
+    ResetSkins();
+    ResetLanguages();
+    ResetProfile();
+    g_options.Reset();
+    ui::ResetUiState();
+    if (oldXdg_)
+        setenv("XDG_CONFIG_HOME", oldXdg_->c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+}
+
+TestMainWindow& MainWindowTest::Open(std::vector<DeviceInfo> play, std::vector<DeviceInfo> record, bool withPlugin,
+                                     std::optional<std::string> languageFolder)
+{
+    window = std::make_unique<TestMainWindow>(std::move(play), std::move(record), withPlugin);
+    window->languageFolder = languageFolder ? *languageFolder : SourceLanguageFolder();
+    window->Create(nullptr);
+    return *window;
+}
+
+void MainWindowTest::CloseWithCloseBox()
+{
+    window->close();
+    window.reset();
+}
+
+void MainWindowTest::Destroy() { window.reset(); }
+
+std::string MainWindowTest::ValueText(int group, int child) const
+{
+    return window->OptionsTree()->ValueText(Row(group, child));
+}
+
+std::int32_t MainWindowTest::StoredInt(const char* section, const char* key, std::int32_t fallback)
+{
+    return GetProfileInt(section, key, fallback);
+}
+
+std::string MainWindowTest::StoredString(const char* section, const char* key)
+{
+    return GetProfileString(section, key, "<none>");
+}
+
+std::string SourceLanguageFolder() { return (testsupport::SourceDir() / "resources" / "Language").string(); }
+
+void SaveScreenshot(QWidget& window, const char* name)
+{
+    const std::filesystem::path folder = testsupport::BinDir() / ".." / "screenshots";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(window.grab().save(QString::fromStdString((folder / name).string())));
+}
+
+}  // namespace apptest

@@ -1,0 +1,82 @@
+#pragma once
+// Fixtures of the main-window tests: a fresh profile under a temporary XDG_CONFIG_HOME, scripted
+// message boxes, and a main window whose devices come from the test instead of the plug-in files.
+#include <QTreeWidgetItem>
+#include <cstdint>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/OptionsTree.h"
+#include "app/QuonDlg.h"
+#include "platform/ui/MessageBox.h"
+#include "tests/support/TestSupport.h"
+
+namespace apptest {
+
+// A device record as a plug-in would fill it.
+DeviceInfo MakeDevice(const std::string& displayName, const std::string& deviceName,
+                      std::vector<std::int32_t> formats = {16}, std::vector<std::int32_t> rates = {44100, 48000},
+                      std::int32_t flags = 0, std::int32_t pluginIndex = -1);
+
+// What the fake plug-in table of the tests records.
+struct FakePluginLog {
+    int channels = 2;                      // GetChannels' answer
+    std::vector<std::int32_t> callCodes;   // Call codes, in order
+    std::vector<std::int32_t> lastRoute;   // words 0-4 of the last route record (code 7)
+};
+FakePluginLog& PluginLog();
+
+// A main window whose BindPlugins lists the given devices; with withPlugin, one fake plug-in
+// table (GetChannels and Call answered from PluginLog) is bound as plug-in 0.
+class TestMainWindow : public CQuonDlg {
+public:
+    TestMainWindow(std::vector<DeviceInfo> play, std::vector<DeviceInfo> record, bool withPlugin);
+
+protected:
+    void BindPlugins() override;
+
+private:
+    std::vector<DeviceInfo> play_;
+    std::vector<DeviceInfo> record_;
+    bool withPlugin_;
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Opens the main window (modeless, so the test keeps control) on the program's language
+    // files unless languageFolder is given.
+    TestMainWindow& Open(std::vector<DeviceInfo> play = {}, std::vector<DeviceInfo> record = {},
+                         bool withPlugin = false, std::optional<std::string> languageFolder = std::nullopt);
+    // The close box, then the end of the object (its destructor writes the settings).
+    void CloseWithCloseBox();
+    // Ends the object without the close box (as OK or Cancel would).
+    void Destroy();
+
+    QTreeWidgetItem* Row(int group, int child = -1) const { return window->OptionsTree()->Row(group, child); }
+    GridCell& Cell(int group, int child = -1) const { return window->OptionsTree()->Cell(Row(group, child)); }
+    std::string ValueText(int group, int child = -1) const;
+
+    static std::int32_t StoredInt(const char* section, const char* key, std::int32_t fallback = -12345);
+    static std::string StoredString(const char* section, const char* key);
+
+    testsupport::TempDir config;
+    std::unique_ptr<ui::ScriptedMessageBoxes> boxes;
+    std::unique_ptr<TestMainWindow> window;
+
+private:
+    std::optional<std::string> oldXdg_;
+};
+
+// The program's language folder in the source tree.
+std::string SourceLanguageFolder();
+// Saves a picture of the window under $QUON_BIN_DIR/../screenshots/.
+void SaveScreenshot(QWidget& window, const char* name);
+
+}  // namespace apptest

@@ -1,0 +1,113 @@
+// The options tree's own behaviour: cells that act when edited, the reset, the check-all box and
+// the columns that follow the width.
+#include <QApplication>
+#include <QCheckBox>
+#include <QHeaderView>
+
+#include "app/Skins.h"
+#include "core/GlobalOptions.h"
+#include "platform/dsp/CpuDispatch.h"
+#include "tests/app/MainWindowSupport.h"
+
+namespace apptest {
+namespace {
+
+using namespace mainwin;
+
+TEST_F(MainWindowTest, TaggedCellsActWhenEdited)
+{
+    Open();
+    CTreeGridWnd& tree = *window->OptionsTree();
+    for (int slot = 0; slot < 4; ++slot) {
+        const std::uint32_t colour = 0x010203u * static_cast<std::uint32_t>(slot + 1);
+        ASSERT_TRUE(tree.UserSetColour(Row(3, 5 + slot), colour));
+        EXPECT_EQ(g_options.GraphColors[slot], static_cast<std::int32_t>(colour)) << slot;
+    }
+    ASSERT_TRUE(tree.UserSelectItem(Row(0, 4), 3));
+    EXPECT_EQ(ActiveCpuCodePath(), 3);
+    ASSERT_TRUE(tree.UserSelectItem(Row(3, 9), 1));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(236, 233, 216));
+    ASSERT_TRUE(tree.UserSelectItem(Row(3, 9), 0));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(194, 203, 164));
+    // The THD method row is read-only: the user cannot change it; the tree set the method to 1.
+    EXPECT_EQ(g_options.ThdMethod, 1);
+    EXPECT_FALSE(tree.UserSelectItem(Row(12, 7), 2));
+    // Untagged cells change the settings record only through the copy.
+    ASSERT_TRUE(tree.UserSetChecked(Row(0, 0), true));
+    EXPECT_FALSE(g_options.SaveWAV);
+    window->ReadOptionsFromTree();
+    EXPECT_TRUE(g_options.SaveWAV);
+}
+
+TEST_F(MainWindowTest, ResetRestoresTheDefaultsButNotSelectionSkinLanguageOrCodePath)
+{
+    Open();
+    CTreeGridWnd& tree = *window->OptionsTree();
+    ASSERT_TRUE(tree.UserSetChecked(Row(0, 0), true));
+    ASSERT_TRUE(tree.UserSetChecked(Row(0, 2), false));
+    ASSERT_TRUE(tree.UserSetNumber(Row(2, 0), 440));
+    ASSERT_TRUE(tree.UserSetNumber(Row(3, 4), 4));
+    ASSERT_TRUE(tree.UserSetColour(Row(3, 6), 0xABCDEF));
+    ASSERT_TRUE(tree.UserSelectItem(Row(0, 4), 2));
+    ASSERT_TRUE(tree.UserSelectItem(Row(3, 9), 1));
+    ASSERT_TRUE(tree.UserSetChecked(Row(4), false));
+    ASSERT_TRUE(tree.UserSetChecked(Row(9), false));
+    window->SendCommand(kResetDefaults, ui::Notify::Clicked);
+    EXPECT_FALSE(Cell(0, 0).checked);
+    EXPECT_TRUE(Cell(0, 2).checked);
+    EXPECT_EQ(ValueText(2, 0), "1000");
+    EXPECT_EQ(Cell(3, 4).intValue, 1);
+    EXPECT_EQ(Cell(3, 6).colour, 0x00FF00u);
+    EXPECT_EQ(Cell(0, 4).selected, 2);
+    EXPECT_EQ(Cell(3, 9).selected, 1);
+    EXPECT_EQ(window->SelectedTests(), (std::vector<int>{2, 3, 4, 5, 7, 8, 9, 10}));
+    // The reset copies into the settings record but acts on no tagged cell.
+    EXPECT_FLOAT_EQ(g_options.CalFreq, 1000.0f);
+    EXPECT_EQ(g_options.GraphColors[1], 0x00FF00);
+    EXPECT_EQ(ActiveCpuCodePath(), 2);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(236, 233, 216));
+}
+
+TEST_F(MainWindowTest, CheckAllTicksAndClearsTheTenTestRows)
+{
+    Open();
+    auto* box = window->Item<QCheckBox>(kCheckAll);
+    box->click();  // ticked at start: the click clears it
+    EXPECT_TRUE(window->SelectedTests().empty());
+    for (int group = 4; group <= 13; ++group)
+        EXPECT_FALSE(Cell(group).checked) << group;
+    EXPECT_TRUE(Cell(0, 1).checked);  // option rows untouched
+    box->click();
+    EXPECT_EQ(window->SelectedTests().size(), 10u);
+}
+
+TEST_F(MainWindowTest, ColumnsFollowTheTreeWidth)
+{
+    Open();
+    window->show();
+    CMyTreeGrid& tree = *window->OptionsTree();
+    EXPECT_TRUE(tree.WidthTracked());
+    for (int windowWidth : {800, 1200, 700}) {
+        window->resize(windowWidth, 600);
+        EXPECT_EQ(tree.columnWidth(1), 80);
+        EXPECT_EQ(tree.columnWidth(0), tree.width() - 98) << windowWidth;
+    }
+}
+
+TEST_F(MainWindowTest, EnlargingTheWindowStretchesTheTreeAndKeepsTheButtonsInTheirCorners)
+{
+    Open();
+    window->show();
+    const QRect tree = window->GetDlgItem(kOptionsTree)->geometry();
+    const QRect about = window->GetDlgItem(kAbout)->geometry();
+    const QRect run = window->GetDlgItem(kLoopbackRun)->geometry();
+    const QRect play = window->GetDlgItem(kPlayDevices)->geometry();
+    window->resize(window->width() + 200, window->height() + 100);
+    EXPECT_EQ(window->GetDlgItem(kOptionsTree)->geometry(), tree.adjusted(0, 0, 200, 100));
+    EXPECT_EQ(window->GetDlgItem(kAbout)->geometry(), about.translated(200, 100));
+    EXPECT_EQ(window->GetDlgItem(kLoopbackRun)->geometry(), run.translated(0, 100));
+    EXPECT_EQ(window->GetDlgItem(kPlayDevices)->geometry(), play.adjusted(0, 0, 100, 0));
+}
+
+}  // namespace
+}  // namespace apptest
