@@ -9,20 +9,11 @@
 #include <string>
 
 #include "app/LevelMeter.h"
+#include "engine/LevelWindows.h"
 #include "platform/ui/ModelessDlg.h"
 
-// What one analysed calibration round shows.
-struct LevelRound {
-    std::string leftLevelText;   // "%+1.1f" of the left level
-    std::string rightLevelText;
-    std::string adviceText;
-    std::string infoText;        // the latency line
-    float barLevelLeft = -500.0f;   // dBFS
-    float barLevelRight = -500.0f;
-    std::array<bool, 2> leakageLamps{};     // L <-- R, L --> R
-    std::array<bool, 2> distortionLamps{};  // left, right
-    bool summaryLamp = false;               // green when set, red when not
-};
+// What one analysed calibration round shows (the calibration test fills it).
+using LevelRound = LevelWindowRound;
 
 class CStatCalDlg : public CModelessDlg {
 public:

@@ -1,9 +1,11 @@
 #include "app/UiServices.h"
 
+#include "app/CalibrationWindows.h"
 #include "core/FileChooser.h"
 #include "core/GlobalOptions.h"
 #include "core/MainWindow.h"
 #include "core/Transform.h"
+#include "engine/LevelWindows.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/RecentFolderFileDialog.h"
 #include "platform/ui/TransformDialog.h"
@@ -108,6 +110,7 @@ void InstallUiServices()
     SetMainWindowProvider([] { return dynamic_cast<CWnd*>(ui::DefaultOwner()); });
     InstallStatisticsWindows();
     InstallGraphWindows();
+    InstallCalibrationWindows();
 }
 
 void RemoveUiServices()
@@ -118,4 +121,5 @@ void RemoveUiServices()
     SetMainWindowProvider(nullptr);
     ResetStatisticsWindowOpener();
     ResetGraphWindowFactory();
+    ResetLevelWindowFactory();
 }

@@ -2,6 +2,7 @@
 
 #include "core/GlobalOptions.h"
 #include "core/TestIds.h"
+#include "engine/TestCalibrat.h"
 #include "engine/TestFR.h"
 #include "engine/TestTHD.h"
 
@@ -11,6 +12,12 @@ template <class Test>
 std::unique_ptr<CTest> Create()
 {
     return std::make_unique<Test>();
+}
+
+void PushCalibration(CTest& test, int runMode)
+{
+    if (auto* calibration = dynamic_cast<CTestCalibrat*>(&test))
+        calibration->runMode = runMode;
 }
 
 void PushFR(CTest& test, int)
@@ -28,6 +35,7 @@ void PushTHD(CTest& test, int)
 }
 
 constexpr RunTestEntry kEntries[] = {
+    {kTestCalibration, Create<CTestCalibrat>, PushCalibration, true},
     {kTestFR, Create<CTestFR>, PushFR, false},
     {kTestTHD, Create<CTestTHD>, PushTHD, true},
 };

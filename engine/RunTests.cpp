@@ -5,6 +5,7 @@
 
 #include "core/GlobalOptions.h"
 #include "core/WaveformData.h"
+#include "engine/LevelWindows.h"
 #include "engine/RunSignal.h"
 #include "engine/RunTestCatalog.h"
 #include "engine/Test.h"
@@ -24,8 +25,14 @@ RunTests::RunTests(CSoundManager* manager) : soundManager(manager)
         thd->slotParams = &runRecord;
 }
 
-// The members end in reverse order: the tests, then the results, then the progress window.
-RunTests::~RunTests() = default;
+// The playback level window writes into this object when it closes: it goes first. The members
+// then end in reverse order: the tests (the calibration test closes its windows), then the
+// results, then the progress window.
+RunTests::~RunTests()
+{
+    if (levelWindow != nullptr)
+        levelWindow->Close();
+}
 
 void RunTests::Select(const int* testIds, std::uint32_t count)
 {

@@ -30,8 +30,10 @@
 #include "core/Window.h"
 #include "engine/SlotParams.h"
 
+class CalibrationPlaybackWindow;
 class CSoundManager;
 class CTest;
+class CTestCalibrat;
 class CWaveformData;
 class TestData;
 
@@ -48,7 +50,10 @@ public:
     // ---- start (assembly of the signal and start of the streams) ----
 
     // Starts a run of the tests testIds[0..count-1] (TestIds, in the order given; ids of tests
-    // that do not exist are left out) in a run mode. With wavPath the signal is written to that
+    // that do not exist are left out) in a run mode. A list that begins with the calibration
+    // (TestId 0) starts the level adjustment in run mode 0, 1 or 2 instead: it loops, returning
+    // 1 here, until the user ends it; `calibrationLoop` is then false again and
+    // `calibrationCancelled` tells whether the ticked tests may follow. With wavPath the signal is written to that
     // file instead. Returns 1 when a stream was started and its completion message will follow,
     // 0 otherwise: after writing the WAV file, and on every failure to open or start a device
     // (then nothing is left open, no progress window and no message is shown). An exception a
@@ -56,6 +61,9 @@ public:
     int RunTest(const int* testIds, std::uint32_t count, const char* wavPath, int mode);
     // Writes the test signal of the tests to path (RunMode 3).
     void GenerateWavFile(const int* testIds, std::uint32_t count, const char* path);
+    // Writes the calibration signal of ten left/right burst pairs to a WAV file in the play
+    // format (RunMode 3, when the user asks for it); a failure shows the file's error text.
+    void SaveCalibrationSignal(const char* path);
     // Makes the selected tests ready to analyse a signal of that format without generating a run
     // (recording-only runs and WAV analysis): formats, lengths, gapSamples and blockLength.
     void PrepareForFormat(AudioFormat format);
@@ -79,7 +87,8 @@ public:
     // stopped, 0 when stopping failed. The completion messages follow as usual and end the run
     // without analysis.
     int OnStop();
-    // The next round of a loop-back calibration; 1 when both streams started.
+    // The next round of a loop-back calibration; 1 when both streams started, else 0 with both
+    // devices closed.
     int RestartCalibration(CWaveformData* loopSignal);
 
     // Whether the playback / the recording of a run is running, i.e. whether its completion
@@ -126,7 +135,8 @@ public:
     std::vector<int> selected;          // the tests of the current run, at most kMaxSelected
     bool busy = false;                  // the streams of a test run are running
     std::unique_ptr<CWaveformData> signal;  // the run's output signal while it is needed
-    CWnd* levelWindow = nullptr;        // the playback-only level window; it clears this itself
+    // The playback-only level window ("Done"); it clears this itself when it closes.
+    CalibrationPlaybackWindow* levelWindow = nullptr;
     float leadIn = 0.5f;                // seconds
     float syncGap = 0.2f;
     float tail = 0.2f;
@@ -163,10 +173,19 @@ private:
     void WriteSignalFile(const char* path);
     void AnimateStreaming(float seconds, bool cancellable);
 
-    // Calibration: the level-adjustment loop plugs in here once its test exists.
+    // Calibration (the level adjustment): a loop of rounds until the user ends it.
+    CTestCalibrat& Calibration() const;
     int StartCalibration();
+    int StartCalibrationRecording();
+    int CalibrationRecordFrames() const;
+    void OpenPlaybackLevelWindow();
     void OnCalibrationPlayDone();
     void OnCalibrationRecordDone(CWaveformData* recording);
+    void OnCalibrationRoundRecorded();
+    void OnCalibrationRecordingRecorded();
+    // Ends a loop whose next round cannot start (the caller has closed the devices): windows
+    // closed, the loop over as if cancelled.
+    void AbandonCalibration();
 
     // Completion.
     void StopPlaybackForRecording();

@@ -38,7 +38,7 @@ int RunTests::OnPlayDone()
         if (!calibrating)
             progress.End();
         else
-            signal.reset();
+            AbandonCalibration();
         calibrationLoop = false;
         return 0;
     }
@@ -51,8 +51,12 @@ int RunTests::OnPlayDone()
                 recActive_ = false;
                 sm.CloseRec();
             }
-            if (!calibrating)
+            if (calibrating) {
+                sm.ClosePlay();  // kept open for a round that will not come
+                AbandonCalibration();
+            } else {
                 progress.End();
+            }
             calibrationLoop = false;
             return 0;
         }
@@ -143,26 +147,4 @@ void RunTests::StopPlaybackForRecording()
     busy = false;
     sm.FinishPlay();
     sm.ClosePlay();
-}
-
-// Without the calibration test no loop starts; should one run, its end closes what it holds.
-void RunTests::OnCalibrationPlayDone()
-{
-    soundManager->ClosePlay();
-    progress.End();
-    signal.reset();
-    calibrationLoop = false;
-}
-
-void RunTests::OnCalibrationRecordDone(CWaveformData*)
-{
-    if (playActive_) {
-        playActive_ = false;
-        soundManager->FinishPlay();
-    }
-    soundManager->ClosePlay();
-    soundManager->CloseRec();
-    progress.End();
-    signal.reset();
-    calibrationLoop = false;
 }

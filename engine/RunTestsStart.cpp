@@ -120,8 +120,10 @@ int RunTests::StartPlaybackOnly()
     if (!sm.StartPlay(signal.get(), channelPair))
         return FailStart(false, true, false);
     playActive_ = true;
-    if (calibrationLoop)
-        return 1;
+    if (calibrationLoop) {
+        OpenPlaybackLevelWindow();
+        return 1;  // the loop replays the signal until the level window closes
+    }
     signal.reset();
     progress.SetText(Text(255));
     progress.SetPercent(5);
@@ -178,13 +180,6 @@ int RunTests::FailStart(bool recordingStarted, bool playOpened, bool recOpened)
         sm.CloseRec();
     signal.reset();
     progress.End();
-    calibrationLoop = false;
-    return 0;
-}
-
-// Without the calibration test no level adjustment can run: nothing is started.
-int RunTests::StartCalibration()
-{
     calibrationLoop = false;
     return 0;
 }

@@ -17,11 +17,13 @@
 #include "engine/WaveFile.h"
 #include "platform/notify/NotifyHub.h"
 #include "platform/notify/NotifyMessages.h"
+#include "tests/engine/run/DeviceRunFixture.h"
 #include "tests/engine/run/FakePlugin.h"
 #include "tests/engine/run/RunTestEnvironment.h"
 #include "tests/engine/run/RunWindowStub.h"
 
 using runtest::Delivery;
+using runtest::DeliveryName;
 using runtest::Fake;
 using runtest::PumpMessages;
 using Calls = std::vector<std::string>;
@@ -33,37 +35,13 @@ constexpr int kThdLength = 80000;  // the THD test at 44100 Hz
 constexpr int kSignalLength = 41895 + kRate + kThdLength;
 constexpr double kSecondHarmonic = 0.0028;  // about 0.1 % THD on the -3 dB sine
 
-std::string DeliveryName(Delivery d) { return d == Delivery::Nested ? "Nested" : "Queued"; }
-
-}  // namespace
-
-namespace runtest {
-void PrintTo(Delivery d, std::ostream* os) { *os << DeliveryName(d); }
-}  // namespace runtest
-
-namespace {
-
-class RunDevices : public runtest::RunEnvironment {
+class RunDevices : public runtest::FakeDeviceRun {
 protected:
     void SetUp() override
     {
-        RunEnvironment::SetUp();
-        window = std::make_unique<runtest::RunWindowStub>();
-        sound = std::make_unique<CSoundManager>();
-        runtest::InstallFakePlugin(*sound, window->Handle());
-        driver = std::make_unique<RunTests>(sound.get());
-        window->driver = driver.get();
+        FakeDeviceRun::SetUp();
         Fake().cable.left.delaySamples = Fake().cable.right.delaySamples = 1500;
         Fake().cable.left.polynomial = Fake().cable.right.polynomial = {kSecondHarmonic};
-    }
-
-    void TearDown() override
-    {
-        driver.reset();
-        sound.reset();
-        window.reset();
-        ResetNotify();
-        RunEnvironment::TearDown();
     }
 
     int StartThd(int mode)
@@ -84,10 +62,6 @@ protected:
                 return false;
         return true;
     }
-
-    std::unique_ptr<runtest::RunWindowStub> window;
-    std::unique_ptr<CSoundManager> sound;
-    std::unique_ptr<RunTests> driver;
 };
 
 class RunDevicesBothDeliveries : public RunDevices, public ::testing::WithParamInterface<Delivery> {

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -15,6 +14,7 @@
 #include "engine/SoundManager.h"
 #include "engine/TestDataTHD.h"
 #include "platform/notify/NotifyHub.h"
+#include "tests/engine/run/DeviceRunFixture.h"
 #include "tests/engine/run/RunTestEnvironment.h"
 #include "tests/engine/run/RunWindowStub.h"
 
@@ -22,15 +22,6 @@ namespace {
 
 constexpr int kN = 65536;  // transform of the THD figures
 const double kTone = std::pow(10.0, -3.0 / 20.0);
-
-// Index of the device whose display name holds name, or -1.
-int FindDevice(const std::vector<DeviceInfo>& devices, const char* name)
-{
-    for (std::size_t i = 0; i < devices.size(); ++i)
-        if (std::strstr(devices[i].displayName, name) != nullptr)
-            return static_cast<int>(i);
-    return -1;
-}
 
 // THD+N of a pure tone carrying white noise of power `noise` (per sample), over 20 Hz .. 20 kHz
 // without the fundamental's +-7 bins, in percent.
@@ -49,16 +40,7 @@ protected:
         RunEnvironment::SetUp();
         window = std::make_unique<runtest::RunWindowStub>();
         sound = std::make_unique<CSoundManager>();
-        sound->mainWindow = window->Handle();
-        ASSERT_TRUE(sound->LoadPlugin("MmeLink.dll"));
-        const int play = FindDevice(sound->playDevices, "Virtual loop-back");
-        const int record = FindDevice(sound->recordDevices, "Virtual loop-back");
-        ASSERT_GE(play, 0);
-        ASSERT_GE(record, 0);
-        const AudioFormat format = runtest::StreamFormat(44100, GetParam());
-        sound->playFormat = sound->recordFormat = format;
-        sound->playFormat.deviceListIndex = play;
-        sound->recordFormat.deviceListIndex = record;
+        ASSERT_TRUE(runtest::SelectVirtualLoopback(*sound, *window, runtest::StreamFormat(44100, GetParam())));
         driver = std::make_unique<RunTests>(sound.get());
         window->driver = driver.get();
     }
@@ -72,18 +54,7 @@ protected:
         RunEnvironment::TearDown();
     }
 
-    // The event loop of the main window until the recording's message has been handled.
-    bool WaitForTheRecording()
-    {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        const int before = window->recordMessages;
-        while (window->recordMessages == before && std::chrono::steady_clock::now() < giveUp) {
-            DeliverQueuedNotifications();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        runtest::PumpMessages();
-        return window->recordMessages > before;
-    }
+    bool WaitForTheRecording() { return runtest::WaitForTheRecording(*window); }
 
     std::unique_ptr<runtest::RunWindowStub> window;
     std::unique_ptr<CSoundManager> sound;
