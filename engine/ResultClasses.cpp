@@ -1,8 +1,11 @@
 #include "engine/ResultClasses.h"
 
 #include "core/TestIds.h"
+#include "engine/TestDataCT.h"
 #include "engine/TestDataDR.h"
 #include "engine/TestDataFR.h"
+#include "engine/TestDataIMD.h"
+#include "engine/TestDataImdSwept.h"
 #include "engine/TestDataNoise.h"
 #include "engine/TestDataTHD.h"
 
@@ -27,6 +30,9 @@ constexpr ResultClass kResultClasses[] = {
     {kTestNoise, Make<TestDataNoise>},
     {kTestDR, Make<TestDataDR>},
     {kTestTHD, Make<TestDataTHD>},
+    {kTestIMD, Make<TestDataIMD>},
+    {kTestCT, Make<TestDataCT>},
+    {kTestImdSwept, Make<TestDataImdSwept>},
 };
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <typeinfo>
 
+#include "engine/TestDataCT.h"
 #include "engine/TestDataFR.h"
 #include "engine/TestDataFRS.h"
 #include "engine/TestDataIMD.h"
+#include "engine/TestDataImdSwept.h"
 #include "engine/TestDataMLS.h"
 #include "engine/TestDataTHD.h"
 #include "engine/TestDataThdAc.h"
@@ -28,6 +30,8 @@ constexpr Copier kCopiers[] = {
     CopyAs<TestDataFR>,
     CopyAs<TestDataTHD>,
     CopyAs<TestDataIMD>,
+    CopyAs<TestDataCT>,
+    CopyAs<TestDataImdSwept>,
     CopyAs<TestDataFRS>,
     CopyAs<TestDataThdAc>,
     CopyAs<TestDataMLS>,
