@@ -4,10 +4,12 @@
 #include "engine/TestDataCT.h"
 #include "engine/TestDataDR.h"
 #include "engine/TestDataFR.h"
+#include "engine/TestDataFRS.h"
 #include "engine/TestDataIMD.h"
 #include "engine/TestDataImdSwept.h"
 #include "engine/TestDataNoise.h"
 #include "engine/TestDataTHD.h"
+#include "engine/TestDataThdAc.h"
 
 namespace {
 
@@ -33,6 +35,9 @@ constexpr ResultClass kResultClasses[] = {
     {kTestIMD, Make<TestDataIMD>},
     {kTestCT, Make<TestDataCT>},
     {kTestImdSwept, Make<TestDataImdSwept>},
+    {kTestFRS, Make<TestDataFRS>},
+    {kTestThdAc, Make<TestDataThdAc>},
+    // No line for the impulse-response result: results files never hold it.
 };
 
 }  // namespace

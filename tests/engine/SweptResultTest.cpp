@@ -12,11 +12,16 @@
 #include <vector>
 
 #include "core/GlobalOptions.h"
+#include "core/TestIds.h"
+#include "engine/ResultClasses.h"
 #include "engine/ResultCopy.h"
+#include "engine/ResultsFile.h"
 #include "engine/StatisticsWindows.h"
 #include "engine/TestDataFRS.h"
+#include "engine/TestDataMLS.h"
 #include "engine/TestDataThdAc.h"
 #include "tests/support/RecordingGraphWindow.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -382,6 +387,41 @@ TEST_F(SweptResultTest, CopiesOwnTheirCurves)
     EXPECT_EQ(tonesCopy.curves->curves[0][9], -70.0f + 0.09f);
     EXPECT_EQ(tonesCopy.thdRanges[3], 2.0f);
     EXPECT_STREQ(tonesCopy.summary, "+2.00, -2.00");
+}
+
+TEST_F(SweptResultTest, ResultsFilesKeepBothResultsButNotTheImpulseResponse)
+{
+    EXPECT_EQ(NewResultOfTest(kTestMLS), nullptr);
+    TestDataFRS swept;
+    swept.format = {48000, 24, 2, 3, 0};
+    swept.curves = MakeCurves(600, 48000.0f, -1.0f, -70.0f);
+    swept.UpdateSummary();
+    TestDataThdAc tones;
+    tones.format = swept.format;
+    tones.curves = MakeCurves(20, 48000.0f, -66.0f, -58.0f);
+    tones.thdRanges = {-66.0f, -65.81f, -59.9f, -58.0f};
+    TestDataMLS impulse;
+    std::array<TestData*, kResultCount> slot{};
+    slot[kTestFRS - 1] = &swept;
+    slot[kTestThdAc - 1] = &tones;
+    slot[kTestMLS - 1] = &impulse;
+    const testsupport::TempDir dir;
+    const std::string path = dir.file("slot.sav");
+    ASSERT_EQ(WriteSavFile(path.c_str(), SavHeader("Card"), slot, SlotParams{}), 1);
+
+    ResultArray read;
+    SlotParams params{};
+    ASSERT_TRUE(ReadSavFile(path.c_str(), read, params, false));
+    const auto* sweptRead = dynamic_cast<const TestDataFRS*>(read[kTestFRS - 1].get());
+    const auto* tonesRead = dynamic_cast<const TestDataThdAc*>(read[kTestThdAc - 1].get());
+    ASSERT_NE(sweptRead, nullptr);
+    ASSERT_NE(tonesRead, nullptr);
+    EXPECT_EQ(read[kTestMLS - 1], nullptr);
+    EXPECT_STREQ(sweptRead->name, "Card");
+    EXPECT_STREQ(sweptRead->summary, swept.summary);
+    EXPECT_NEAR(sweptRead->curves->curves[1][599], swept.curves->curves[1][599], 0.0024f);
+    EXPECT_EQ(tonesRead->thdRanges, tones.thdRanges);
+    EXPECT_NEAR(tonesRead->curves->curves[0][19], tones.curves->curves[0][19], 0.0024f);
 }
 
 // ---- windows ----
