@@ -19,6 +19,7 @@
 #include "platform/profile/Profile.h"
 #include "platform/sys/Library.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/UiState.h"
 #include "platform/ui/UiText.h"
 #include "results/ResultsDlg.h"
 
@@ -46,6 +47,8 @@ CQuonDlg::~CQuonDlg()
     if (IsCreated() && !IsWindowDestroyed())
         DestroyWindow();
     splash_.reset();
+    if (ui::MainWindow() == this)
+        ui::SetMainWindow(nullptr);
     if (initialised_)
         WriteSettings();
     FreeLanguages();
@@ -115,6 +118,9 @@ bool CQuonDlg::OnInitDialog()
         EndDialog(ui::IDCANCEL);
         return true;
     }
+    // Message boxes and progress windows without an owner of their own belong to this window
+    // from now on, also while another program is active.
+    ui::SetMainWindow(this);
     InitOptionsTree();
     ApplyTemplateLook();
 

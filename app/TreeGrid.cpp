@@ -5,6 +5,7 @@
 #include <QDoubleValidator>
 #include <QHeaderView>
 #include <QIntValidator>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
@@ -325,6 +326,23 @@ bool CTreeGridWnd::edit(const QModelIndex& index, EditTrigger trigger, QEvent* e
     if (index.column() == 0 && userAsks && HasEditor(cell))
         return QTreeWidget::edit(index.siblingAtColumn(1), trigger, event);
     return QTreeWidget::edit(index, trigger, event);
+}
+
+void CTreeGridWnd::keyPressEvent(QKeyEvent* e)
+{
+    if ((e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter) || state() == EditingState) {
+        QTreeWidget::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+    QTreeWidgetItem* row = currentItem();
+    if (!row)
+        return;
+    const GridCell& cell = Cell(row);
+    if (cell.kind == CellKind::Check)
+        UserSetChecked(row, !cell.checked);
+    else
+        edit(indexFromItem(row, 1), AllEditTriggers, e);
 }
 
 void CTreeGridWnd::ChooseColour(QTreeWidgetItem* row)

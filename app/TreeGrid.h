@@ -69,6 +69,9 @@ protected:
     virtual void OnCellChanged(QTreeWidgetItem* row);
 
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    // Enter edits the current row's value (or toggles its check box) and goes no further: it
+    // never reaches the dialog, where it would press the default button.
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void OnItemChanged(QTreeWidgetItem* row, int column);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QTest>
 
 #include "app/Skins.h"
 #include "core/GlobalOptions.h"
@@ -79,6 +80,22 @@ TEST_F(MainWindowTest, CheckAllTicksAndClearsTheTenTestRows)
     EXPECT_TRUE(Cell(0, 1).checked);  // option rows untouched
     box->click();
     EXPECT_EQ(window->SelectedTests().size(), 10u);
+}
+
+TEST_F(MainWindowTest, EnterInTheTreeTogglesTheRowAndLeavesTheWindowOpen)
+{
+    Open();
+    window->show();
+    CTreeGridWnd& tree = *window->OptionsTree();
+    tree.setFocus();
+    tree.setCurrentItem(Row(0, 0));
+    QTest::keyClick(&tree, Qt::Key_Return);
+    EXPECT_TRUE(Cell(0, 0).checked);
+    EXPECT_TRUE(window->isVisible());
+    tree.setCurrentItem(Row(5, 0));  // read-only: nothing changes
+    QTest::keyClick(&tree, Qt::Key_Return);
+    EXPECT_TRUE(Cell(5, 0).checked);
+    EXPECT_TRUE(window->isVisible());
 }
 
 TEST_F(MainWindowTest, ColumnsFollowTheTreeWidth)

@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "core/GlobalOptions.h"
+#include "platform/ui/UiState.h"
 #include "platform/profile/Profile.h"
 #include "tests/app/MainWindowSupport.h"
 
@@ -130,6 +131,17 @@ TEST_F(MainWindowTest, EmptyProfileGivesTheDefaultWindowAndDialogState)
     EXPECT_EQ(window->soundManager.playFormat.formatCode, 16);
     EXPECT_EQ(window->soundManager.playFormat.sampleRate, 44100);
     EXPECT_EQ(window->soundManager.recordFormat.sampleRate, 44100);
+}
+
+TEST_F(MainWindowTest, ReportsWithoutAnOwnerBelongToTheMainWindowWhileItLives)
+{
+    Open();
+    EXPECT_EQ(ui::MainWindow(), window.get());
+    ui::ReportMessage("text", "caption", ui::MB_ICONWARNING);
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls()[0].owner, window.get());
+    Destroy();
+    EXPECT_EQ(ui::MainWindow(), nullptr);
 }
 
 TEST_F(MainWindowTest, ReadOnlyCellsAreTheTestParametersOnly)
