@@ -8,8 +8,11 @@
 #include "core/TextEncoding.h"
 #include "engine/MicrophoneData.h"
 #include "engine/ResultsFile.h"
+#include "engine/TestDataCT.h"
 #include "engine/TestDataDR.h"
 #include "engine/TestDataFR.h"
+#include "engine/TestDataIMD.h"
+#include "engine/TestDataImdSwept.h"
 #include "engine/TestDataNoise.h"
 #include "engine/TestDataTHD.h"
 #include "tests/fuzz/FuzzInputFile.h"
@@ -97,6 +100,18 @@ int FuzzReadSavFile(const std::uint8_t* data, std::size_t size)
             const auto* thd = dynamic_cast<const TestDataTHD*>(r);
             Check(thd != nullptr && thd->spectrum != nullptr);
             Check(thd->spectrum->fftSize >= 2 && thd->spectrum->fftSize <= 65536);
+        } else if (i == 4) {
+            const auto* imd = dynamic_cast<const TestDataIMD*>(r);
+            Check(imd != nullptr && imd->spectrum != nullptr);
+            Check(imd->spectrum->fftSize >= 2 && imd->spectrum->fftSize <= 65536);
+        } else if (i == 5 || i == 6) {
+            const auto* ct = dynamic_cast<const TestDataCT*>(r);
+            const auto* swept = dynamic_cast<const TestDataImdSwept*>(r);
+            Check((i == 5 && ct != nullptr) || (i == 6 && swept != nullptr));
+            const FRData* c = i == 5 ? ct->curves : swept->curves;
+            // Never more points than the bytes of the block hold.
+            Check(c != nullptr && c->pointCount >= 1 &&
+                  52 + 6 * static_cast<std::size_t>(c->pointCount) <= static_cast<std::size_t>(r->size));
         } else {
             Check(false);  // no other class is known yet
         }
