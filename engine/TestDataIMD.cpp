@@ -1,9 +1,9 @@
 #include "engine/TestDataIMD.h"
 
 #include <cstdio>
-#include <vector>
 
 #include "engine/SpectrumPairBlob.h"
+#include "engine/SpectrumResultComparison.h"
 #include "engine/SpectrumResultGraph.h"
 #include "engine/StatisticsWindows.h"
 
@@ -50,15 +50,10 @@ void TestDataIMD::Show(CWnd* parent, bool details, bool graph)
 
 std::unique_ptr<SpectrumData> TestDataIMD::ComparisonSpectrum(int count, TestData* const* list)
 {
-    std::vector<SpectrumRowRef> rows(static_cast<std::size_t>(count > 0 ? count : 0));
-    for (int i = 0; i < count; ++i) {
-        const auto* result = dynamic_cast<const TestDataIMD*>(list[i]);
-        if (result == nullptr || !result->spectrum)
-            continue;
-        rows[static_cast<std::size_t>(i)] = {result->spectrum.get(),
-                                             result->imdPercent[0] > result->imdPercent[1] ? 1 : 0};
-    }
-    return BuildComparisonSpectrum(rows.data(), count);
+    // The channel with the lower IMD plus noise; left on a tie.
+    return ComparisonOfResults<TestDataIMD>(count, list, [](const TestDataIMD& r) {
+        return SpectrumRowRef{r.spectrum.get(), r.imdPercent[0] > r.imdPercent[1] ? 1 : 0};
+    });
 }
 
 void TestDataIMD::ShowComparison(CWnd* parent, int count, TestData** list)

@@ -9,6 +9,7 @@
 #include "core/WaveformData.h"
 #include "engine/ChannelBlock.h"
 #include "engine/FFT.h"
+#include "engine/QuietSegmentAnalysis.h"
 #include "engine/ResultContainers.h"
 #include "engine/TestDataIMD.h"
 
@@ -19,6 +20,7 @@ constexpr int kSkipTotal = 7000;   // ... and at both ends together
 constexpr int kFadeInSamples = 3000;
 constexpr int kFadeOutSamples = 500;
 constexpr int kImdFftSize = 65536;  // transform of the figures
+static_assert(kImdFftSize == kQuietFftSize, "the A-weighting gains are built for this transform");
 constexpr float kKaiserBeta = 14.0f;
 constexpr float kToneSearch = 0.02f;  // the tones are searched within +-2 %
 constexpr float kLowestFrequency = 20.0f;
@@ -40,15 +42,15 @@ float ResidualPower(const float* s, const ToneBands& b, float hi, float rate)
            BandPower(s, kImdFftSize, b.f2 + b.g, hi, rate);
 }
 
-// The two figures of one channel from its linear amplitude spectrum s (weighted in place).
-void MeasureChannel(float* s, const std::vector<FftComplex>& weights, const ToneBands& bands,
-                    float rate, bool limitTo20k, float& imd, float& imdWeighted)
+// The two figures of one channel from its linear amplitude spectrum (weighted in place).
+void MeasureChannel(std::vector<float>& spectrum, const std::vector<FftComplex>& weights,
+                    const ToneBands& bands, float rate, bool limitTo20k, float& imd, float& imdWeighted)
 {
+    const float* s = spectrum.data();
     const auto total = static_cast<float>(std::sqrt(BandPower(s, kImdFftSize, 0.0f, rate / 2, rate)));
     const float hi = limitTo20k ? 20000.0f : rate / 2;
     const auto residual = static_cast<float>(std::sqrt(ResidualPower(s, bands, hi, rate)));
-    for (int k = 0; k <= kImdFftSize / 2; ++k)
-        s[k] *= static_cast<float>(weights[static_cast<std::size_t>(k)].re);
+    ApplyWeighting(spectrum, weights);
     const float weighted = ResidualPower(s, bands, hi, rate);
     if (total == 0.0f) {
         imd = imdWeighted = 100.0f;
@@ -85,10 +87,7 @@ void AnalyzeImd(CWaveformData& segment, ImdFigures& figures, CSpectrumData& disp
                                 std::max(count - kSkipTotal, 0), displaySize / 4, display.left,
                                 display.right, displaySize, kKaiserBeta, true, true);
 
-    SharedFft.sampleRate = rate;
-    SharedFft.size = kImdFftSize;
-    std::vector<FftComplex> weights(kImdFftSize / 2 + 1);
-    SharedFft.BuildWeightingCurve(weights.data(), kImdFftSize);
+    const std::vector<FftComplex> weights = QuietWeightingCurve(rate);
 
     std::vector<float> block(kImdFftSize);
     std::vector<float> spectrum(kImdFftSize / 2 + 1);
@@ -104,7 +103,7 @@ void AnalyzeImd(CWaveformData& segment, ImdFigures& figures, CSpectrumData& disp
             bands.f1 = FindPeakFrequency(spectrum.data(), f1, kToneSearch, 0.0001f);
             bands.f2 = FindPeakFrequency(spectrum.data(), f2, kToneSearch, 0.0001f);
         }
-        MeasureChannel(spectrum.data(), weights, bands, rate, limitTo20k, figures.imdPercent[c],
+        MeasureChannel(spectrum, weights, bands, rate, limitTo20k, figures.imdPercent[c],
                        figures.imdWeightedPercent[c]);
     }
 }
@@ -121,8 +120,8 @@ std::unique_ptr<CWaveformData> CTestIMD::GenerateOutput()
 
 std::unique_ptr<TestData> CTestIMD::AnalyzeInput(CWaveformData* segment)
 {
-    assert(segment != nullptr && g_options.FFTSize >= 1);
-    const int n = FftSizeForRate(static_cast<int>(segment->sampleRate)) * g_options.FFTSize;
+    assert(segment != nullptr);
+    const int n = DisplayFftSize(segment->sampleRate);
     const auto resultRate = static_cast<float>(analysisFormat.sampleRate);
     CSpectrumData display(static_cast<std::uint32_t>(n), resultRate);
     ImdFigures figures;
@@ -134,17 +133,7 @@ std::unique_ptr<TestData> CTestIMD::AnalyzeInput(CWaveformData* segment)
         result->imdWeightedPercent[c] = figures.imdWeightedPercent[c];
     }
     result->format = analysisFormat;
-    result->spectrum = std::make_unique<SpectrumData>(2, n, resultRate);
-    SpectrumData& spectrum = *result->spectrum;
-    std::copy_n(display.left, spectrum.binCount, spectrum.rows[0]);
-    std::copy_n(display.right, spectrum.binCount, spectrum.rows[1]);
-    if (g_options.New1) {
-        // Equivalent total RMS for white noise.
-        const auto shift = static_cast<float>(10.0 * std::log10(static_cast<double>(n)) - 15.0);
-        for (int row = 0; row < 2; ++row)
-            for (int k = 0; k < spectrum.binCount; ++k)
-                spectrum.rows[row][k] += shift;
-    }
+    result->spectrum = ResultSpectrumRows(display, n, resultRate);
     result->UpdateSummary();
     return result;
 }
