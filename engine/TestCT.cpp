@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "core/GlobalOptions.h"
 #include "core/RuntimeRandom.h"
 #include "core/WaveformData.h"
 #include "engine/ChannelBlock.h"
@@ -189,4 +190,10 @@ std::unique_ptr<TestData> CTestCT::AnalyzeInput(CWaveformData* segment)
     result->SetCurves(std::move(curves));
     result->UpdateSummary();
     return result;
+}
+
+void PushCrosstalkParameters(CTest& test, int)
+{
+    if (auto* ct = dynamic_cast<CTestCT*>(&test))
+        std::copy_n(g_options.CT_FREQ, ct->measureFreqs.size(), ct->measureFreqs.begin());
 }

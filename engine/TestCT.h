@@ -61,3 +61,7 @@ ToneTable MakeCtToneTable(float sampleRate);
 extern ToneTable CtToneTable;
 // For tests: every entry back to zero, the state of a fresh process.
 void ResetCtToneTable();
+
+// The run driver's parameter step for this test (before every run): CT_FREQ1..3 of g_options
+// into the measuring frequencies; a test of another class is left alone.
+void PushCrosstalkParameters(CTest& test, int runMode);

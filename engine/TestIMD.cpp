@@ -137,3 +137,13 @@ std::unique_ptr<TestData> CTestIMD::AnalyzeInput(CWaveformData* segment)
     result->UpdateSummary();
     return result;
 }
+
+void PushImdParameters(CTest& test, int)
+{
+    if (auto* imd = dynamic_cast<CTestIMD*>(&test)) {
+        imd->freq1 = g_options.IMDF1;
+        imd->freq2 = g_options.IMDF2;
+        imd->level1 = g_options.IMDA1;
+        imd->level2 = g_options.IMDA2;
+    }
+}

@@ -43,3 +43,7 @@ void GenerateTwinTone(CWaveformData& signal, float f1, float f2, float a1, float
 // channel's DC from the segment. Leaves SharedFft at 65536 points and the segment's rate.
 void AnalyzeImd(CWaveformData& segment, ImdFigures& figures, CSpectrumData& display, float f1,
                 float f2, int displaySize, bool limitTo20k);
+
+// The run driver's parameter step for this test (before every run and every analysis): IMDF1,
+// IMDF2, IMDA1 and IMDA2 of g_options into the test; a test of another class is left alone.
+void PushImdParameters(CTest& test, int runMode);

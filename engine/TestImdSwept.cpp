@@ -269,3 +269,9 @@ std::unique_ptr<TestData> CTestImdSwept::AnalyzeInput(CWaveformData* segment)
     result->UpdateSummary();
     return result;
 }
+
+void PushImdSweptParameters(CTest& test, int)
+{
+    if (auto* swept = dynamic_cast<CTestImdSwept*>(&test))
+        std::copy_n(g_options.SIMD_FREQ, swept->measureFreqs.size(), swept->measureFreqs.begin());
+}

@@ -58,3 +58,7 @@ void GenerateSweptTwinTone(CWaveformData& signal, float levelDb);
 // channel selected.
 void AnalyzeSweptImd(CWaveformData& segment, TFRData& out, bool limitTo20k, float f1, float f2,
                      float f3, std::array<float, 6>& percent);
+
+// The run driver's parameter step for this test (before every run): SIMD_FREQ1..3 of g_options
+// into the measuring frequencies; a test of another class is left alone.
+void PushImdSweptParameters(CTest& test, int runMode);

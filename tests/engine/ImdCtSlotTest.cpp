@@ -1,5 +1,6 @@
-// The intermodulation, crosstalk and swept IMD results in the places that keep results: a
-// results file written and read back, and the copies the results window makes.
+// The intermodulation, crosstalk and swept IMD tests and results where the rest of the program
+// meets them: the run driver's parameter step, a results file written and read back, and the
+// copies the results window makes.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,9 +9,12 @@
 #include "core/GlobalOptions.h"
 #include "engine/ResultCopy.h"
 #include "engine/ResultsFile.h"
+#include "engine/TestCT.h"
 #include "engine/TestDataCT.h"
 #include "engine/TestDataIMD.h"
 #include "engine/TestDataImdSwept.h"
+#include "engine/TestIMD.h"
+#include "engine/TestImdSwept.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -99,6 +103,36 @@ TEST(ImdCtSlot, ResultsWindowCopiesAreDeepAndOfTheSameClass)
     EXPECT_NE(static_cast<const TestDataImdSwept*>(swept.get())->curves, r->swept.curves);
     EXPECT_NE(static_cast<const TestDataIMD*>(imd.get())->spectrum.get(), r->imd.spectrum.get());
     EXPECT_STREQ(ct->summary, r->ct.summary);
+}
+
+TEST(ImdCtSlot, DriverParametersComeFromTheSettings)
+{
+    g_options.Reset();
+    g_options.SetBuiltInValues();
+    g_options.IMDF1 = 50.0f;
+    g_options.IMDA2 = 20.0f;
+    g_options.CT_FREQ[2] = 8000.0f;
+    g_options.SIMD_FREQ[0] = 4000.0f;
+    CTestIMD imd;
+    CTestCT ct;
+    CTestImdSwept swept;
+    PushImdParameters(imd, 0);
+    PushCrosstalkParameters(ct, 0);
+    PushImdSweptParameters(swept, 0);
+    EXPECT_EQ(imd.freq1, 50.0f);
+    EXPECT_EQ(imd.freq2, 7000.0f);
+    EXPECT_EQ(imd.level1, 5.0f);
+    EXPECT_EQ(imd.level2, 20.0f);
+    EXPECT_EQ(ct.measureFreqs, (std::array<float, 3>{100.0f, 1000.0f, 8000.0f}));
+    EXPECT_EQ(swept.measureFreqs, (std::array<float, 3>{4000.0f, 10000.0f, 15000.0f}));
+
+    // A test of another class in the slot is left alone.
+    PushImdParameters(ct, 0);
+    PushCrosstalkParameters(swept, 0);
+    PushImdSweptParameters(imd, 0);
+    EXPECT_EQ(ct.measureFreqs[2], 8000.0f);
+    EXPECT_EQ(swept.measureFreqs[0], 4000.0f);
+    g_options.Reset();
 }
 
 }  // namespace
