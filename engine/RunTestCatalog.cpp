@@ -3,7 +3,9 @@
 #include "core/GlobalOptions.h"
 #include "core/TestIds.h"
 #include "engine/TestCalibrat.h"
+#include "engine/TestDR.h"
 #include "engine/TestFR.h"
+#include "engine/TestNoise.h"
 #include "engine/TestTHD.h"
 
 namespace {
@@ -27,6 +29,20 @@ void PushFR(CTest& test, int)
     fr.highEdge = g_options.FR_HF;
 }
 
+void PushNoise(CTest& test, int)
+{
+    test.dither = g_options.NL_DS;
+}
+
+void PushDR(CTest& test, int)
+{
+    // Checked: tests of the driver may put other tests in this slot.
+    if (auto* dr = dynamic_cast<CTestDR*>(&test)) {
+        dr->frequency = g_options.DR_FREQ;
+        dr->levelDb = g_options.DR_AMP;
+    }
+}
+
 void PushTHD(CTest& test, int)
 {
     auto& thd = static_cast<CTestTHD&>(test);
@@ -37,6 +53,8 @@ void PushTHD(CTest& test, int)
 constexpr RunTestEntry kEntries[] = {
     {kTestCalibration, Create<CTestCalibrat>, PushCalibration, true},
     {kTestFR, Create<CTestFR>, PushFR, false},
+    {kTestNoise, Create<CTestNoise>, PushNoise, false},
+    {kTestDR, Create<CTestDR>, PushDR, false},
     {kTestTHD, Create<CTestTHD>, PushTHD, true},
 };
 

@@ -11,11 +11,14 @@
 #include <vector>
 
 #include "core/GlobalOptions.h"
+#include "core/TestIds.h"
 #include "core/WaveformData.h"
 #include "engine/FFT.h"
+#include "engine/RunTestCatalog.h"
 #include "engine/StandardLengthTest.h"
 #include "engine/TestDR.h"
 #include "engine/TestDataDR.h"
+#include "engine/TestNoise.h"
 #include "tests/engine/QuietBandModel.h"
 #include "tests/support/SimulatedDevice.h"
 
@@ -289,6 +292,34 @@ TEST_F(DrTest, DisplaySpectrumShowsTheToneThroughItsWindow)
         EXPECT_NEAR(r->spectrum->rows[0][bin], expected, 0.01);
         EXPECT_NEAR(r->spectrum->rows[1][bin], expected, 0.01);
     }
+}
+
+// ---- the driver's parameters ----
+
+TEST_F(DrTest, DriverCopiesTheOptionsIntoTheNoiseAndDrTests)
+{
+    g_options.NL_DS = false;
+    g_options.DR_FREQ = 1003.0f;
+    g_options.DR_AMP = -70.0f;
+    int found = 0;
+    for (const RunTestEntry& entry : RunTestCatalog()) {
+        if (entry.id != kTestNoise && entry.id != kTestDR)
+            continue;
+        ++found;
+        const std::unique_ptr<CTest> test = entry.create();
+        entry.pushParameters(*test, kRunLoopback);
+        if (entry.id == kTestNoise) {
+            EXPECT_NE(dynamic_cast<CTestNoise*>(test.get()), nullptr);
+            EXPECT_FALSE(test->dither);
+        } else {
+            const auto* dr = dynamic_cast<CTestDR*>(test.get());
+            ASSERT_NE(dr, nullptr);
+            EXPECT_EQ(dr->frequency, 1003.0f);
+            EXPECT_EQ(dr->levelDb, -70.0f);
+            EXPECT_TRUE(dr->dither);
+        }
+    }
+    EXPECT_EQ(found, 2);
 }
 
 }  // namespace
