@@ -68,7 +68,6 @@ protected:
 
     virtual const Kind& KindOfResult() const = 0;
     virtual Figures& FiguresOfResult() = 0;
-    const Figures& FiguresOfResult() const { return const_cast<CurveFiguresResult*>(this)->FiguresOfResult(); }
     // The curve (0 or 1) this result contributes to a comparison.
     virtual int ComparisonCurve() const = 0;
 
