@@ -1,27 +1,377 @@
 // The main window's run, file and probe commands, the device plug-ins' completion messages and
-// the progress window's Cancel, and the small windows these open. The message map routes every
-// one of them here (QuonDlg.cpp); until their bodies are written they do nothing and the
-// completion messages report success.
+// the progress window's Cancel. The driver (RunTests) does the work; these handlers fix the
+// order of calls, disable the main window while streams run and enable it again when the
+// completion message of the run's last stream has been handled.
+//
+// Completion messages may arrive nested inside a call into the driver (OnStop, FinishPlay), and
+// a completion handler may start the next run from inside itself: every handler reads the
+// driver's flags afresh after each call.
+#include <exception>
+#include <string>
+#include <vector>
+
 #include "app/QuonDlg.h"
+#include "core/FileChooser.h"
+#include "core/GlobalOptions.h"
+#include "core/LanguageTexts.h"
+#include "core/TestIds.h"
+#include "core/Transform.h"
+#include "engine/TestData.h"
+#include "platform/ui/MessageBox.h"
+#include "results/ResultsDlg.h"
+#include "results/ShowNcWindow.h"
 
-void CQuonDlg::OnRunLoopback() {}
-void CQuonDlg::OnRunPlayback() {}
-void CQuonDlg::OnRunRecording() {}
-void CQuonDlg::StartCalibration() {}
-void CQuonDlg::OnGenerateWav() {}
-void CQuonDlg::OnAnalyzeWav() {}
-void CQuonDlg::RunSelectedTests() {}
+namespace {
 
-ui::LResult CQuonDlg::OnPlaybackDone(ui::WParam, ui::LParam) { return 1; }
-ui::LResult CQuonDlg::OnRecordingDone(ui::WParam, ui::LParam) { return 1; }
-ui::LResult CQuonDlg::OnCancelTests(ui::WParam, ui::LParam) { return 1; }
+constexpr const char* kWavFilter = "WAV files (*.wav)|*.wav||";
+constexpr std::uint32_t kSaveFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
 
-void CQuonDlg::ShowResults() {}
-void CQuonDlg::OpenResultsWindow() {}
-void CQuonDlg::OnLoadResults() {}
-void CQuonDlg::OnPing() {}
-void CQuonDlg::PingDevices() {}
+// The text of whatever a driver call threw: its own text for std::string, what() for standard
+// exceptions, nothing for anything else.
+std::string ThrownText()
+{
+    try {
+        throw;
+    } catch (const std::string& text) {
+        return text;
+    } catch (const char* text) {
+        return text ? text : "";
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return {};
+    }
+}
+
+void Warn(CWnd* owner, const std::string& text) { ui::MessageBox(owner, text, Text(302), ui::MB_ICONWARNING); }
+
+// A completion step failed: entry 363, entry 360, the text.
+void WarnCompletion(CWnd* owner, const std::string& text)
+{
+    Warn(owner, std::string(Text(363)) + Text(360) + text);
+}
+
+// The default name of the generated test signal: float samples count as 32-bit.
+std::string TestSignalName(const AudioFormat& play)
+{
+    const int bits = play.formatCode == kFormatFloat32 ? 32 : play.formatCode;
+    return "Test signal (" + std::to_string(play.sampleRate / 1000) + " kHz " + std::to_string(bits) + "-bit)";
+}
+
+// Runs a WAV file dialog; the chosen path, or empty when cancelled.
+std::string ChooseWav(CWnd* owner, bool open, const char* name, std::uint32_t flags, const std::string& folder,
+                      const char* title)
+{
+    CXDlg2 dialog(open, "wav", name, flags, kWavFilter, owner);
+    dialog.SetInitialFolder(folder);
+    if (title)
+        dialog.SetTitle(title);
+    if (dialog.DoModal() != 1)
+        return {};
+    return dialog.GetPathName();
+}
+
+// The progress window of one ping step: entry 288 at 10 %, closed when the step ends.
+struct PingProgress {
+    explicit PingProgress(CWnd* owner)
+    {
+        window.Begin(owner);
+        window.SetText(Text(288));
+        window.SetPercent(10);
+    }
+    ~PingProgress() { window.End(); }
+    PingProgress(const PingProgress&) = delete;
+    PingProgress& operator=(const PingProgress&) = delete;
+    CTransform window;
+};
+
+const char* YesNo(bool yes) { return Text(yes ? 372 : 371); }
+
+// A run button: the tests at once, or the level adjustment first (the completion handlers start
+// the tests when it ends).
+void StartRun(CQuonDlg& window, int mode)
+{
+    window.UpdateData(true);
+    window.runMode = mode;
+    if (!window.adjustLevelsState)
+        return window.RunSelectedTests();
+    window.calibrateFirst = true;
+    window.StartCalibration();
+}
+
+}  // namespace
+
+// ---- run buttons and the level adjustment ----
+
+void CQuonDlg::OnRunLoopback() { StartRun(*this, kRunLoopback); }
+void CQuonDlg::OnRunPlayback() { StartRun(*this, kRunPlaybackOnly); }
+void CQuonDlg::OnRunRecording() { StartRun(*this, kRunRecordOnly); }
+
+void CQuonDlg::StartCalibration()
+{
+    if (!runTests)
+        return;
+    ReadOptionsFromTree();
+    ApplyAudioFormat();
+    const int calibration[] = {kTestCalibration};
+    try {
+        // 0: nothing started (the driver has closed everything); the window stays usable.
+        if (runTests->RunTest(calibration, 1, nullptr, runMode) == 1)
+            EnableWindow(false);
+    } catch (...) {
+        Warn(this, std::string("Cannot start calibration.") + Text(360) + ThrownText());
+    }
+}
+
+// ---- the ticked tests: run, generate, analyse ----
+
+void CQuonDlg::OnGenerateWav()
+{
+    const int previous = runMode;
+    runMode = kRunGenerateWav;
+    RunSelectedTests();
+    runMode = previous;
+}
+
+void CQuonDlg::OnAnalyzeWav()
+{
+    const int previous = runMode;
+    runMode = kRunAnalyseWav;
+    RunSelectedTests();
+    runMode = previous;
+}
+
+void CQuonDlg::RunSelectedTests()
+{
+    if (!runTests)
+        return;
+    UpdateData(true);
+    ApplyAudioFormat();
+    cancelled = false;
+    ReadOptionsFromTree();
+    const std::vector<int> ids = SelectedTests();
+    const auto count = static_cast<std::uint32_t>(ids.size());
+
+    if (runMode == kRunGenerateWav) {
+        EnableWindow(false);
+        const std::string calibrationPath =
+            ChooseWav(this, false, "Calibration signal", kSaveFlags, lastFolder,
+                      "Save the Levels Calibration signal as (can be skipped)");
+        if (!calibrationPath.empty()) {
+            RepaintNow();
+            lastFolder = DirectoryOf(calibrationPath);
+            runTests->SaveCalibrationSignal(calibrationPath.c_str());
+        }
+        const std::string name = TestSignalName(soundManager.playFormat);
+        const std::string path =
+            ChooseWav(this, false, name.c_str(), kSaveFlags, lastFolder, "Save the test signal as");
+        if (!path.empty()) {
+            RepaintNow();
+            lastFolder = DirectoryOf(path);
+            try {
+                runTests->GenerateWavFile(ids.data(), count, path.c_str());
+            } catch (...) {
+                Warn(this, std::string(Text(362)) + "\n" + ThrownText());
+            }
+        }
+        EnableWindow(true);
+        if (!path.empty())
+            setFocus();
+        return;
+    }
+
+    if (runMode == kRunAnalyseWav) {
+        EnableWindow(false);
+        const std::string path = ChooseWav(this, true, "", OFN_HIDEREADONLY, lastFolder, nullptr);
+        if (!path.empty()) {
+            RepaintNow();
+            lastFolder = DirectoryOf(path);
+            try {
+                runTests->AnalyzeWavFile(ids.data(), count, path.c_str());
+                ShowResults();
+            } catch (...) {
+                WarnCompletion(this, ThrownText());
+            }
+        }
+        EnableWindow(true);
+        return;
+    }
+
+    if (ids.empty()) {
+        ui::MessageBox(this, Text(361), Text(334), ui::MB_ICONINFORMATION);
+        return;
+    }
+    try {
+        // 0: a device could not be opened or started; the driver shows nothing and so do we.
+        if (runTests->RunTest(ids.data(), count, nullptr, runMode) == 1)
+            EnableWindow(false);
+    } catch (...) {
+        Warn(this, std::string(Text(362)) + "\n" + ThrownText());
+    }
+}
+
+// ---- completion messages and Cancel ----
+
+ui::LResult CQuonDlg::OnPlaybackDone(ui::WParam, ui::LParam)
+{
+    // A message for a stream that is not running (after a failed start) is dropped whole.
+    if (!runTests || !runTests->PlaybackActive())
+        return 1;
+    try {
+        runTests->OnPlayDone();
+    } catch (...) {
+        WarnCompletion(this, ThrownText());
+        EnableWindow(true);
+    }
+    if (runMode == kRunPlaybackOnly && !runTests->calibrationLoop) {
+        EnableWindow(true);
+        if (calibrateFirst) {
+            calibrateFirst = false;
+            if (ui::MessageBox(this, "Press OK for starting the playback of test signal.", "Info",
+                               ui::MB_ICONINFORMATION | ui::MB_OKCANCEL) != ui::IDOK)
+                return 1;
+            RunSelectedTests();
+        }
+    }
+    setFocus();
+    return 1;
+}
+
+ui::LResult CQuonDlg::OnRecordingDone(ui::WParam, ui::LParam)
+{
+    if (!runTests)
+        return 1;
+    const bool wasCalibrating = runTests->calibrationLoop;
+    try {
+        if (!runTests->OnRecordDone())
+            return 1;  // dropped: no stream of the run was recording
+    } catch (...) {
+        WarnCompletion(this, ThrownText());
+        cancelled = true;
+    }
+    const bool looping = runTests->calibrationLoop;
+    if (!looping)
+        EnableWindow(true);
+    if ((runMode == kRunLoopback || runMode == kRunRecordOnly) && !looping && wasCalibrating &&
+        !runTests->calibrationCancelled && calibrateFirst) {
+        calibrateFirst = false;
+        if (runMode == kRunRecordOnly &&
+            ui::MessageBox(this, "Press OK to start the recording of test signal.", "Info",
+                           ui::MB_ICONINFORMATION | ui::MB_OKCANCEL) != ui::IDOK)
+            return 1;
+        RunSelectedTests();
+    }
+    if (!wasCalibrating && !cancelled)
+        ShowResults();
+    else
+        setFocus();
+    return 1;
+}
+
+ui::LResult CQuonDlg::OnCancelTests(ui::WParam, ui::LParam)
+{
+    cancelled = true;
+    // The completion messages follow (possibly from inside OnStop) and end the run.
+    if (runTests && runTests->OnStop() == 0)
+        Warn(this, "");
+    return 1;
+}
+
+// ---- results ----
+
+void CQuonDlg::ShowResults()
+{
+    if (!runTests)
+        return;
+    ResultPointers run{};
+    int present = 0;
+    for (int id = 1; id <= kResultCount; ++id) {
+        run[static_cast<std::size_t>(id - 1)] = runTests->results[static_cast<std::size_t>(id)].get();
+        present += run[static_cast<std::size_t>(id - 1)] != nullptr;
+    }
+    // The MLS test alone has nothing the results window shows.
+    if (present == 0 || (present == 1 && run[kTestMLS - 1] != nullptr))
+        return;
+    OpenResultsWindow();
+    if (!resultsWindow)
+        return;
+    resultsWindow->askOnClose = 1;
+    // The window copies the results; the driver keeps its own until the next run.
+    resultsWindow->AddResults(run, runTests->runRecord, deviceName, true);
+}
+
+void CQuonDlg::OpenResultsWindow()
+{
+    if (resultsWindow)
+        return;
+    // Owned by this window (deleted with it); clears resultsWindow when destroyed.
+    auto* window = new CResultsDlg(this, &resultsWindow);
+    resultsWindow = window;
+    window->Create(this);
+    window->lastFolder = &lastFolder;
+    window->filterIndex = &filterIndex;
+    ShowNcWindow(window, ui::SW_SHOW);
+}
+
+void CQuonDlg::OnLoadResults()
+{
+    ReadOptionsFromTree();
+    EnableWindow(false);
+    OpenResultsWindow();
+    if (resultsWindow)
+        resultsWindow->OnLoadResults();
+    EnableWindow(true);
+}
+
+// ---- device probes ----
+
+void CQuonDlg::OnPing()
+{
+    ApplyAudioFormat();
+    PingDevices();
+}
+
+// Tries the play device, the record device and both together (record opened first), each
+// behind its own progress window, and tells the three answers.
+void CQuonDlg::PingDevices()
+{
+    bool play = false;
+    {
+        PingProgress progressWindow(this);
+        if (soundManager.OpenPlay()) {
+            soundManager.ClosePlay();
+            play = true;
+        }
+    }
+    bool record = false;
+    {
+        PingProgress progressWindow(this);
+        if (soundManager.OpenRec()) {
+            soundManager.CloseRec();
+            record = true;
+        }
+    }
+    bool both = false;
+    {
+        PingProgress progressWindow(this);
+        if (soundManager.OpenRec()) {
+            progressWindow.window.SetPercent(50);
+            if (soundManager.OpenPlay()) {
+                progressWindow.window.SetPercent(90);
+                soundManager.ClosePlay();
+                both = true;
+            }
+            soundManager.CloseRec();
+        }
+    }
+    ui::MessageBox(this, FormatText(369, "%s%s%s", YesNo(play), YesNo(record), YesNo(both)), Text(370),
+                   ui::MB_ICONINFORMATION);
+}
+
+// The probe of supported modes needs its own dialog and the modes table window; not yet built.
 void CQuonDlg::OnTestModes() {}
+// The spectrum of a WAV file needs the spectrum options and window; not yet built.
 void CQuonDlg::OnWavSpectrum() {}
+// The processor information dialog is not yet built.
 void CQuonDlg::OnIppInfo() {}
 void CQuonDlg::ShowAsioProperties(DevicePluginTable*, std::int32_t) {}

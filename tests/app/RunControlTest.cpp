@@ -1,0 +1,350 @@
+// The main window's run commands end to end: the buttons start the driver, the wave-device
+// plug-in's "Virtual loop-back" plays and records in real time, its completion messages come
+// back through the notify handle and the event loop, and the results land in the results window.
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QPixmap>
+#include <QTimer>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+
+#include "app/UiServices.h"
+#include "core/FileChooser.h"
+#include "core/LanguageTexts.h"
+#include "core/TestIds.h"
+#include "engine/TestDataTHD.h"
+#include "platform/notify/NotifyMessages.h"
+#include "platform/ui/NotifyBridge.h"
+#include "results/ResultsDlg.h"
+#include "results/SlotDialogs.h"
+#include "tests/app/MainWindowSupport.h"
+
+namespace apptest {
+namespace {
+
+using namespace mainwin;
+
+constexpr int kThdRow = kTestTHD - 1;
+
+// THD+N (percent) of a -3 dBFS tone carrying white noise of power `noise` per sample, over
+// 20 Hz .. 20 kHz without the fundamental's +-7 bins of a 65536-point transform.
+double NoiseFloorPercent(double noise, double rate)
+{
+    const double tone = std::pow(10.0, -3.0 / 20.0);
+    const double band = (20000.0 - 20.0) - 14.0 * rate / 65536.0;
+    const double total = tone * tone / 2 + noise;
+    return 100.0 * std::sqrt(noise * band / (rate / 2) / total);
+}
+
+// The floor of a 16-bit stream: the test signal's triangular dither (1/6 LSB^2) and the
+// rounding to the format (1/12 LSB^2).
+double SixteenBitFloorPercent()
+{
+    const double lsb = std::ldexp(1.0, -15);
+    return NoiseFloorPercent(lsb * lsb / 4, 44100.0);
+}
+
+// A main window on the wave-device plug-in alone.
+class LoopbackMainWindow : public TestMainWindow {
+public:
+    LoopbackMainWindow() : TestMainWindow({}, {}, false) {}
+
+protected:
+    void BindPlugins() override
+    {
+        soundManager.mainWindow = NotifyWindow();
+        soundManager.LoadPlugin("MmeLink.dll");
+    }
+};
+
+int DeviceIndex(const std::vector<DeviceInfo>& devices, const char* name)
+{
+    for (std::size_t i = 0; i < devices.size(); ++i)
+        if (std::strstr(devices[i].displayName, name) != nullptr)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int IndexOf(const std::int32_t* list, std::int32_t value)
+{
+    for (int i = 0; i < 16 && list[i] != 0; ++i)
+        if (list[i] == value)
+            return i;
+    return -1;
+}
+
+// Answers the slot question of the results window with OK (the first empty slot) whenever it
+// shows.
+class SlotAnswerer {
+public:
+    SlotAnswerer()
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = dynamic_cast<CSelectSlotDlg*>(w); d && d->isVisible()) {
+                    ++answered;
+                    d->SendCommand(ui::IDOK, ui::Notify::Clicked);
+                }
+        });
+        timer_.start(20);
+    }
+    int answered = 0;
+
+private:
+    QTimer timer_;
+};
+
+class RunControlTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        previousFolder_ = std::filesystem::current_path();
+        std::filesystem::current_path(work.path());  // "Receive.wav" goes here
+        InstallUiServices();
+        SetFileChooserBackend([this](const FileChooserRequest& request) {
+            requests.push_back(request);
+            FileChooserAnswer answer;
+            if (!answers.empty()) {
+                answer = answers.front();
+                answers.pop_front();
+            }
+            return answer;
+        });
+        bridge = std::make_unique<NotifyBridge>();
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        bridge.reset();
+        RemoveUiServices();
+        std::filesystem::current_path(previousFolder_);
+        MainWindowTest::TearDown();
+    }
+
+    // Opens the main window on the virtual loop-back at 44100 Hz, 16 bit, with only the THD test
+    // ticked and no level adjustment.
+    void OpenOnLoopback()
+    {
+        window = std::make_unique<LoopbackMainWindow>();
+        window->languageFolder = SourceLanguageFolder();
+        window->Create(nullptr);
+        const int play = DeviceIndex(window->soundManager.playDevices, "Virtual loop-back");
+        const int record = DeviceIndex(window->soundManager.recordDevices, "Virtual loop-back");
+        ASSERT_GE(play, 0);
+        ASSERT_GE(record, 0);
+        window->Item<QComboBox>(kPlayDevices)->setCurrentIndex(play);
+        window->OnPlayDeviceChanged();
+        window->Item<QComboBox>(kRecDevices)->setCurrentIndex(record);
+        window->OnRecDeviceChanged();
+        const DeviceInfo& device = window->soundManager.playDevices[static_cast<std::size_t>(play)];
+        window->Item<QComboBox>(kBitDepth)->setCurrentIndex(IndexOf(device.sampleFormats, 16));
+        window->Item<QComboBox>(kSampleRate)->setCurrentIndex(IndexOf(device.sampleRates, 44100));
+        window->CheckDlgButton(kAdjustLevels, false);
+        TickOnly(kTestTHD);
+        window->show();
+    }
+
+    void TickOnly(int testId)
+    {
+        for (int id = kTestFR; id <= kTestMLS; ++id)
+            Cell(id + 3).checked = id == testId;
+    }
+
+    // Runs the event loop until the main window is enabled again; false after a minute.
+    bool WaitUntilEnabled()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!window->IsWindowEnabled() && clock.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return window->IsWindowEnabled();
+    }
+
+    const TestDataTHD* WindowThd() const
+    {
+        if (!window->resultsWindow)
+            return nullptr;
+        return dynamic_cast<const TestDataTHD*>(window->resultsWindow->Slot(0).Result(kThdRow));
+    }
+
+    static void ExpectDigitalFloor(const TestDataTHD& thd)
+    {
+        const double floor = SixteenBitFloorPercent();
+        for (int ch = 0; ch < 2; ++ch) {
+            SCOPED_TRACE(ch);
+            EXPECT_NEAR(thd.thdNoisePercent[static_cast<std::size_t>(ch)], floor, 0.15 * floor);
+            EXPECT_LT(thd.thdPercent[static_cast<std::size_t>(ch)], thd.thdNoisePercent[static_cast<std::size_t>(ch)]);
+        }
+    }
+
+    testsupport::TempDir work;
+    std::unique_ptr<NotifyBridge> bridge;
+    std::deque<FileChooserAnswer> answers;
+    std::vector<FileChooserRequest> requests;
+
+private:
+    std::filesystem::path previousFolder_;
+};
+
+void SaveSideBySide(QWidget& left, QWidget& right, const char* name)
+{
+    const QPixmap a = left.grab();
+    const QPixmap b = right.grab();
+    QPixmap both(a.width() + b.width(), std::max(a.height(), b.height()));
+    both.fill(Qt::darkGray);
+    {
+        QPainter painter(&both);
+        painter.drawPixmap(0, 0, a);
+        painter.drawPixmap(a.width(), 0, b);
+    }
+    const std::filesystem::path folder = testsupport::BinDir() / ".." / "screenshots";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(both.save(QString::fromStdString((folder / name).string())));
+}
+
+TEST_F(RunControlTest, LoopbackRunShowsTheThdAtTheDigitalFloor)
+{
+    OpenOnLoopback();
+    SlotAnswerer answerer;
+    window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
+    EXPECT_FALSE(window->IsWindowEnabled()) << "disabled while the streams run";
+    ASSERT_TRUE(WaitUntilEnabled());
+
+    EXPECT_TRUE(boxes->Calls().empty());
+    EXPECT_EQ(answerer.answered, 1);
+    EXPECT_TRUE(std::filesystem::exists(work.path() / "Receive.wav"));
+    const TestDataTHD* thd = WindowThd();
+    ASSERT_NE(thd, nullptr);
+    ExpectDigitalFloor(*thd);
+    EXPECT_EQ(window->resultsWindow->askOnClose, 1);
+    EXPECT_EQ(window->resultsWindow->Slot(0).name, window->deviceName);
+    // The window holds a copy; the driver keeps its own.
+    EXPECT_NE(static_cast<const TestData*>(thd), window->runTests->results[kTestTHD].get());
+    for (int row = 0; row < kResultCount; ++row) {
+        if (row != kThdRow) {
+            EXPECT_EQ(window->resultsWindow->Slot(0).Result(row), nullptr) << row;
+        }
+    }
+
+    QCoreApplication::processEvents();
+    SaveSideBySide(*window, *window->resultsWindow, "main-window-with-results.png");
+}
+
+TEST_F(RunControlTest, GeneratedWavAnalysesToTheDigitalFloor)
+{
+    OpenOnLoopback();
+    const std::string signal = (work.path() / "signal.wav").string();
+    answers = {FileChooserAnswer{2, {}, 1}, FileChooserAnswer{1, {signal}, 1}};
+    window->SendCommand(kGenerateWav, ui::Notify::Clicked);
+    ASSERT_TRUE(window->IsWindowEnabled());
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].fileName, "Calibration signal");
+    EXPECT_EQ(requests[0].title, "Save the Levels Calibration signal as (can be skipped)");
+    EXPECT_EQ(requests[1].fileName, "Test signal (44 kHz 16-bit)");
+    EXPECT_EQ(requests[1].title, "Save the test signal as");
+    EXPECT_FALSE(requests[1].openDialog);
+    ASSERT_TRUE(std::filesystem::exists(signal));
+    EXPECT_EQ(window->lastFolder, work.path().string());
+    EXPECT_EQ(window->runMode, kRunLoopback) << "the run mode is restored";
+
+    SlotAnswerer answerer;
+    answers = {FileChooserAnswer{1, {signal}, 1}};
+    window->SendCommand(kAnalyzeWav, ui::Notify::Clicked);
+    EXPECT_TRUE(window->IsWindowEnabled());
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_TRUE(requests[2].openDialog);
+    EXPECT_EQ(requests[2].fileName, "");
+    EXPECT_TRUE(boxes->Calls().empty());
+    EXPECT_EQ(answerer.answered, 1);
+    const TestDataTHD* thd = WindowThd();
+    ASSERT_NE(thd, nullptr);
+    ExpectDigitalFloor(*thd);
+}
+
+TEST_F(RunControlTest, CancelledDialogsGenerateNothing)
+{
+    OpenOnLoopback();
+    window->SendCommand(kGenerateWav, ui::Notify::Clicked);
+    EXPECT_EQ(requests.size(), 2u) << "the second dialog follows a cancelled first one";
+    window->SendCommand(kAnalyzeWav, ui::Notify::Clicked);
+    EXPECT_EQ(requests.size(), 3u);
+    EXPECT_TRUE(window->IsWindowEnabled());
+    EXPECT_EQ(window->resultsWindow, nullptr);
+    EXPECT_TRUE(std::filesystem::is_empty(work.path()));
+}
+
+TEST_F(RunControlTest, CancelDuringALoopbackRunLeavesNoResults)
+{
+    OpenOnLoopback();
+    window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
+    ASSERT_FALSE(window->IsWindowEnabled());
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // What the progress window's Cancel sends.
+    window->SendMessage(WM_PROGRESS_CANCEL);
+    ASSERT_TRUE(WaitUntilEnabled());
+    EXPECT_TRUE(window->cancelled);
+    EXPECT_EQ(window->resultsWindow, nullptr);
+    for (const auto& result : window->runTests->results)
+        EXPECT_EQ(result, nullptr);
+    EXPECT_TRUE(boxes->Calls().empty());
+}
+
+TEST_F(RunControlTest, DeviceThatCannotOpenLeavesTheWindowEnabledWithoutMessage)
+{
+    Open();  // no devices at all
+    window->CheckDlgButton(kAdjustLevels, false);
+    TickOnly(kTestTHD);
+    for (int button : {kLoopbackRun, kPlaybackRun, kRecordingRun}) {
+        SCOPED_TRACE(button);
+        window->SendCommand(button, ui::Notify::Clicked);
+        EXPECT_TRUE(window->IsWindowEnabled());
+    }
+    EXPECT_TRUE(boxes->Calls().empty());
+    EXPECT_EQ(window->resultsWindow, nullptr);
+}
+
+TEST_F(RunControlTest, NoTickedTestIsTold)
+{
+    Open();
+    window->CheckDlgButton(kAdjustLevels, false);
+    TickOnly(0);
+    window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls()[0].text, Text(361));
+    EXPECT_EQ(boxes->Calls()[0].caption, Text(334));
+    EXPECT_EQ(boxes->Calls()[0].flags, ui::MB_ICONINFORMATION);
+    EXPECT_TRUE(window->IsWindowEnabled());
+}
+
+TEST_F(RunControlTest, PingAnswersPlaybackRecordingAndBoth)
+{
+    OpenOnLoopback();
+    window->SendCommand(kPing, ui::Notify::Clicked);
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    const std::string yes = Text(372);
+    EXPECT_EQ(boxes->Calls()[0].text, FormatText(369, "%s%s%s", yes.c_str(), yes.c_str(), yes.c_str()));
+    EXPECT_EQ(boxes->Calls()[0].caption, Text(370));
+}
+
+TEST_F(RunControlTest, PingWithoutDevicesAnswersNo)
+{
+    Open();
+    window->SendCommand(kPing, ui::Notify::Clicked);
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    const std::string no = Text(371);
+    EXPECT_EQ(boxes->Calls()[0].text, FormatText(369, "%s%s%s", no.c_str(), no.c_str(), no.c_str()));
+}
+
+}  // namespace
+}  // namespace apptest
