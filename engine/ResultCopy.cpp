@@ -3,11 +3,13 @@
 #include <typeinfo>
 
 #include "engine/TestDataCT.h"
+#include "engine/TestDataDR.h"
 #include "engine/TestDataFR.h"
 #include "engine/TestDataFRS.h"
 #include "engine/TestDataIMD.h"
 #include "engine/TestDataImdSwept.h"
 #include "engine/TestDataMLS.h"
+#include "engine/TestDataNoise.h"
 #include "engine/TestDataTHD.h"
 #include "engine/TestDataThdAc.h"
 
@@ -28,6 +30,8 @@ using Copier = std::unique_ptr<TestData> (*)(const TestData&);
 // One line per result class.
 constexpr Copier kCopiers[] = {
     CopyAs<TestDataFR>,
+    CopyAs<TestDataNoise>,
+    CopyAs<TestDataDR>,
     CopyAs<TestDataTHD>,
     CopyAs<TestDataIMD>,
     CopyAs<TestDataCT>,

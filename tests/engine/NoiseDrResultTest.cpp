@@ -9,12 +9,16 @@
 #include <vector>
 
 #include "core/GlobalOptions.h"
+#include "core/TestIds.h"
 #include "engine/GraphWindow.h"
 #include "engine/ResultContainers.h"
+#include "engine/ResultCopy.h"
+#include "engine/ResultsFile.h"
 #include "engine/StatisticsWindows.h"
 #include "engine/TestDataDR.h"
 #include "engine/TestDataNoise.h"
 #include "tests/support/RecordingGraphWindow.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -22,6 +26,7 @@ namespace {
 
 struct NoiseKind {
     using Result = TestDataNoise;
+    static constexpr int kTestId = kTestNoise;
     static constexpr std::size_t kHeadBytes = 60;  // bytes before N
     static constexpr const char* kTitle = "Noise level";
     static const SpectrumData* Spectrum(const Result& r) { return r.spectrum.get(); }
@@ -44,6 +49,7 @@ struct NoiseKind {
 
 struct DrKind {
     using Result = TestDataDR;
+    static constexpr int kTestId = kTestDR;
     static constexpr std::size_t kHeadBytes = 48;
     static constexpr const char* kTitle = "Dynamic range test";
     static const SpectrumData* Spectrum(const Result& r) { return r.spectrum; }
@@ -416,6 +422,41 @@ TYPED_TEST(SpectrumResultTest, CopyOwnsItsSpectrum)
     const Result empty;
     const Result emptyCopy(empty);
     EXPECT_EQ(TypeParam::Spectrum(emptyCopy), nullptr);
+}
+
+TYPED_TEST(SpectrumResultTest, ResultsWindowCopyIsDeepAndOfTheSameClass)
+{
+    using Result = typename TypeParam::Result;
+    const auto source = MakeResult<TypeParam>(1024, -100.0f);
+    const std::unique_ptr<TestData> copy = CopyResult(*source);
+    const auto* typed = dynamic_cast<const Result*>(copy.get());
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(TypeParam::Values(*typed), TypeParam::Values(*source));
+    ASSERT_NE(TypeParam::Spectrum(*typed), nullptr);
+    EXPECT_NE(TypeParam::Spectrum(*typed), TypeParam::Spectrum(*source));
+    EXPECT_STREQ(typed->summary, source->summary);
+}
+
+TYPED_TEST(SpectrumResultTest, ResultsFileKeepsIt)
+{
+    using Result = typename TypeParam::Result;
+    const auto source = MakeResult<TypeParam>(1024, -100.0f);
+    std::array<TestData*, kResultCount> slot{};
+    slot[TypeParam::kTestId - 1] = source.get();
+    const testsupport::TempDir dir;
+    const std::string path = dir.file("quiet.sav");
+    ASSERT_EQ(WriteSavFile(path.c_str(), SavHeader("Card Q"), slot, SlotParams{}), 1);
+
+    ResultArray read;
+    SlotParams params;
+    ASSERT_TRUE(ReadSavFile(path.c_str(), read, params, false));
+    const auto* r = dynamic_cast<const Result*>(read[TypeParam::kTestId - 1].get());
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(TypeParam::Values(*r), TypeParam::Values(*source));
+    EXPECT_EQ(TypeParam::Spectrum(*r)->fftSize, 1024);
+    EXPECT_STREQ(r->name, "Card Q");
+    EXPECT_STREQ(r->summary, source->summary);
+    EXPECT_EQ(r->rating, source->rating);
 }
 
 TYPED_TEST(SpectrumResultTest, GraphWindowShowsTheSpectrumWithTheSpectrumRanges)
