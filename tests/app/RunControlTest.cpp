@@ -6,13 +6,17 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QPointer>
+#include <QPushButton>
 #include <QPixmap>
 #include <QTimer>
 #include <cmath>
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <functional>
 
+#include "app/StatCalDlg.h"
 #include "app/UiServices.h"
 #include "core/FileChooser.h"
 #include "core/LanguageTexts.h"
@@ -78,17 +82,19 @@ int IndexOf(const std::int32_t* list, std::int32_t value)
     return -1;
 }
 
-// Answers the slot question of the results window with OK (the first empty slot) whenever it
-// shows.
-class SlotAnswerer {
+// Acts on every visible top-level window of type W as it shows (polled from the event loop,
+// also inside modal loops): the slot question of the results window, the level windows.
+template <class W>
+class WindowAnswerer {
 public:
-    SlotAnswerer()
+    explicit WindowAnswerer(std::function<void(W&)> act) : act_(std::move(act))
     {
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* d = dynamic_cast<CSelectSlotDlg*>(w); d && d->isVisible()) {
+                if (auto* d = dynamic_cast<W*>(w); d && d->isVisible() && d->isEnabled() && !Seen(d)) {
                     ++answered;
-                    d->SendCommand(ui::IDOK, ui::Notify::Clicked);
+                    seen_.push_back(d);
+                    act_(*d);
                 }
         });
         timer_.start(20);
@@ -96,7 +102,31 @@ public:
     int answered = 0;
 
 private:
+    bool Seen(QWidget* w) const
+    {
+        for (const auto& p : seen_)
+            if (p == w)
+                return true;
+        return false;
+    }
+    std::function<void(W&)> act_;
+    std::vector<QPointer<QWidget>> seen_;
     QTimer timer_;
+};
+
+// Answers the slot question with OK (the first empty slot).
+class SlotAnswerer : public WindowAnswerer<CSelectSlotDlg> {
+public:
+    SlotAnswerer() : WindowAnswerer([](CSelectSlotDlg& d) { d.SendCommand(ui::IDOK, ui::Notify::Clicked); }) {}
+};
+
+// Presses a button of the level window (1 "Start test", 2 Cancel) when it shows.
+class LevelWindowAnswerer : public WindowAnswerer<CStatCalDlg> {
+public:
+    explicit LevelWindowAnswerer(int button)
+        : WindowAnswerer([button](CStatCalDlg& d) { d.Item<QPushButton>(button)->click(); })
+    {
+    }
 };
 
 class RunControlTest : public MainWindowTest {
@@ -344,6 +374,61 @@ TEST_F(RunControlTest, PingWithoutDevicesAnswersNo)
     ASSERT_EQ(boxes->Calls().size(), 1u);
     const std::string no = Text(371);
     EXPECT_EQ(boxes->Calls()[0].text, FormatText(369, "%s%s%s", no.c_str(), no.c_str(), no.c_str()));
+}
+
+TEST_F(RunControlTest, LevelAdjustmentEndedWithStartTestRunsTheTests)
+{
+    OpenOnLoopback();
+    window->CheckDlgButton(kAdjustLevels, true);
+    LevelWindowAnswerer levels(1);
+    SlotAnswerer answerer;
+    window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
+    EXPECT_FALSE(window->IsWindowEnabled());
+    ASSERT_TRUE(WaitUntilEnabled());
+    EXPECT_GE(levels.answered, 1);
+    EXPECT_FALSE(window->calibrateFirst);
+    EXPECT_TRUE(boxes->Calls().empty()) << "no question in loop-back runs";
+    const TestDataTHD* thd = WindowThd();
+    ASSERT_NE(thd, nullptr);
+    ExpectDigitalFloor(*thd);
+}
+
+TEST_F(RunControlTest, LevelAdjustmentCancelledRunsNothing)
+{
+    OpenOnLoopback();
+    window->CheckDlgButton(kAdjustLevels, true);
+    LevelWindowAnswerer levels(2);
+    window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
+    ASSERT_TRUE(WaitUntilEnabled());
+    EXPECT_GE(levels.answered, 1);
+    EXPECT_TRUE(window->runTests->calibrationCancelled);
+    EXPECT_EQ(window->resultsWindow, nullptr);
+    EXPECT_TRUE(boxes->Calls().empty());
+}
+
+TEST_F(RunControlTest, PlaybackOnlyRunEndsEnabledWithoutResults)
+{
+    OpenOnLoopback();
+    window->SendCommand(kPlaybackRun, ui::Notify::Clicked);
+    EXPECT_FALSE(window->IsWindowEnabled());
+    ASSERT_TRUE(WaitUntilEnabled());
+    EXPECT_EQ(window->runMode, kRunPlaybackOnly);
+    EXPECT_EQ(window->resultsWindow, nullptr);
+    EXPECT_TRUE(boxes->Calls().empty());
+}
+
+TEST_F(RunControlTest, RecordingOnlyRunOfSilenceTellsTheSyncFailure)
+{
+    OpenOnLoopback();
+    window->SendCommand(kRecordingRun, ui::Notify::Clicked);
+    EXPECT_FALSE(window->IsWindowEnabled());
+    ASSERT_TRUE(WaitUntilEnabled());
+    EXPECT_EQ(window->resultsWindow, nullptr);
+    ASSERT_FALSE(boxes->Calls().empty());
+    const ui::MessageBoxCall& last = boxes->Calls().back();
+    EXPECT_EQ(last.text.rfind(std::string(Text(363)) + Text(360), 0), 0u) << last.text;
+    EXPECT_EQ(last.caption, Text(302));
+    EXPECT_TRUE(window->cancelled);
 }
 
 }  // namespace
