@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QTimer>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -161,7 +162,7 @@ protected:
 
     // Opens the main window on the virtual loop-back at 44100 Hz, 16 bit, with only the THD test
     // ticked and no level adjustment.
-    void OpenOnLoopback()
+    void OpenOnLoopback(std::int32_t rate = 44100, std::int32_t code = 16)
     {
         window = std::make_unique<LoopbackMainWindow>();
         window->languageFolder = SourceLanguageFolder();
@@ -175,8 +176,8 @@ protected:
         window->Item<QComboBox>(kRecDevices)->setCurrentIndex(record);
         window->OnRecDeviceChanged();
         const DeviceInfo& device = window->soundManager.playDevices[static_cast<std::size_t>(play)];
-        window->Item<QComboBox>(kBitDepth)->setCurrentIndex(IndexOf(device.sampleFormats, 16));
-        window->Item<QComboBox>(kSampleRate)->setCurrentIndex(IndexOf(device.sampleRates, 44100));
+        window->Item<QComboBox>(kBitDepth)->setCurrentIndex(IndexOf(device.sampleFormats, code));
+        window->Item<QComboBox>(kSampleRate)->setCurrentIndex(IndexOf(device.sampleRates, rate));
         window->CheckDlgButton(kAdjustLevels, false);
         TickOnly(kTestTHD);
         window->show();
@@ -196,6 +197,15 @@ protected:
         while (!window->IsWindowEnabled() && clock.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return window->IsWindowEnabled();
+    }
+
+    // Generates the test signal of the ticked tests into work/name and analyses it again.
+    void GenerateAndAnalyse(const char* name)
+    {
+        const std::string path = (work.path() / name).string();
+        answers = {FileChooserAnswer{2, {}, 1}, FileChooserAnswer{1, {path}, 1}, FileChooserAnswer{1, {path}, 1}};
+        window->SendCommand(kGenerateWav, ui::Notify::Clicked);
+        window->SendCommand(kAnalyzeWav, ui::Notify::Clicked);
     }
 
     const TestDataTHD* WindowThd() const
@@ -429,6 +439,111 @@ TEST_F(RunControlTest, RecordingOnlyRunOfSilenceTellsTheSyncFailure)
     EXPECT_EQ(last.text.rfind(std::string(Text(363)) + Text(360), 0), 0u) << last.text;
     EXPECT_EQ(last.caption, Text(302));
     EXPECT_TRUE(window->cancelled);
+}
+
+TEST_F(RunControlTest, TestSignalNameCarriesRateAndBits)
+{
+    const struct {
+        std::int32_t rate;
+        std::int32_t code;
+        const char* name;
+    } cases[] = {
+        {44100, 16, "Test signal (44 kHz 16-bit)"},
+        {48000, 24, "Test signal (48 kHz 24-bit)"},
+        {48000, kFormatFloat32, "Test signal (48 kHz 32-bit)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenOnLoopback(c.rate, c.code);
+        requests.clear();
+        window->SendCommand(kGenerateWav, ui::Notify::Clicked);
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[1].fileName, c.name);
+        EXPECT_EQ(requests[1].flags & (OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
+        EXPECT_EQ(requests[1].filter, "WAV files (*.wav)|*.wav||");
+        window.reset();
+    }
+}
+
+TEST_F(RunControlTest, MlsAloneOpensNoResultsWindow)
+{
+    OpenOnLoopback();
+    TickOnly(kTestMLS);
+    GenerateAndAnalyse("mls.wav");
+    EXPECT_NE(window->runTests->results[kTestMLS], nullptr);
+    EXPECT_EQ(window->resultsWindow, nullptr);
+
+    SlotAnswerer answerer;
+    Cell(kTestTHD + 3).checked = true;
+    GenerateAndAnalyse("mls-thd.wav");
+    ASSERT_NE(window->resultsWindow, nullptr);
+    EXPECT_NE(window->resultsWindow->Slot(0).Result(kTestMLS - 1), nullptr);
+    EXPECT_NE(WindowThd(), nullptr);
+}
+
+TEST_F(RunControlTest, UnreadableWavFileIsToldAndShowsNoResults)
+{
+    OpenOnLoopback();
+    const std::string path = (work.path() / "broken.wav").string();
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("RIFF\x10\0\0\0WAVEjunk", f);
+        std::fclose(f);
+    }
+    answers = {FileChooserAnswer{1, {path}, 1}};
+    window->SendCommand(kAnalyzeWav, ui::Notify::Clicked);
+    EXPECT_TRUE(window->IsWindowEnabled());
+    EXPECT_EQ(window->resultsWindow, nullptr);
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_FALSE(boxes->Calls()[0].text.empty());
+}
+
+TEST_F(RunControlTest, PlaybackLevelAdjustmentAsksBeforeTheTestsAndCancelStops)
+{
+    OpenOnLoopback();
+    window->CheckDlgButton(kAdjustLevels, true);
+    WindowAnswerer<CStatCalExt> done([](CStatCalExt& d) { d.Item<QPushButton>(1)->click(); });
+    boxes->Push(ui::IDCANCEL);
+    window->SendCommand(kPlaybackRun, ui::Notify::Clicked);
+    EXPECT_FALSE(window->IsWindowEnabled());
+    ASSERT_TRUE(WaitUntilEnabled());
+    EXPECT_EQ(done.answered, 1);
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls()[0].text, "Press OK for starting the playback of test signal.");
+    EXPECT_EQ(boxes->Calls()[0].caption, "Info");
+    EXPECT_EQ(boxes->Calls()[0].flags, ui::MB_ICONINFORMATION | ui::MB_OKCANCEL);
+    EXPECT_FALSE(window->calibrateFirst);
+    EXPECT_FALSE(window->runTests->PlaybackActive());
+}
+
+TEST_F(RunControlTest, RecordingLevelAdjustmentAsksBeforeTheTestsAndCancelStops)
+{
+    OpenOnLoopback();
+    window->CheckDlgButton(kAdjustLevels, true);
+    LevelWindowAnswerer levels(1);
+    boxes->Push(ui::IDCANCEL);
+    window->SendCommand(kRecordingRun, ui::Notify::Clicked);
+    ASSERT_TRUE(WaitUntilEnabled());
+    EXPECT_GE(levels.answered, 1);
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls()[0].text, "Press OK to start the recording of test signal.");
+    EXPECT_EQ(boxes->Calls()[0].flags, ui::MB_ICONINFORMATION | ui::MB_OKCANCEL);
+    EXPECT_FALSE(window->runTests->RecordingActive());
+    EXPECT_EQ(window->resultsWindow, nullptr);
+}
+
+TEST_F(RunControlTest, LoadResultsOpensTheResultsWindowAndReenables)
+{
+    Open();
+    window->SendCommand(kLoadResults, ui::Notify::Clicked);  // the open dialog is cancelled
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].openDialog);
+    ASSERT_NE(window->resultsWindow, nullptr);
+    EXPECT_TRUE(window->IsWindowEnabled());
+    CResultsDlg* first = window->resultsWindow;
+    window->SendCommand(kLoadResults, ui::Notify::Clicked);
+    EXPECT_EQ(window->resultsWindow, first) << "an open results window is reused";
 }
 
 }  // namespace
