@@ -85,6 +85,19 @@ struct PingProgress {
     CTransform window;
 };
 
+// File work: the main window is disabled for the length of a command and enabled again however
+// the command ends.
+class DisabledWhileBusy {
+public:
+    explicit DisabledWhileBusy(CWnd& window) : window_(window) { window_.EnableWindow(false); }
+    ~DisabledWhileBusy() { window_.EnableWindow(true); }
+    DisabledWhileBusy(const DisabledWhileBusy&) = delete;
+    DisabledWhileBusy& operator=(const DisabledWhileBusy&) = delete;
+
+private:
+    CWnd& window_;
+};
+
 const char* YesNo(bool yes) { return Text(yes ? 372 : 371); }
 
 // A run button: the tests at once, or the level adjustment first (the completion handlers start
@@ -141,6 +154,39 @@ void CQuonDlg::OnAnalyzeWav()
     runMode = previous;
 }
 
+namespace {
+
+// Run mode 3: the calibration signal (skippable), then the test signal of the selected tests
+// (none selected: the bare preamble). True when the test signal's dialog was accepted.
+bool GenerateWavFiles(CQuonDlg& window, const std::vector<int>& ids)
+{
+    DisabledWhileBusy busy(window);
+    try {
+        const std::string calibrationPath =
+            ChooseWav(&window, false, "Calibration signal", kSaveFlags, window.lastFolder,
+                      "Save the Levels Calibration signal as (can be skipped)");
+        if (!calibrationPath.empty()) {
+            window.RepaintNow();
+            window.lastFolder = DirectoryOf(calibrationPath);
+            window.runTests->SaveCalibrationSignal(calibrationPath.c_str());
+        }
+        const std::string name = TestSignalName(window.soundManager.playFormat);
+        const std::string path =
+            ChooseWav(&window, false, name.c_str(), kSaveFlags, window.lastFolder, "Save the test signal as");
+        if (path.empty())
+            return false;
+        window.RepaintNow();
+        window.lastFolder = DirectoryOf(path);
+        window.runTests->GenerateWavFile(ids.data(), static_cast<std::uint32_t>(ids.size()), path.c_str());
+        return true;
+    } catch (...) {
+        Warn(&window, std::string(Text(362)) + "\n" + ThrownText());
+        return false;
+    }
+}
+
+}  // namespace
+
 void CQuonDlg::RunSelectedTests()
 {
     if (!runTests)
@@ -153,47 +199,23 @@ void CQuonDlg::RunSelectedTests()
     const auto count = static_cast<std::uint32_t>(ids.size());
 
     if (runMode == kRunGenerateWav) {
-        EnableWindow(false);
-        const std::string calibrationPath =
-            ChooseWav(this, false, "Calibration signal", kSaveFlags, lastFolder,
-                      "Save the Levels Calibration signal as (can be skipped)");
-        if (!calibrationPath.empty()) {
-            RepaintNow();
-            lastFolder = DirectoryOf(calibrationPath);
-            runTests->SaveCalibrationSignal(calibrationPath.c_str());
-        }
-        const std::string name = TestSignalName(soundManager.playFormat);
-        const std::string path =
-            ChooseWav(this, false, name.c_str(), kSaveFlags, lastFolder, "Save the test signal as");
-        if (!path.empty()) {
-            RepaintNow();
-            lastFolder = DirectoryOf(path);
-            try {
-                runTests->GenerateWavFile(ids.data(), count, path.c_str());
-            } catch (...) {
-                Warn(this, std::string(Text(362)) + "\n" + ThrownText());
-            }
-        }
-        EnableWindow(true);
-        if (!path.empty())
+        if (GenerateWavFiles(*this, ids))
             setFocus();
         return;
     }
-
     if (runMode == kRunAnalyseWav) {
-        EnableWindow(false);
+        DisabledWhileBusy busy(*this);
         const std::string path = ChooseWav(this, true, "", OFN_HIDEREADONLY, lastFolder, nullptr);
-        if (!path.empty()) {
-            RepaintNow();
-            lastFolder = DirectoryOf(path);
-            try {
-                runTests->AnalyzeWavFile(ids.data(), count, path.c_str());
-                ShowResults();
-            } catch (...) {
-                WarnCompletion(this, ThrownText());
-            }
+        if (path.empty())
+            return;
+        RepaintNow();
+        lastFolder = DirectoryOf(path);
+        try {
+            runTests->AnalyzeWavFile(ids.data(), count, path.c_str());
+            ShowResults();
+        } catch (...) {
+            WarnCompletion(this, ThrownText());
         }
-        EnableWindow(true);
         return;
     }
 
@@ -316,11 +338,10 @@ void CQuonDlg::OpenResultsWindow()
 void CQuonDlg::OnLoadResults()
 {
     ReadOptionsFromTree();
-    EnableWindow(false);
+    DisabledWhileBusy busy(*this);
     OpenResultsWindow();
     if (resultsWindow)
         resultsWindow->OnLoadResults();
-    EnableWindow(true);
 }
 
 // ---- device probes ----

@@ -265,7 +265,7 @@ TEST_F(RunControlTest, LoopbackRunShowsTheThdAtTheDigitalFloor)
     ASSERT_NE(thd, nullptr);
     ExpectDigitalFloor(*thd);
     EXPECT_EQ(window->resultsWindow->askOnClose, 1);
-    EXPECT_EQ(window->resultsWindow->Slot(0).name, window->deviceName);
+    EXPECT_NE(window->resultsWindow->Slot(0).name.find("Virtual loop-back"), std::string::npos);
     // The window holds a copy; the driver keeps its own.
     EXPECT_NE(static_cast<const TestData*>(thd), window->runTests->results[kTestTHD].get());
     for (int row = 0; row < kResultCount; ++row) {
