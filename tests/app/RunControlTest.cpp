@@ -23,8 +23,8 @@
 #include "core/LanguageTexts.h"
 #include "core/TestIds.h"
 #include "engine/TestDataTHD.h"
-#include "platform/notify/NotifyMessages.h"
 #include "platform/ui/NotifyBridge.h"
+#include "platform/ui/TransformDialog.h"
 #include "results/ResultsDlg.h"
 #include "results/SlotDialogs.h"
 #include "tests/app/MainWindowSupport.h"
@@ -326,12 +326,21 @@ TEST_F(RunControlTest, CancelDuringALoopbackRunLeavesNoResults)
     OpenOnLoopback();
     window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
     ASSERT_FALSE(window->IsWindowEnabled());
+    // The progress window's Cancel, once the streams run and it is usable.
+    QPushButton* cancel = nullptr;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 300)
+    while (!cancel && clock.elapsed() < 10000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    // What the progress window's Cancel sends.
-    window->SendMessage(WM_PROGRESS_CANCEL);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = dynamic_cast<CTransformDialog*>(w); d && d->isVisible()) {
+                auto* button = d->Item<QPushButton>(CTransformDialog::kCancelId);
+                if (button && button->isEnabled() && button->isVisible())
+                    cancel = button;
+            }
+    }
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
     ASSERT_TRUE(WaitUntilEnabled());
     EXPECT_TRUE(window->cancelled);
     EXPECT_EQ(window->resultsWindow, nullptr);
