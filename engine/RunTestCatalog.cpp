@@ -5,8 +5,11 @@
 #include "engine/TestCalibrat.h"
 #include "engine/TestDR.h"
 #include "engine/TestFR.h"
+#include "engine/TestFRS.h"
+#include "engine/TestMLS.h"
 #include "engine/TestNoise.h"
 #include "engine/TestTHD.h"
+#include "engine/TestThdAc.h"
 
 namespace {
 
@@ -50,12 +53,25 @@ void PushTHD(CTest& test, int)
     thd.levelBelowFullScale = g_options.THDA;
 }
 
+void PushFRS(CTest& test, int)
+{
+    // Checked: tests of the driver may put other tests in this slot.
+    if (auto* frs = dynamic_cast<CTestFRS*>(&test))
+        frs->length = g_options.FRS_Thorough ? CTestFRS::kThoroughLength : CTestFRS::kDefaultLength;
+}
+
+// The set-of-tones test reads its options itself; the impulse-response test has none.
+void PushNothing(CTest&, int) {}
+
 constexpr RunTestEntry kEntries[] = {
     {kTestCalibration, Create<CTestCalibrat>, PushCalibration, true},
     {kTestFR, Create<CTestFR>, PushFR, false},
     {kTestNoise, Create<CTestNoise>, PushNoise, false},
     {kTestDR, Create<CTestDR>, PushDR, false},
     {kTestTHD, Create<CTestTHD>, PushTHD, true},
+    {kTestFRS, Create<CTestFRS>, PushFRS, true},
+    {kTestThdAc, Create<CTestThdAc>, PushNothing, false},
+    {kTestMLS, Create<CTestMLS>, PushNothing, false},
 };
 
 }  // namespace

@@ -14,11 +14,15 @@
 
 #include "core/GlobalOptions.h"
 #include "core/Level.h"
+#include "core/TestIds.h"
 #include "core/WaveformData.h"
 #include "engine/FFT.h"
+#include "engine/RunTestCatalog.h"
 #include "engine/SweptSine.h"
 #include "engine/TestDataFRS.h"
 #include "engine/TestFRS.h"
+#include "engine/TestMLS.h"
+#include "engine/TestThdAc.h"
 #include "tests/engine/LocalTone.h"
 #include "tests/support/SimulatedDevice.h"
 
@@ -272,5 +276,30 @@ INSTANTIATE_TEST_SUITE_P(Table, SweptSineThroughDevice, ::testing::ValuesIn(Swee
                                      ch = '_';
                              return name;
                          });
+
+// ---- the run driver's table ----
+
+TEST_F(SweptSineTest, DriverBuildsTheThreeTestsAndSetsTheSweepLength)
+{
+    const RunTestEntry* entries[kTestCount] = {};
+    for (const RunTestEntry& e : RunTestCatalog())
+        entries[e.id] = &e;
+    ASSERT_NE(entries[kTestFRS], nullptr);
+    ASSERT_NE(entries[kTestThdAc], nullptr);
+    ASSERT_NE(entries[kTestMLS], nullptr);
+    EXPECT_NE(dynamic_cast<CTestThdAc*>(entries[kTestThdAc]->create().get()), nullptr);
+    EXPECT_NE(dynamic_cast<CTestMLS*>(entries[kTestMLS]->create().get()), nullptr);
+    const std::unique_ptr<CTest> frs = entries[kTestFRS]->create();
+    ASSERT_NE(dynamic_cast<CTestFRS*>(frs.get()), nullptr);
+    // The sweep's length is set before every run and every analysis, whatever the rate.
+    EXPECT_TRUE(entries[kTestFRS]->pushBeforeAnalysis);
+    for (const bool thorough : {true, false, true}) {
+        g_options.FRS_Thorough = thorough;
+        entries[kTestFRS]->pushParameters(*frs, kRunLoopback);
+        EXPECT_EQ(frs->length, thorough ? 800000 : 400000);
+        EXPECT_EQ(frs->Prepare(192000.0f), 0);
+        EXPECT_EQ(frs->length, thorough ? 800000 : 400000);
+    }
+}
 
 }  // namespace

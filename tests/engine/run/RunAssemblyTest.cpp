@@ -128,7 +128,7 @@ TEST_F(RunAssembly, TestsKeepTheOrderGiven)
 TEST_F(RunAssembly, TestsThatDoNotExistAreLeftOut)
 {
     InstallMarker(kTestNoise, 1000, 0.1f);
-    const int ids[] = {kTestMLS, kTestNoise, 99, -1};
+    const int ids[] = {kTestCount, kTestNoise, 99, -1};
     driver.BuildTestSignal(ids, 4);
     EXPECT_EQ(driver.selected, std::vector<int>{kTestNoise});
     EXPECT_EQ(driver.blockLength, kRate + 1000);
