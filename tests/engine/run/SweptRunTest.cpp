@@ -1,0 +1,132 @@
+// The swept-sine, set-of-tones and impulse-response tests through the run driver: one test
+// signal written to a WAV file (RunMode 3), passed through a simulated device, written again and
+// analysed (RunMode 4). Each analysis gets its own segment and, for the set of tones, the plan of
+// its own generation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "core/GlobalOptions.h"
+#include "core/WaveformData.h"
+#include "engine/RunSignal.h"
+#include "engine/RunTests.h"
+#include "engine/SoundManager.h"
+#include "engine/TestDataFRS.h"
+#include "engine/TestDataMLS.h"
+#include "engine/TestDataThdAc.h"
+#include "engine/WaveFile.h"
+#include "tests/engine/run/RunTestEnvironment.h"
+#include "tests/support/SimulatedDevice.h"
+
+namespace {
+
+using testsupport::Biquad;
+
+class SweptRun : public runtest::RunEnvironment {};
+
+// The value of an FRData curve at the axis point nearest f.
+float Nearest(const FRData& data, int curve, float f)
+{
+    int best = 0;
+    for (int j = 1; j < data.pointCount; ++j)
+        if (std::fabs(data.freq[j] - f) < std::fabs(data.freq[best] - f))
+            best = j;
+    return data.curves[curve][best];
+}
+
+TEST_F(SweptRun, ThreeTestsAnalysedFromOneRecording)
+{
+    constexpr int kRate = 48000;
+    g_options.Normalize = false;  // levels as recorded
+    CSoundManager sound;
+    sound.playFormat = sound.recordFormat = runtest::StreamFormat(kRate, 24);
+    RunTests driver(&sound);
+    const int ids[] = {kTestFRS, kTestThdAc, kTestMLS};
+    const std::string generated = temp.file("generated.wav");
+    driver.GenerateWavFile(ids, 3, generated.c_str());
+    // The sweep is the thorough one by default.
+    EXPECT_EQ(driver.tests[kTestFRS]->length, 800000);
+
+    WaveFile in;
+    const std::unique_ptr<CWaveformData> played = in.Read(generated.c_str());
+    ASSERT_NE(played, nullptr) << in.errorText;
+    testsupport::DeviceImpairment device;
+    const Biquad lowPass = Biquad::FirstOrderLowPass(2000, kRate);
+    device.left.filters = {lowPass};
+    device.right.polynomial = {0.0, 0.05};
+    device.left.delaySamples = device.right.delaySamples = 555;
+    device.formatCode = 24;
+    device.dither = true;
+    device.tailSamples = kRate;
+    const std::unique_ptr<CWaveformData> recording = testsupport::Simulate(*played, device);
+    const std::string recorded = temp.file("recorded.wav");
+    WaveFile out;
+    ASSERT_TRUE(WriteWave(out, recorded.c_str(), *recording, sound.recordFormat)) << out.errorText;
+
+    driver.AnalyzeWavFile(ids, 3, recorded.c_str());
+    ASSERT_TRUE(messages.empty()) << messages[0].text;
+    const auto* swept = dynamic_cast<const TestDataFRS*>(driver.results[kTestFRS].get());
+    const auto* tones = dynamic_cast<const TestDataThdAc*>(driver.results[kTestThdAc].get());
+    const auto* impulse = dynamic_cast<const TestDataMLS*>(driver.results[kTestMLS].get());
+    ASSERT_TRUE(swept != nullptr && tones != nullptr && impulse != nullptr);
+
+    // The swept sine measures the left channel: the low-pass's fall from 100 Hz to 8 kHz.
+    const double fall = lowPass.MagnitudeDb(8000, kRate) - lowPass.MagnitudeDb(100, kRate);
+    EXPECT_NEAR(Nearest(*swept->curves, 0, 8000.0f) - Nearest(*swept->curves, 0, 100.0f), fall, 0.05);
+
+    // The set of tones measures the left channel too: no distortion there, the method's floor.
+    for (int i = 0; i < tones->curves->pointCount; ++i)
+        EXPECT_LT(tones->curves->curves[1][i], -90.0f) << i;
+
+    // The impulse response sees both: the left low-pass's fall and phase, the right flat.
+    const FRData& level = *impulse->frequencyResponse->curves;
+    EXPECT_NEAR(Nearest(level, 0, 8000.0f) - Nearest(level, 0, 100.0f), fall, 0.05);
+    EXPECT_NEAR(Nearest(level, 1, 8000.0f) - Nearest(level, 1, 100.0f), 0.0, 0.05);
+    EXPECT_FALSE(progressLog.open);
+}
+
+TEST_F(SweptRun, SetOfTonesReadsTheDistortionOfItsOwnChannel)
+{
+    constexpr int kRate = 44100;
+    g_options.Normalize = false;
+    CSoundManager sound;
+    sound.playFormat = sound.recordFormat = runtest::StreamFormat(kRate, 24);
+    RunTests driver(&sound);
+    const int ids[] = {kTestMLS, kTestThdAc};
+    const std::string generated = temp.file("generated.wav");
+    driver.GenerateWavFile(ids, 2, generated.c_str());
+    WaveFile in;
+    const std::unique_ptr<CWaveformData> played = in.Read(generated.c_str());
+    ASSERT_NE(played, nullptr) << in.errorText;
+    testsupport::DeviceImpairment device;
+    const double a3 = -0.05;  // compressing: the loudest samples stay below full scale
+    device.left.polynomial = {0.0, a3};
+    device.formatCode = 24;
+    device.dither = true;
+    device.tailSamples = kRate;
+    const std::unique_ptr<CWaveformData> recording = testsupport::Simulate(*played, device);
+    const std::string recorded = temp.file("recorded.wav");
+    WaveFile out;
+    ASSERT_TRUE(WriteWave(out, recorded.c_str(), *recording, sound.recordFormat)) << out.errorText;
+
+    driver.AnalyzeWavFile(ids, 2, recorded.c_str());
+    ASSERT_TRUE(messages.empty()) << messages[0].text;
+    const auto* tones = dynamic_cast<const TestDataThdAc*>(driver.results[kTestThdAc].get());
+    ASSERT_NE(tones, nullptr);
+    // Relative THD at -6 dB: the input amplitude a whose fundamental a + 3/4 a3 a^3 has the RMS
+    // value 10^(-6/20); third harmonic a3 a^3 / 4 over that fundamental.
+    double lo = 0.0;
+    double hi = 1.5;
+    const double t = std::pow(10.0, -6.0 / 20.0);
+    for (int k = 0; k < 100; ++k) {
+        const double a = 0.5 * (lo + hi);
+        ((a + 0.75 * a3 * a * a * a) / std::sqrt(2.0) < t ? lo : hi) = a;
+    }
+    const double a = 0.5 * (lo + hi);
+    const double expected = 20.0 * std::log10(std::fabs(0.25 * a3 * a * a * a) / (a + 0.75 * a3 * a * a * a));
+    for (int i = 0; i < tones->curves->pointCount; ++i)
+        EXPECT_NEAR(tones->curves->curves[1][i], expected, 0.05) << i;
+}
+
+}  // namespace
