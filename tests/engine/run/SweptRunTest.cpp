@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/GlobalOptions.h"
@@ -23,7 +25,31 @@ namespace {
 
 using testsupport::Biquad;
 
-class SweptRun : public runtest::RunEnvironment {};
+class SweptRun : public runtest::RunEnvironment {
+protected:
+    // Writes the signal of the tests at rate (24 bits) to a WAV file, passes it through the
+    // device (24 bits, dithered, a second of tail) and analyses the recording's WAV file.
+    void RunThroughDevice(int rate, const int* ids, int count, testsupport::DeviceImpairment device)
+    {
+        sound.playFormat = sound.recordFormat = runtest::StreamFormat(rate, 24);
+        const std::string generated = temp.file("generated.wav");
+        driver.GenerateWavFile(ids, static_cast<std::uint32_t>(count), generated.c_str());
+        WaveFile in;
+        const std::unique_ptr<CWaveformData> played = in.Read(generated.c_str());
+        ASSERT_NE(played, nullptr) << in.errorText;
+        device.formatCode = 24;
+        device.dither = true;
+        device.tailSamples = rate;
+        const std::unique_ptr<CWaveformData> recording = testsupport::Simulate(*played, device);
+        const std::string recorded = temp.file("recorded.wav");
+        WaveFile out;
+        ASSERT_TRUE(WriteWave(out, recorded.c_str(), *recording, sound.recordFormat)) << out.errorText;
+        driver.AnalyzeWavFile(ids, static_cast<std::uint32_t>(count), recorded.c_str());
+    }
+
+    CSoundManager sound;
+    RunTests driver{&sound};
+};
 
 // The value of an FRData curve at the axis point nearest f.
 float Nearest(const FRData& data, int curve, float f)
@@ -39,32 +65,15 @@ TEST_F(SweptRun, ThreeTestsAnalysedFromOneRecording)
 {
     constexpr int kRate = 48000;
     g_options.Normalize = false;  // levels as recorded
-    CSoundManager sound;
-    sound.playFormat = sound.recordFormat = runtest::StreamFormat(kRate, 24);
-    RunTests driver(&sound);
-    const int ids[] = {kTestFRS, kTestThdAc, kTestMLS};
-    const std::string generated = temp.file("generated.wav");
-    driver.GenerateWavFile(ids, 3, generated.c_str());
-    // The sweep is the thorough one by default.
-    EXPECT_EQ(driver.tests[kTestFRS]->length, 800000);
-
-    WaveFile in;
-    const std::unique_ptr<CWaveformData> played = in.Read(generated.c_str());
-    ASSERT_NE(played, nullptr) << in.errorText;
     testsupport::DeviceImpairment device;
     const Biquad lowPass = Biquad::FirstOrderLowPass(2000, kRate);
     device.left.filters = {lowPass};
     device.right.polynomial = {0.0, 0.05};
     device.left.delaySamples = device.right.delaySamples = 555;
-    device.formatCode = 24;
-    device.dither = true;
-    device.tailSamples = kRate;
-    const std::unique_ptr<CWaveformData> recording = testsupport::Simulate(*played, device);
-    const std::string recorded = temp.file("recorded.wav");
-    WaveFile out;
-    ASSERT_TRUE(WriteWave(out, recorded.c_str(), *recording, sound.recordFormat)) << out.errorText;
-
-    driver.AnalyzeWavFile(ids, 3, recorded.c_str());
+    const int ids[] = {kTestFRS, kTestThdAc, kTestMLS};
+    RunThroughDevice(kRate, ids, 3, device);
+    // The sweep is the thorough one by default.
+    EXPECT_EQ(driver.tests[kTestFRS]->length, 800000);
     ASSERT_TRUE(messages.empty()) << messages[0].text;
     const auto* swept = dynamic_cast<const TestDataFRS*>(driver.results[kTestFRS].get());
     const auto* tones = dynamic_cast<const TestDataThdAc*>(driver.results[kTestThdAc].get());
@@ -88,29 +97,12 @@ TEST_F(SweptRun, ThreeTestsAnalysedFromOneRecording)
 
 TEST_F(SweptRun, SetOfTonesReadsTheDistortionOfItsOwnChannel)
 {
-    constexpr int kRate = 44100;
     g_options.Normalize = false;
-    CSoundManager sound;
-    sound.playFormat = sound.recordFormat = runtest::StreamFormat(kRate, 24);
-    RunTests driver(&sound);
-    const int ids[] = {kTestMLS, kTestThdAc};
-    const std::string generated = temp.file("generated.wav");
-    driver.GenerateWavFile(ids, 2, generated.c_str());
-    WaveFile in;
-    const std::unique_ptr<CWaveformData> played = in.Read(generated.c_str());
-    ASSERT_NE(played, nullptr) << in.errorText;
     testsupport::DeviceImpairment device;
     const double a3 = -0.05;  // compressing: the loudest samples stay below full scale
     device.left.polynomial = {0.0, a3};
-    device.formatCode = 24;
-    device.dither = true;
-    device.tailSamples = kRate;
-    const std::unique_ptr<CWaveformData> recording = testsupport::Simulate(*played, device);
-    const std::string recorded = temp.file("recorded.wav");
-    WaveFile out;
-    ASSERT_TRUE(WriteWave(out, recorded.c_str(), *recording, sound.recordFormat)) << out.errorText;
-
-    driver.AnalyzeWavFile(ids, 2, recorded.c_str());
+    const int ids[] = {kTestMLS, kTestThdAc};
+    RunThroughDevice(44100, ids, 2, device);
     ASSERT_TRUE(messages.empty()) << messages[0].text;
     const auto* tones = dynamic_cast<const TestDataThdAc*>(driver.results[kTestThdAc].get());
     ASSERT_NE(tones, nullptr);
