@@ -27,13 +27,25 @@ using testsupport::Biquad;
 
 class SweptRun : public runtest::RunEnvironment {
 protected:
+    // The driver lives within the environment's known state.
+    void SetUp() override
+    {
+        RunEnvironment::SetUp();
+        driver = std::make_unique<RunTests>(&sound);
+    }
+    void TearDown() override
+    {
+        driver.reset();
+        RunEnvironment::TearDown();
+    }
+
     // Writes the signal of the tests at rate (24 bits) to a WAV file, passes it through the
     // device (24 bits, dithered, a second of tail) and analyses the recording's WAV file.
     void RunThroughDevice(int rate, const int* ids, int count, testsupport::DeviceImpairment device)
     {
         sound.playFormat = sound.recordFormat = runtest::StreamFormat(rate, 24);
         const std::string generated = temp.file("generated.wav");
-        driver.GenerateWavFile(ids, static_cast<std::uint32_t>(count), generated.c_str());
+        driver->GenerateWavFile(ids, static_cast<std::uint32_t>(count), generated.c_str());
         WaveFile in;
         const std::unique_ptr<CWaveformData> played = in.Read(generated.c_str());
         ASSERT_NE(played, nullptr) << in.errorText;
@@ -44,11 +56,11 @@ protected:
         const std::string recorded = temp.file("recorded.wav");
         WaveFile out;
         ASSERT_TRUE(WriteWave(out, recorded.c_str(), *recording, sound.recordFormat)) << out.errorText;
-        driver.AnalyzeWavFile(ids, static_cast<std::uint32_t>(count), recorded.c_str());
+        driver->AnalyzeWavFile(ids, static_cast<std::uint32_t>(count), recorded.c_str());
     }
 
     CSoundManager sound;
-    RunTests driver{&sound};
+    std::unique_ptr<RunTests> driver;
 };
 
 // The value of an FRData curve at the axis point nearest f.
@@ -73,11 +85,11 @@ TEST_F(SweptRun, ThreeTestsAnalysedFromOneRecording)
     const int ids[] = {kTestFRS, kTestThdAc, kTestMLS};
     RunThroughDevice(kRate, ids, 3, device);
     // The sweep is the thorough one by default.
-    EXPECT_EQ(driver.tests[kTestFRS]->length, 800000);
+    EXPECT_EQ(driver->tests[kTestFRS]->length, 800000);
     ASSERT_TRUE(messages.empty()) << messages[0].text;
-    const auto* swept = dynamic_cast<const TestDataFRS*>(driver.results[kTestFRS].get());
-    const auto* tones = dynamic_cast<const TestDataThdAc*>(driver.results[kTestThdAc].get());
-    const auto* impulse = dynamic_cast<const TestDataMLS*>(driver.results[kTestMLS].get());
+    const auto* swept = dynamic_cast<const TestDataFRS*>(driver->results[kTestFRS].get());
+    const auto* tones = dynamic_cast<const TestDataThdAc*>(driver->results[kTestThdAc].get());
+    const auto* impulse = dynamic_cast<const TestDataMLS*>(driver->results[kTestMLS].get());
     ASSERT_TRUE(swept != nullptr && tones != nullptr && impulse != nullptr);
 
     // The swept sine measures the left channel: the low-pass's fall from 100 Hz to 8 kHz.
@@ -104,7 +116,7 @@ TEST_F(SweptRun, SetOfTonesReadsTheDistortionOfItsOwnChannel)
     const int ids[] = {kTestMLS, kTestThdAc};
     RunThroughDevice(44100, ids, 2, device);
     ASSERT_TRUE(messages.empty()) << messages[0].text;
-    const auto* tones = dynamic_cast<const TestDataThdAc*>(driver.results[kTestThdAc].get());
+    const auto* tones = dynamic_cast<const TestDataThdAc*>(driver->results[kTestThdAc].get());
     ASSERT_NE(tones, nullptr);
     // Relative THD at -6 dB: the input amplitude a whose fundamental a + 3/4 a3 a^3 has the RMS
     // value 10^(-6/20); third harmonic a3 a^3 / 4 over that fundamental.
