@@ -2,10 +2,13 @@
 
 #include "core/GlobalOptions.h"
 #include "core/TestIds.h"
+#include "engine/TestCT.h"
 #include "engine/TestCalibrat.h"
 #include "engine/TestDR.h"
 #include "engine/TestFR.h"
 #include "engine/TestFRS.h"
+#include "engine/TestIMD.h"
+#include "engine/TestImdSwept.h"
 #include "engine/TestMLS.h"
 #include "engine/TestNoise.h"
 #include "engine/TestTHD.h"
@@ -69,6 +72,9 @@ constexpr RunTestEntry kEntries[] = {
     {kTestNoise, Create<CTestNoise>, PushNoise, false},
     {kTestDR, Create<CTestDR>, PushDR, false},
     {kTestTHD, Create<CTestTHD>, PushTHD, true},
+    {kTestIMD, Create<CTestIMD>, PushImdParameters, true},
+    {kTestCT, Create<CTestCT>, PushCrosstalkParameters, false},
+    {kTestImdSwept, Create<CTestImdSwept>, PushImdSweptParameters, false},
     {kTestFRS, Create<CTestFRS>, PushFRS, true},
     {kTestThdAc, Create<CTestThdAc>, PushNothing, false},
     {kTestMLS, Create<CTestMLS>, PushNothing, false},

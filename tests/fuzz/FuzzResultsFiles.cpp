@@ -11,10 +11,12 @@
 #include "engine/TestDataCT.h"
 #include "engine/TestDataDR.h"
 #include "engine/TestDataFR.h"
+#include "engine/TestDataFRS.h"
 #include "engine/TestDataIMD.h"
 #include "engine/TestDataImdSwept.h"
 #include "engine/TestDataNoise.h"
 #include "engine/TestDataTHD.h"
+#include "engine/TestDataThdAc.h"
 #include "tests/fuzz/FuzzInputFile.h"
 
 namespace {
@@ -112,8 +114,17 @@ int FuzzReadSavFile(const std::uint8_t* data, std::size_t size)
             // Never more points than the bytes of the block hold.
             Check(c != nullptr && c->pointCount >= 1 &&
                   52 + 6 * static_cast<std::size_t>(c->pointCount) <= static_cast<std::size_t>(r->size));
+        } else if (i == 7 || i == 8) {
+            const auto* frs = dynamic_cast<const TestDataFRS*>(r);
+            const auto* thdAc = dynamic_cast<const TestDataThdAc*>(r);
+            Check((i == 7 && frs != nullptr) || (i == 8 && thdAc != nullptr));
+            const FRData* c = i == 7 ? frs->curves.get() : thdAc->curves.get();
+            const int limit = i == 7 ? TestDataFRS::kMaxStoredPoints : TestDataThdAc::kMaxStoredPoints;
+            // The axis and curve 0 at least are in the block.
+            Check(c != nullptr && c->pointCount >= 1 && c->pointCount <= limit &&
+                  4 * static_cast<std::size_t>(c->pointCount) <= static_cast<std::size_t>(r->size));
         } else {
-            Check(false);  // no other class is known yet
+            Check(false);  // the impulse response is never stored
         }
     }
     return 0;
