@@ -1,7 +1,7 @@
 #include "app/CalibrationWindows.h"
 
 #include "app/StatCalDlg.h"
-#include "engine/LevelWindows.h"
+#include "engine/views/LevelWindows.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/RunTests.h"
-#include "engine/SoundManager.h"
+#include "engine/run/RunTests.h"
+#include "engine/host/SoundManager.h"
 #include "platform/notify/NotifyHandle.h"
 #include "platform/ui/DialogWindow.h"
 

@@ -4,7 +4,7 @@
 
 #include "app/DeviceText.h"
 #include "app/QuonDlg.h"
-#include "engine/ComboBoxView.h"
+#include "engine/views/ComboBoxView.h"
 #include "platform/profile/Profile.h"
 #include "platform/ui/UiText.h"
 

@@ -16,7 +16,7 @@
 #include "core/LanguageTexts.h"
 #include "core/TestIds.h"
 #include "core/Transform.h"
-#include "engine/TestData.h"
+#include "engine/results/TestData.h"
 #include "platform/ui/MessageBox.h"
 #include "results/ResultsDlg.h"
 #include "results/ShowNcWindow.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/LevelMeter.h"
-#include "engine/LevelWindows.h"
+#include "engine/views/LevelWindows.h"
 #include "platform/ui/ModelessDlg.h"
 
 // What one analysed calibration round shows (the calibration test fills it).

@@ -5,7 +5,7 @@
 #include "core/GlobalOptions.h"
 #include "core/MainWindow.h"
 #include "core/Transform.h"
-#include "engine/LevelWindows.h"
+#include "engine/views/LevelWindows.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/RecentFolderFileDialog.h"
 #include "platform/ui/TransformDialog.h"

@@ -6,8 +6,8 @@
 #include "core/GlobalOptions.h"
 #include "core/TestIds.h"
 #include "core/WaveformData.h"
-#include "engine/CalibrationRound.h"
-#include "engine/TestCalibrat.h"
+#include "engine/measurements/calibration/CalibrationRound.h"
+#include "engine/measurements/calibration/TestCalibrat.h"
 
 namespace {
 

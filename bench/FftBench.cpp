@@ -4,7 +4,7 @@
 #include <numbers>
 #include <vector>
 
-#include "engine/FFT.h"
+#include "engine/dsp/FFT.h"
 
 namespace {
 

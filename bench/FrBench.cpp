@@ -5,8 +5,8 @@
 
 #include "core/GlobalOptions.h"
 #include "core/WaveformData.h"
-#include "engine/TestData.h"
-#include "engine/TestFR.h"
+#include "engine/results/TestData.h"
+#include "engine/measurements/fr/TestFR.h"
 
 namespace {
 

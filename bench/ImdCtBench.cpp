@@ -4,10 +4,10 @@
 
 #include "core/GlobalOptions.h"
 #include "core/WaveformData.h"
-#include "engine/TestCT.h"
-#include "engine/TestData.h"
-#include "engine/TestIMD.h"
-#include "engine/TestImdSwept.h"
+#include "engine/measurements/crosstalk/TestCT.h"
+#include "engine/results/TestData.h"
+#include "engine/measurements/imd/TestIMD.h"
+#include "engine/measurements/swept-imd/TestImdSwept.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "core/GlobalOptions.h"
 #include "core/WaveformData.h"
-#include "engine/TestDR.h"
-#include "engine/TestData.h"
-#include "engine/TestNoise.h"
+#include "engine/measurements/dr/TestDR.h"
+#include "engine/results/TestData.h"
+#include "engine/measurements/noise/TestNoise.h"
 
 namespace {
 

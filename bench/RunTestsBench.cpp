@@ -5,8 +5,8 @@
 
 #include "core/GlobalOptions.h"
 #include "core/WaveformData.h"
-#include "engine/RunTests.h"
-#include "engine/SoundManager.h"
+#include "engine/run/RunTests.h"
+#include "engine/host/SoundManager.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include "core/GlobalOptions.h"
 #include "core/WaveformData.h"
-#include "engine/TestData.h"
-#include "engine/TestFRS.h"
-#include "engine/TestMLS.h"
-#include "engine/TestThdAc.h"
+#include "engine/results/TestData.h"
+#include "engine/measurements/swept-sine/TestFRS.h"
+#include "engine/measurements/impulse/TestMLS.h"
+#include "engine/measurements/thd-tones/TestThdAc.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "core/GlobalOptions.h"
 #include "core/WaveformData.h"
-#include "engine/TestData.h"
-#include "engine/TestTHD.h"
+#include "engine/results/TestData.h"
+#include "engine/measurements/thd/TestTHD.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "core/WaveformData.h"
-#include "engine/WaveFile.h"
+#include "engine/files/WaveFile.h"
 
 namespace {
 

@@ -17,11 +17,25 @@ if(QUON_SANITIZE)
   target_link_options(quon_sanitize INTERFACE -fsanitize=address,undefined)
 endif()
 
-# quon_library(<target> [DEPS <targets>...])
-# A static library from every .cpp of the calling folder (not recursing).
+# quon_sources(<var> <recurse> <excluded sub-folders>)
+# The .cpp files of the calling folder; with <recurse>, of its sub-folders too, except those named.
+function(quon_sources var recurse excluded)
+  if(recurse)
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    foreach(dir IN LISTS excluded)
+      list(FILTER srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${dir}/")
+    endforeach()
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  set(${var} ${srcs} PARENT_SCOPE)
+endfunction()
+
+# quon_library(<target> [RECURSE] [DEPS <targets>...])
+# A static library from every .cpp of the calling folder (RECURSE: and of its sub-folders).
 function(quon_library target)
-  cmake_parse_arguments(Q "" "" "DEPS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(Q "RECURSE" "" "DEPS" ${ARGN})
+  quon_sources(srcs "${Q_RECURSE}" "")
   if(NOT srcs)
     # A folder whose sources are still to come: headers only.
     add_library(${target} INTERFACE)
@@ -34,13 +48,14 @@ function(quon_library target)
   target_link_libraries(${target} PUBLIC ${Q_DEPS} PRIVATE quon_warnings quon_sanitize)
 endfunction()
 
-# quon_test(<name> LABEL <label> DEPS <targets>... [GUI])
-# One GoogleTest executable from every .cpp of the calling folder; each test case becomes a CTest
+# quon_test(<name> LABEL <label> DEPS <targets>... [GUI] [RECURSE [EXCLUDE <sub-folders>...]])
+# One GoogleTest executable from every .cpp of the calling folder (RECURSE: and of its sub-folders
+# except those excluded); each test case becomes a CTest
 # entry carrying the label. Tests run from the build's bin folder with the offscreen Qt platform.
 # GUI: main() creates a QApplication first (tests of windows; run offscreen).
 function(quon_test name)
-  cmake_parse_arguments(Q "GUI" "LABEL" "DEPS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(Q "GUI;RECURSE" "LABEL" "DEPS;EXCLUDE" ${ARGN})
+  quon_sources(srcs "${Q_RECURSE}" "${Q_EXCLUDE}")
   if(NOT srcs)
     return()
   endif()

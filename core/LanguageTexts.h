@@ -8,7 +8,9 @@
 // double quote and keeps every byte in between, line ends included. "" gives a null entry.
 #include <string>
 
-constexpr int kLanguageTextCount = 373;
+// Entries 0-372 are the design's; from 373 on, texts of this build (device interfaces, reports,
+// messages of its own), reserved in blocks marked "(not used)" until a window takes them.
+constexpr int kLanguageTextCount = 530;
 
 // Entry n of the loaded language file, or null (shown as an empty text). All null until the
 // first successful LoadLanguage; the texts point into a buffer owned by this module.

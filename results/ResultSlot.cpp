@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "core/TextEncoding.h"
-#include "engine/ResultCopy.h"
+#include "engine/slots/ResultCopy.h"
 
 namespace {
 

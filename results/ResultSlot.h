@@ -7,9 +7,9 @@
 
 #include "core/AudioFormat.h"
 #include "core/TestIds.h"
-#include "engine/ResultsFile.h"
-#include "engine/SlotParams.h"
-#include "engine/TestData.h"
+#include "engine/slots/ResultsFile.h"
+#include "engine/results/SlotParams.h"
+#include "engine/results/TestData.h"
 
 constexpr int kSlotCount = 8;
 // Characters (not bytes) of a slot name in the name edits, and of a name offered for a new slot.

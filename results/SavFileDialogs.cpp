@@ -1,6 +1,6 @@
 #include "results/SavFileDialogs.h"
 
-#include "engine/ResultsFile.h"
+#include "engine/slots/ResultsFile.h"
 #include "results/DialogTexts.h"
 
 using ui::ControlKind;

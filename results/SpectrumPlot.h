@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "core/Window.h"
-#include "engine/GraphWindow.h"
-#include "engine/ResultContainers.h"
+#include "engine/views/GraphWindow.h"
+#include "engine/results/ResultContainers.h"
 #include "platform/gdi/MemoryDc.h"
 
 // The record the plot passes with kPlotCursorMessage; -400 marks a value that does not exist.

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/GraphWindow.h"
+#include "engine/views/GraphWindow.h"
 #include "platform/ui/DialogWindow.h"
 #include "results/SpectrumPlot.h"
 

@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "engine/StatisticsWindows.h"
+#include "engine/views/StatisticsWindows.h"
 #include "platform/ui/ModelessDlg.h"
 
 // The common part: one text per read-only edit, bound in the order of the edit ids (left

@@ -5,11 +5,14 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 build="$root/build/ci"
-jobs=$(nproc)
+jobs=${QUON_JOBS:-$(nproc)}
+# A compiler cache, where one is installed, speeds up repeated builds; CI builds without it.
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 # Optimised, with debug information and with assertions on (no NDEBUG).
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g" \
-  -DQUON_WERROR=ON -DQUON_SANITIZE=ON
+  -DQUON_WERROR=ON -DQUON_SANITIZE=ON "${launcher[@]}"
 cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -22,7 +22,7 @@
 #include "core/FileChooser.h"
 #include "core/LanguageTexts.h"
 #include "core/TestIds.h"
-#include "engine/TestDataTHD.h"
+#include "engine/measurements/thd/TestDataTHD.h"
 #include "platform/ui/NotifyBridge.h"
 #include "platform/ui/TransformDialog.h"
 #include "results/ResultsDlg.h"

@@ -37,6 +37,12 @@ std::set<int> UnusedEntries()
         unused.insert(n);
     for (int n = 310; n <= 320; ++n)
         unused.insert(n);
+    // Past the design's entries, the reserved blocks that no window reads yet.
+    const std::string english = ReadAll(LanguageDir() / "English.lng");
+    static const std::regex reserved("\n// ([0-9]+) \\(not used\\)\n");
+    for (std::sregex_iterator it(english.begin(), english.end(), reserved), end; it != end; ++it)
+        if (const int n = std::stoi((*it)[1].str()); n >= 373)
+            unused.insert(n);
     return unused;
 }
 

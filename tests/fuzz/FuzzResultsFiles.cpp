@@ -6,17 +6,17 @@
 #include <string>
 
 #include "core/TextEncoding.h"
-#include "engine/MicrophoneData.h"
-#include "engine/ResultsFile.h"
-#include "engine/TestDataCT.h"
-#include "engine/TestDataDR.h"
-#include "engine/TestDataFR.h"
-#include "engine/TestDataFRS.h"
-#include "engine/TestDataIMD.h"
-#include "engine/TestDataImdSwept.h"
-#include "engine/TestDataNoise.h"
-#include "engine/TestDataTHD.h"
-#include "engine/TestDataThdAc.h"
+#include "engine/slots/MicrophoneData.h"
+#include "engine/slots/ResultsFile.h"
+#include "engine/measurements/crosstalk/TestDataCT.h"
+#include "engine/measurements/dr/TestDataDR.h"
+#include "engine/measurements/fr/TestDataFR.h"
+#include "engine/measurements/swept-sine/TestDataFRS.h"
+#include "engine/measurements/imd/TestDataIMD.h"
+#include "engine/measurements/swept-imd/TestDataImdSwept.h"
+#include "engine/measurements/noise/TestDataNoise.h"
+#include "engine/measurements/thd/TestDataTHD.h"
+#include "engine/measurements/thd-tones/TestDataThdAc.h"
 #include "tests/fuzz/FuzzInputFile.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/ResultsFile.h"
-#include "engine/TestDataFR.h"
-#include "engine/TestDataTHD.h"
+#include "engine/slots/ResultsFile.h"
+#include "engine/measurements/fr/TestDataFR.h"
+#include "engine/measurements/thd/TestDataTHD.h"
 #include "tests/fuzz/FuzzResultsFiles.h"
 #include "tests/support/TestSupport.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/WaveformData.h"
-#include "engine/WaveFile.h"
+#include "engine/files/WaveFile.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "core/GlobalOptions.h"
 #include "core/LanguageTexts.h"
-#include "engine/GraphWindow.h"
+#include "engine/views/GraphWindow.h"
 #include "results/SpectrumPlot.h"
 
 namespace plottest {

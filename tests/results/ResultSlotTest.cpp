@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "engine/ResultCopy.h"
-#include "engine/TestDataFR.h"
-#include "engine/TestDataTHD.h"
+#include "engine/slots/ResultCopy.h"
+#include "engine/measurements/fr/TestDataFR.h"
+#include "engine/measurements/thd/TestDataTHD.h"
 #include "results/ResultSlot.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include "core/LanguageTexts.h"
 #include "core/WaveformData.h"
-#include "engine/TestFR.h"
-#include "engine/TestTHD.h"
+#include "engine/measurements/fr/TestFR.h"
+#include "engine/measurements/thd/TestTHD.h"
 #include "platform/ui/ModelessDlg.h"
 #include "results/SpectrumWindow.h"
 #include "tests/support/SimulatedDevice.h"

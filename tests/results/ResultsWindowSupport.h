@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/TestDataFR.h"
-#include "engine/TestDataTHD.h"
+#include "engine/measurements/fr/TestDataFR.h"
+#include "engine/measurements/thd/TestDataTHD.h"
 
 namespace resultstest {
 

@@ -10,7 +10,7 @@
 
 #include "core/GlobalOptions.h"
 #include "core/LanguageTexts.h"
-#include "engine/ResultsFile.h"
+#include "engine/slots/ResultsFile.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UiState.h"
 #include "results/SavFileDialogs.h"

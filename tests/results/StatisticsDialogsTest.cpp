@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "core/GlobalOptions.h"
-#include "engine/GraphWindow.h"
-#include "engine/StatisticsWindows.h"
-#include "engine/TestDataTHD.h"
+#include "engine/views/GraphWindow.h"
+#include "engine/views/StatisticsWindows.h"
+#include "engine/measurements/thd/TestDataTHD.h"
 #include "platform/ui/UiState.h"
 #include "results/StatisticsDialogs.h"
 #include "tests/support/TestSupport.h"

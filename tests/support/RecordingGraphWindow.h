@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/GraphWindow.h"
-#include "engine/ResultContainers.h"
+#include "engine/views/GraphWindow.h"
+#include "engine/results/ResultContainers.h"
 
 namespace testsupport {
 

@@ -1,7 +1,7 @@
 // The plug-in host: binding, load order, merged device lists and the stream wrappers, against
 // small test plug-ins (tests/engine/host/plugin) built under the five plug-in file names.
 #include "core/GlobalOptions.h"
-#include "engine/SoundManager.h"
+#include "engine/host/SoundManager.h"
 #include "platform/notify/NotifyHub.h"
 #include "tests/engine/host/HostTestPluginCalls.h"
 #include "tests/support/TestSupport.h"

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/GraphWindow.h"
-#include "engine/LevelWindows.h"
-#include "engine/ResultContainers.h"
+#include "engine/views/GraphWindow.h"
+#include "engine/views/LevelWindows.h"
+#include "engine/results/ResultContainers.h"
 
 namespace runtest {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "core/LanguageTexts.h"
-#include "engine/RunTests.h"
-#include "engine/SoundManager.h"
+#include "engine/run/RunTests.h"
+#include "engine/host/SoundManager.h"
 #include "platform/notify/NotifyHub.h"
 #include "tests/engine/run/CalibrationFakes.h"
 #include "tests/engine/run/DeviceRunFixture.h"

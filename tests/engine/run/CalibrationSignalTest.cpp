@@ -8,7 +8,7 @@
 
 #include "core/GlobalOptions.h"
 #include "core/WaveformData.h"
-#include "engine/TestCalibrat.h"
+#include "engine/measurements/calibration/TestCalibrat.h"
 #include "tests/engine/run/RunTestEnvironment.h"
 
 namespace {

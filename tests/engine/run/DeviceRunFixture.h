@@ -8,8 +8,8 @@
 #include <string>
 
 #include "core/AudioFormat.h"
-#include "engine/RunTests.h"
-#include "engine/SoundManager.h"
+#include "engine/run/RunTests.h"
+#include "engine/host/SoundManager.h"
 #include "tests/engine/run/FakePlugin.h"
 #include "tests/engine/run/RunTestEnvironment.h"
 #include "tests/engine/run/RunWindowStub.h"

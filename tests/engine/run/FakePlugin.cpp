@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "core/WaveformData.h"
-#include "engine/DevicePlugin.h"
-#include "engine/SoundManager.h"
+#include "engine/host/DevicePlugin.h"
+#include "engine/host/SoundManager.h"
 #include "platform/notify/NotifyMessages.h"
 
 namespace runtest {

@@ -11,12 +11,12 @@
 #include "core/LanguageTexts.h"
 #include "core/Level.h"
 #include "core/WaveformData.h"
-#include "engine/RunTests.h"
-#include "engine/SoundManager.h"
-#include "engine/TestData.h"
-#include "engine/TestFR.h"
-#include "engine/TestTHD.h"
-#include "engine/WaveFile.h"
+#include "engine/run/RunTests.h"
+#include "engine/host/SoundManager.h"
+#include "engine/results/TestData.h"
+#include "engine/measurements/fr/TestFR.h"
+#include "engine/measurements/thd/TestTHD.h"
+#include "engine/files/WaveFile.h"
 #include "tests/engine/run/RunTestEnvironment.h"
 
 using runtest::MarkerTest;

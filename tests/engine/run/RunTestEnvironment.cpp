@@ -10,7 +10,7 @@
 #include "core/RuntimeRandom.h"
 #include "core/Transform.h"
 #include "core/WaveformData.h"
-#include "engine/FFT.h"
+#include "engine/dsp/FFT.h"
 #include "platform/profile/Profile.h"
 
 namespace runtest {

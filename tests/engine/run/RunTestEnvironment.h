@@ -10,8 +10,8 @@
 
 #include "core/AudioFormat.h"
 #include "core/FileChooser.h"
-#include "engine/Test.h"
-#include "engine/TestData.h"
+#include "engine/measurements/Test.h"
+#include "engine/results/TestData.h"
 #include "tests/support/TestSupport.h"
 
 class CWaveformData;

@@ -1,6 +1,6 @@
 #include "tests/engine/run/RunWindowStub.h"
 
-#include "engine/RunTests.h"
+#include "engine/run/RunTests.h"
 #include "platform/notify/NotifyHub.h"
 #include "platform/notify/NotifyMessages.h"
 

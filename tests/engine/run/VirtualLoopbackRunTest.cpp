@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "core/GlobalOptions.h"
-#include "engine/RunTests.h"
-#include "engine/SoundManager.h"
-#include "engine/TestDataTHD.h"
+#include "engine/run/RunTests.h"
+#include "engine/host/SoundManager.h"
+#include "engine/measurements/thd/TestDataTHD.h"
 #include "platform/notify/NotifyHub.h"
 #include "tests/engine/run/DeviceRunFixture.h"
 #include "tests/engine/run/RunTestEnvironment.h"

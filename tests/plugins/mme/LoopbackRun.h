@@ -2,7 +2,7 @@
 // A loop-back run through the sound manager, handled as the test-run driver handles it: record
 // opened and started first, then playback; on MM_WOM_DONE PlayFinished, ClosePlay and FinishRec;
 // on MM_WIM_DATA RecFinished and CloseRec. The messages come through a pumped notify handle.
-#include "engine/SoundManager.h"
+#include "engine/host/SoundManager.h"
 #include "tests/platform/audio/NotifyPump.h"
 
 #include <gtest/gtest.h>

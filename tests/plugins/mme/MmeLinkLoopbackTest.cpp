@@ -1,7 +1,7 @@
 // MmeLink.so on the virtual loop-back, loaded and driven by the sound manager as the program
 // drives it; completion messages arrive through a pumped notify handle.
 #include "core/GlobalOptions.h"
-#include "engine/SoundManager.h"
+#include "engine/host/SoundManager.h"
 #include "platform/audio/wave/WaveApi.h"
 #include "tests/plugins/mme/LoopbackRun.h"
 

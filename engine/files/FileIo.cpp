@@ -1,0 +1,130 @@
+#include "engine/files/FileIo.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <utility>
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+        Reset();
+        fd_ = other.Release();
+    }
+    return *this;
+}
+
+int UniqueFd::Release() { return std::exchange(fd_, -1); }
+
+bool UniqueFd::Reset() {
+    if (fd_ < 0) return true;
+    // After close the descriptor is gone even when it reports an error (also EINTR on Linux).
+    return ::close(std::exchange(fd_, -1)) == 0;
+}
+
+UniqueFd OpenRegularFileForReading(const char* path, std::uint64_t& fileSize) {
+    fileSize = 0;
+    UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return fd;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return UniqueFd();
+    fileSize = static_cast<std::uint64_t>(st.st_size);
+    return fd;
+}
+
+long long ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t n) {
+    auto* out = static_cast<unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(fd, out + done, n - done, static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return static_cast<long long>(done);
+}
+
+namespace {
+
+bool WriteAllAt(int fd, std::uint64_t offset, const void* data, std::size_t n) {
+    const auto* in = static_cast<const unsigned char*>(data);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t put = ::pwrite(fd, in + done, n - done, static_cast<off_t>(offset + done));
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (put == 0) return false;
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// "<folder>/.<name>.<pid>-<serial>.tmp": hidden, in the target's folder so the rename stays on
+// one file system.
+std::string TemporaryNameFor(const std::string& target, unsigned serial) {
+    const auto slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    return folder + "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(serial) +
+           ".tmp";
+}
+
+std::atomic<unsigned> temporarySerial{0};
+
+}  // namespace
+
+bool ReplacingFile::Open(const std::string& target) {
+    Discard();
+    if (target.empty() || target.back() == '/') return false;
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) {
+        // An existing target must be a file we may write, as when writing it in place.
+        if (S_ISDIR(st.st_mode) || ::access(target.c_str(), W_OK) != 0) return false;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = TemporaryNameFor(target, temporarySerial++);
+        UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (fd.valid()) {
+            fd_ = std::move(fd);
+            target_ = target;
+            temporary_ = std::move(name);
+            position_ = 0;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+bool ReplacingFile::Write(const void* data, std::size_t n) {
+    if (!IsOpen() || !WriteAllAt(fd_.get(), position_, data, n)) return false;
+    position_ += n;
+    return true;
+}
+
+bool ReplacingFile::WriteAt(std::uint64_t offset, const void* data, std::size_t n) {
+    return IsOpen() && WriteAllAt(fd_.get(), offset, data, n);
+}
+
+bool ReplacingFile::Commit() {
+    if (!IsOpen()) return false;
+    if (!fd_.Reset() || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        Discard();
+        return false;
+    }
+    temporary_.clear();
+    return true;
+}
+
+void ReplacingFile::Discard() {
+    fd_.Reset();
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The sound manager: owns the loaded device plug-ins, merges their devices into one play list and
+// one record list, holds the play and record formats, and forwards every stream operation to the
+// plug-in of the selected device. One object, owned by the main window; every call on the
+// user-interface thread.
+//
+// A run (see plugins/PluginApi.h for the plug-ins' side):
+//   playFormat / recordFormat: sampleRate, formatCode, channels (2), deviceListIndex set first
+//   OpenRec(), OpenPlay(), StartRec(frames), StartPlay(signal, pair)   -> 1 each, else stop
+//   on MM_WOM_DONE: PlayFinished(), ClosePlay(), FinishRec()
+//   on MM_WIM_DATA: RecFinished() (a new waveform the caller deletes), CloseRec()
+// The completion messages arrive at the notify handle given to LoadAllPlugins; one sent inside
+// FinishPlay/FinishRec is handled before that call returns.
+#include "core/AudioFormat.h"
+#include "core/WaveformData.h"
+#include "engine/views/ComboBoxView.h"
+#include "engine/host/DevicePlugin.h"
+
+#include <cstdint>
+#include <vector>
+
+// The plug-in files, in the order they are loaded.
+inline constexpr const char* kDevicePluginFiles[5] = {"MmeLink.dll", "DsLink.dll", "AsioLink.dll",
+                                                      "KsLink.dll", "WaLink.dll"};
+
+class CSoundManager {
+public:
+    CSoundManager();
+    // Unloads every plug-in in load order (each gets DeInit first).
+    virtual ~CSoundManager();
+    CSoundManager(const CSoundManager&) = delete;
+    CSoundManager& operator=(const CSoundManager&) = delete;
+
+    // Stores the window and loads the five plug-in files in order; returns the last load's
+    // result. Missing or incomplete files are skipped silently. Called once.
+    bool LoadAllPlugins(NotifyHandle window);
+    // Loads one plug-in, calls its Init with mainWindow and appends its devices to the lists;
+    // false (nothing changed) when the file is missing or lacks an entry point.
+    bool LoadPlugin(const char* fileName);
+
+    // The plug-in of play/record device `index`; null when the index or the device's pluginIndex
+    // is out of range.
+    DevicePluginTable* PluginOfPlayDevice(std::uint32_t index) const;
+    DevicePluginTable* PluginOfRecDevice(std::uint32_t index) const;
+
+    // Fills the output channel-pair list of play device playIndex: "1-2", "3-4", "5-6", "7-8" as
+    // far as the device's channel count reaches, the first selected, enabled only for more than
+    // two channels. For an index naming no device the list stays empty and disabled. The
+    // selected item's index is the channel pair of StartPlay.
+    void FillChannelPairCombo(ComboBoxView& combo, std::uint32_t playIndex);
+
+    // Stream operations on the selected devices. Each returns the plug-in's result (1 success, 0
+    // failure); with no selected device or plug-in nothing is called and the result is 0, except
+    // 1 for StartRec and FinishRec.
+    int OpenPlay();   // sets playFormat.bytesPerSample first
+    int ClosePlay();
+    int StartPlay(CWaveformData* signal, int channelPair);  // the plug-in copies the samples
+    int FinishPlay();
+    int PlayFinished();
+    int OpenRec();    // sets recordFormat.bytesPerSample first
+    int CloseRec();
+    int StartRec(int frames);
+    int FinishRec();
+    // The recording (the caller owns and deletes it), or null. With UseMono set its left channel
+    // is copied over its right.
+    CWaveformData* RecFinished();
+
+    AudioFormat playFormat;    // deviceListIndex indexes playDevices
+    AudioFormat recordFormat;  // deviceListIndex indexes recordDevices
+    std::int32_t tryExtensible = 1;  // passed to every open; the main window copies UseWDM here
+    NotifyHandle mainWindow = nullptr;
+    std::vector<DevicePluginPtr> plugins;  // in load order
+    std::vector<DeviceInfo> playDevices;   // every plug-in's play devices, plug-ins in load order
+    std::vector<DeviceInfo> recordDevices;
+
+private:
+    DevicePluginTable* PlayPlugin(const DeviceInfo** device) const;
+    DevicePluginTable* RecPlugin(const DeviceInfo** device) const;
+};

@@ -1,0 +1,85 @@
+#include "engine/run/RunTestCatalog.h"
+
+#include "core/GlobalOptions.h"
+#include "core/TestIds.h"
+#include "engine/measurements/crosstalk/TestCT.h"
+#include "engine/measurements/calibration/TestCalibrat.h"
+#include "engine/measurements/dr/TestDR.h"
+#include "engine/measurements/fr/TestFR.h"
+#include "engine/measurements/swept-sine/TestFRS.h"
+#include "engine/measurements/imd/TestIMD.h"
+#include "engine/measurements/swept-imd/TestImdSwept.h"
+#include "engine/measurements/impulse/TestMLS.h"
+#include "engine/measurements/noise/TestNoise.h"
+#include "engine/measurements/thd/TestTHD.h"
+#include "engine/measurements/thd-tones/TestThdAc.h"
+
+namespace {
+
+template <class Test>
+std::unique_ptr<CTest> Create()
+{
+    return std::make_unique<Test>();
+}
+
+void PushCalibration(CTest& test, int runMode)
+{
+    if (auto* calibration = dynamic_cast<CTestCalibrat*>(&test))
+        calibration->runMode = runMode;
+}
+
+void PushFR(CTest& test, int)
+{
+    auto& fr = static_cast<CTestFR&>(test);
+    fr.lowEdge = g_options.FR_LF;
+    fr.highEdge = g_options.FR_HF;
+}
+
+void PushNoise(CTest& test, int)
+{
+    test.dither = g_options.NL_DS;
+}
+
+void PushDR(CTest& test, int)
+{
+    // Checked: tests of the driver may put other tests in this slot.
+    if (auto* dr = dynamic_cast<CTestDR*>(&test)) {
+        dr->frequency = g_options.DR_FREQ;
+        dr->levelDb = g_options.DR_AMP;
+    }
+}
+
+void PushTHD(CTest& test, int)
+{
+    auto& thd = static_cast<CTestTHD&>(test);
+    thd.frequency = g_options.THDF;
+    thd.levelBelowFullScale = g_options.THDA;
+}
+
+void PushFRS(CTest& test, int)
+{
+    // Checked: tests of the driver may put other tests in this slot.
+    if (auto* frs = dynamic_cast<CTestFRS*>(&test))
+        frs->length = g_options.FRS_Thorough ? CTestFRS::kThoroughLength : CTestFRS::kDefaultLength;
+}
+
+// The set-of-tones test reads its options itself; the impulse-response test has none.
+void PushNothing(CTest&, int) {}
+
+constexpr RunTestEntry kEntries[] = {
+    {kTestCalibration, Create<CTestCalibrat>, PushCalibration, true},
+    {kTestFR, Create<CTestFR>, PushFR, false},
+    {kTestNoise, Create<CTestNoise>, PushNoise, false},
+    {kTestDR, Create<CTestDR>, PushDR, false},
+    {kTestTHD, Create<CTestTHD>, PushTHD, true},
+    {kTestIMD, Create<CTestIMD>, PushImdParameters, true},
+    {kTestCT, Create<CTestCT>, PushCrosstalkParameters, false},
+    {kTestImdSwept, Create<CTestImdSwept>, PushImdSweptParameters, false},
+    {kTestFRS, Create<CTestFRS>, PushFRS, true},
+    {kTestThdAc, Create<CTestThdAc>, PushNothing, false},
+    {kTestMLS, Create<CTestMLS>, PushNothing, false},
+};
+
+}  // namespace
+
+std::span<const RunTestEntry> RunTestCatalog() { return kEntries; }

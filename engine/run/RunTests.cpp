@@ -1,0 +1,170 @@
+#include "engine/run/RunTests.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "core/GlobalOptions.h"
+#include "core/WaveformData.h"
+#include "engine/views/LevelWindows.h"
+#include "engine/signals/RunSignal.h"
+#include "engine/run/RunTestCatalog.h"
+#include "engine/measurements/Test.h"
+#include "engine/results/TestData.h"
+#include "engine/measurements/thd/TestTHD.h"
+
+namespace {
+constexpr float kSyncLevelDb = -6.0f;
+constexpr float kSyncFadeSeconds = 0.0005f;
+}  // namespace
+
+RunTests::RunTests(CSoundManager* manager) : soundManager(manager)
+{
+    for (const RunTestEntry& entry : RunTestCatalog())
+        tests[static_cast<std::size_t>(entry.id)] = entry.create();
+    if (auto* thd = dynamic_cast<CTestTHD*>(tests[kTestTHD].get()))
+        thd->slotParams = &runRecord;
+}
+
+// The playback level window writes into this object when it closes: it goes first. The members
+// then end in reverse order: the tests (the calibration test closes its windows), then the
+// results, then the progress window.
+RunTests::~RunTests()
+{
+    if (levelWindow != nullptr)
+        levelWindow->Close();
+}
+
+void RunTests::Select(const int* testIds, std::uint32_t count)
+{
+    assert(testIds != nullptr || count == 0);
+    selected.clear();
+    for (std::uint32_t i = 0; i < count && selected.size() < kMaxSelected; ++i) {
+        const int id = testIds[i];
+        if (id >= 0 && id < kTestCount && tests[static_cast<std::size_t>(id)])
+            selected.push_back(id);
+    }
+}
+
+void RunTests::ClearResults()
+{
+    for (auto& result : results)
+        result.reset();
+    // A channel whose sync tone is not measured must not keep the previous run's polarity.
+    runRecord = SlotParams{};
+}
+
+void RunTests::PushParameters(int runMode)
+{
+    const AudioFormat play = PlayFormat();
+    const AudioFormat record = RecordFormat();
+    for (auto& test : tests) {
+        if (!test)
+            continue;
+        test->signalFormat = play;
+        test->analysisFormat = record;
+        test->subwoofer = g_options.FRS_Subwoofer;
+    }
+    ClearResults();
+    for (const RunTestEntry& entry : RunTestCatalog())
+        entry.pushParameters(*tests[static_cast<std::size_t>(entry.id)], runMode);
+    stopRequested = false;
+}
+
+void RunTests::PushAnalysisParameters()
+{
+    for (const RunTestEntry& entry : RunTestCatalog()) {
+        if (entry.pushBeforeAnalysis)
+            entry.pushParameters(*tests[static_cast<std::size_t>(entry.id)], mode);
+    }
+}
+
+void RunTests::PrepareLengths(float rate)
+{
+    std::int64_t sum = 0;
+    for (const int id : selected) {
+        CTest& test = *tests[static_cast<std::size_t>(id)];
+        test.Prepare(rate);
+        sum += test.length;
+    }
+    const auto n = static_cast<std::int64_t>(selected.size());
+    gapSamples = DurationSamples(testGap, rate);
+    blockLength = static_cast<std::int32_t>(static_cast<std::int64_t>(rate) + (n - 1) * gapSamples + sum);
+}
+
+std::unique_ptr<CWaveformData> RunTests::BuildTestBlock(float rate, int percentScale)
+{
+    auto block = std::make_unique<CWaveformData>(blockLength);
+    block->sampleRate = rate;
+    block->SelectChannel(2);
+    block->Zero(0, blockLength);
+    const auto n = static_cast<int>(selected.size());
+    int pos = 0;
+    for (int j = 0; j < n; ++j) {
+        progress.SetPercent(percentScale * j / n);
+        const std::unique_ptr<CWaveformData> part =
+            tests[static_cast<std::size_t>(selected[static_cast<std::size_t>(j)])]->GenerateOutput();
+        const int partCount = static_cast<int>(part->count);
+        CopyBothChannels(*part, 0, *block, pos, partCount);
+        pos += partCount + gapSamples;
+    }
+    return block;
+}
+
+std::unique_ptr<CWaveformData> RunTests::AddSyncPreamble(const CWaveformData* block) const
+{
+    assert(block != nullptr);
+    const float fs = block->sampleRate;
+    const int frame = DurationSamples(leadIn + syncTone + syncGap + tail, fs);
+    const int total = frame + static_cast<int>(block->count);
+    auto out = std::make_unique<CWaveformData>(total);
+    out->sampleRate = fs;
+    out->SelectChannel(2);
+
+    const int blockStart = DurationSamples(leadIn + syncTone + syncGap, fs);
+    out->Zero(0, blockStart);
+    const int toneStart = DurationSamples(leadIn, fs);
+    const int toneLength = DurationSamples(syncTone, fs);
+    const int fade = DurationSamples(kSyncFadeSeconds, fs);
+    out->AddSine(toneStart, toneLength, g_options.CalFreq, kSyncLevelDb, 0.0f);
+    out->FadeIn(toneStart, fade);
+    out->FadeOut(toneLength + toneStart - fade, fade);
+
+    CopyBothChannels(*block, 0, *out, blockStart, static_cast<int>(block->count));
+    const int copied = blockStart + static_cast<int>(block->count);
+    out->Zero(copied, total - copied);
+    return out;
+}
+
+CWaveformData* RunTests::BuildTestSignal(const int* testIds, std::uint32_t count)
+{
+    mode = kRunGenerateWav;
+    Select(testIds, count);
+    PushParameters(mode);
+    const auto rate = static_cast<float>(PlayFormat().sampleRate);
+    PrepareLengths(rate);
+    const std::unique_ptr<CWaveformData> block = BuildTestBlock(rate, 30);
+    signal = AddSyncPreamble(block.get());
+    return signal.get();
+}
+
+void RunTests::PrepareForFormat(AudioFormat format) { PrepareSelected(format, 0, 0); }
+
+void RunTests::PrepareSelected(AudioFormat format, int percentBase, int percentSpan)
+{
+    PushAnalysisParameters();
+    const auto rate = static_cast<float>(format.sampleRate);
+    const auto n = static_cast<int>(selected.size());
+    std::int64_t sum = 0;
+    for (int j = 0; j < n; ++j) {
+        if (percentSpan != 0)
+            progress.SetPercent(percentBase + percentSpan * j / n);
+        CTest& test = *tests[static_cast<std::size_t>(selected[static_cast<std::size_t>(j)])];
+        test.signalFormat = format;
+        test.analysisFormat = format;
+        test.Prepare(rate);
+        test.GenerateOutput().reset();
+        sum += test.length;
+    }
+    gapSamples = DurationSamples(testGap, rate);
+    blockLength = static_cast<std::int32_t>(format.sampleRate + (n - 1) * std::int64_t{gapSamples} + sum);
+}

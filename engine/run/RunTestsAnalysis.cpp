@@ -1,0 +1,198 @@
+// Analysis of a recorded run: the block is located by its sync tone and cut into the tests'
+// segments, each analysed by its test into a result the driver keeps until the next run.
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "core/FileChooser.h"
+#include "core/GlobalOptions.h"
+#include "core/LanguageTexts.h"
+#include "core/MainWindow.h"
+#include "core/WaveformData.h"
+#include "engine/signals/RunSignal.h"
+#include "engine/run/RunTests.h"
+#include "engine/run/SyncSearch.h"
+#include "engine/measurements/Test.h"
+#include "engine/results/TestData.h"
+#include "engine/files/WaveFile.h"
+
+namespace {
+
+constexpr float kClipLimit = 0.99f;
+
+// Closes the progress window when the scope is left by an exception, so that no window stays
+// open behind the message the caller shows.
+class EndProgressOnThrow {
+public:
+    explicit EndProgressOnThrow(CTransform& progress)
+        : progress_(progress), exceptions_(std::uncaught_exceptions())
+    {
+    }
+    ~EndProgressOnThrow()
+    {
+        if (std::uncaught_exceptions() > exceptions_)
+            progress_.End();
+    }
+    EndProgressOnThrow(const EndProgressOnThrow&) = delete;
+    EndProgressOnThrow& operator=(const EndProgressOnThrow&) = delete;
+
+private:
+    CTransform& progress_;
+    int exceptions_;
+};
+
+void WarnAboutClipping(const CWaveformData& block)
+{
+    const std::int64_t clipped = CountClippedSamples(block, kClipLimit);
+    if (clipped == 0)
+        return;
+    const double percent = static_cast<double>(clipped) / static_cast<double>(block.count) * 100.0;
+    g_options.ReportError(FormatText(323, "%f", percent).c_str(), Text(322), MB_ICONWARNING);
+}
+
+}  // namespace
+
+std::unique_ptr<CWaveformData> RunTests::RemoveSync(CWaveformData* recording, int blockLen,
+                                                    std::uint8_t* polarityLeft,
+                                                    std::uint8_t* polarityRight)
+{
+    const float fs = recording->sampleRate;
+    blockLen = std::max(blockLen, 0);
+    const float preamble = (leadIn + syncTone + syncGap) * fs;
+    if (static_cast<double>(preamble) + blockLen > static_cast<double>(recording->count)) {
+        g_options.ReportError(Text(325), Text(326), MB_ICONWARNING);
+        return nullptr;
+    }
+    const SyncTiming timing{syncTone, syncGap};
+    const std::optional<SyncTone> tone = FindSyncTone(*recording, blockLen, g_options.CalFreq, timing);
+    if (!tone)
+        throw std::string(Text(308)) + "\n" + Text(309);
+    DetectSyncPolarity(*recording, *tone, timing, polarityLeft, polarityRight);
+
+    runRecord.normalizationGainDb = 0.0f;
+    if (g_options.Normalize) {
+        const float gain = NormalizationGainDb(*recording, *tone);
+        ApplyGainDb(*recording, gain);
+        runRecord.normalizationGainDb = gain;
+    }
+
+    // Samples past the recording's end (a tone found very late) stay silent.
+    auto block = std::make_unique<CWaveformData>(blockLen);
+    block->sampleRate = fs;
+    block->Zero(0, blockLen);
+    CopyBothChannels(*recording, TestBlockStart(*tone, fs, timing), *block, 0, blockLen);
+    return block;
+}
+
+void RunTests::AnalyzeResults(CWaveformData* recording)
+{
+    EndProgressOnThrow guard(progress);
+    progress.SetText(Text(264));
+    progress.SetPercent(90);
+    std::unique_ptr<CWaveformData> block;
+    try {
+        block = RemoveSync(recording, blockLength, &runRecord.polarity[0], &runRecord.polarity[1]);
+    } catch (...) {
+        g_options.ReportError(Text(321), Text(302), MB_ICONWARNING);
+        progress.End();
+        throw;
+    }
+    if (block) {
+        WarnAboutClipping(*block);
+        AnalyzeSegments(*block, 90, 10);
+    }
+    progress.End();
+}
+
+void RunTests::AnalyzeRecording(CWaveformData* recording)
+{
+    EndProgressOnThrow guard(progress);
+    const std::unique_ptr<CWaveformData> block =
+        RemoveSync(recording, blockLength, &runRecord.polarity[0], &runRecord.polarity[1]);
+    if (!block)
+        return;
+    WarnAboutClipping(*block);
+    AnalyzeSegments(*block, 70, 30);
+}
+
+void RunTests::AnalyzeSegments(const CWaveformData& block, int percentBase, int percentSpan)
+{
+    const auto n = static_cast<int>(selected.size());
+    std::int64_t pos = 0;
+    for (int i = 0; i < n; ++i) {
+        progress.SetPercent(percentBase + percentSpan * i / n);
+        const auto id = static_cast<std::size_t>(selected[static_cast<std::size_t>(i)]);
+        CTest& test = *tests[id];
+        if (test.length < 0 || pos + test.length > std::int64_t{block.count}) {
+            // Later tests keep no result either.
+            g_options.ReportError(Text(324), Text(302), MB_ICONWARNING);
+            break;
+        }
+        const auto segment = std::make_unique<CWaveformData>(test.length);
+        segment->sampleRate = static_cast<float>(test.analysisFormat.sampleRate);
+        CopyBothChannels(block, static_cast<int>(pos), *segment, 0, test.length);
+        pos += test.length;
+        results[id].reset();
+        // The rate the segment is analysed at: the record rate, or a WAV file's own rate.
+        test.Prepare(static_cast<float>(test.analysisFormat.sampleRate));
+        results[id] = test.AnalyzeInput(segment.get());
+        pos += gapSamples;
+    }
+}
+
+void RunTests::AnalyzeWavFile(const int* testIds, std::uint32_t count, const char* path)
+{
+    ClearResults();
+    Select(testIds, count);
+    progress.Begin(GetMainWindow());
+    progress.SetText(Text(248));
+    WaveFile file;
+    const std::unique_ptr<CWaveformData> recording = file.Read(path);
+    if (!recording) {
+        progress.End();
+        g_options.ReportError(file.errorText, Text(301), MB_ICONWARNING);
+        return;
+    }
+    progress.SetText(Text(249));
+    progress.SetPercent(50);
+    {
+        EndProgressOnThrow guard(progress);
+        PrepareForFormat(file.format);  // the block keeps its final second here
+    }
+    try {
+        AnalyzeResults(recording.get());
+    } catch (...) {
+        progress.End();
+        g_options.ReportError(Text(303), Text(302), MB_ICONWARNING);
+    }
+}
+
+void RunTests::AnalyzeGeneratedSignal(CWaveformData* generated, const int* testIds,
+                                      std::uint32_t count)
+{
+    ClearResults();
+    Select(testIds, count);
+    EndProgressOnThrow guard(progress);
+    PrepareSelected(PlayFormat(), 30, 40);
+    AnalyzeRecording(generated);
+}
+
+void RunTests::OfferToSaveRecording(const CWaveformData& recording)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "Result_%dkHz",
+                  static_cast<int>(recording.sampleRate / 1000.0f + 0.5f));
+    CXDlg2 dialog(false, "wav", SanitizeFileName(name).c_str(),
+                  OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "WAV files (*.wav)|*.wav||", nullptr);
+    if (lastFolder != nullptr)
+        dialog.SetInitialFolder(*lastFolder);
+    if (dialog.DoModal() != IDOK)
+        return;
+    const std::string path = dialog.GetPathName();
+    if (lastFolder != nullptr)
+        *lastFolder = DirectoryOf(path);
+    WaveFile file;
+    if (!WriteWave(file, path.c_str(), recording, PlayFormat()))
+        g_options.ReportError(file.errorText, Text(302), MB_OK);
+}

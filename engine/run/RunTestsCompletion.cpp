@@ -1,0 +1,150 @@
+// The completion handlers: playback done, recording done, Cancel. Each may run nested inside
+// the sound manager call of another (FinishPlay / FinishRec deliver the message of the stream
+// they stop before returning with some plug-ins), so every handler updates its flags before it
+// calls into the sound manager.
+#include "core/GlobalOptions.h"
+#include "core/LanguageTexts.h"
+#include "core/WaveformData.h"
+#include "engine/signals/RunSignal.h"
+#include "engine/run/RunTests.h"
+#include "engine/host/SoundManager.h"
+#include "engine/files/WaveFile.h"
+
+namespace {
+constexpr const char* kReceiveFile = "Receive.wav";  // in the working folder
+}  // namespace
+
+int RunTests::OnPlayDone()
+{
+    if (!playActive_)
+        return 1;  // no playback of the run is running: a stale or second message
+    playActive_ = false;
+    busy = false;
+    const bool calibrating = calibrationLoop;
+    CSoundManager& sm = *soundManager;
+    if (!calibrating) {
+        progress.EnableDialog(false);
+        progress.StopAnimation();
+        progress.SetText(Text(262));
+        progress.SetPercent(85);
+    }
+    if (!sm.PlayFinished()) {
+        sm.ClosePlay();
+        if (mode == kRunLoopback && recActive_) {
+            recActive_ = false;
+            sm.FinishRec();
+            sm.CloseRec();
+        }
+        if (!calibrating)
+            progress.End();
+        else
+            AbandonCalibration();
+        calibrationLoop = false;
+        return 0;
+    }
+    if (!calibrating)
+        sm.ClosePlay();  // a calibration loop keeps the device open for the next round
+    if (mode == kRunLoopback) {
+        // The recording's message follows, possibly nested inside FinishRec.
+        if (recActive_ && !sm.FinishRec()) {
+            if (recActive_) {
+                recActive_ = false;
+                sm.CloseRec();
+            }
+            if (calibrating) {
+                sm.ClosePlay();  // kept open for a round that will not come
+                AbandonCalibration();
+            } else {
+                progress.End();
+            }
+            calibrationLoop = false;
+            return 0;
+        }
+    } else if (!calibrating) {
+        progress.End();
+    }
+    if (mode == kRunPlaybackOnly && calibrating)
+        OnCalibrationPlayDone();
+    return 1;
+}
+
+int RunTests::OnStop()
+{
+    if (!busy)
+        return 1;
+    progress.SetText(Text(263));
+    stopRequested = true;
+    CSoundManager& sm = *soundManager;
+    const int stopped = mode == kRunRecordOnly ? sm.FinishRec() : sm.FinishPlay();
+    return stopped ? 1 : 0;
+}
+
+int RunTests::RestartCalibration(CWaveformData* loopSignal)
+{
+    CSoundManager& sm = *soundManager;
+    const auto frames = static_cast<int>(loopSignal->count) +
+                        static_cast<int>(4.0f * loopSignal->sampleRate);
+    if (sm.StartRec(frames)) {
+        recActive_ = true;
+        if (sm.StartPlay(loopSignal, channelPair)) {
+            playActive_ = true;
+            return 1;
+        }
+        recActive_ = false;
+        sm.FinishRec();
+    }
+    sm.ClosePlay();
+    sm.CloseRec();
+    return 0;
+}
+
+bool RunTests::OnRecordDone()
+{
+    if (!recActive_)
+        return false;  // no recording of the run is running: a stale or second message
+    recActive_ = false;
+    CSoundManager& sm = *soundManager;
+    if (mode == kRunRecordOnly) {
+        busy = false;
+        sm.FinishRec();
+    }
+    if (mode == kRunLoopback && playActive_ && !calibrationLoop)
+        StopPlaybackForRecording();
+
+    const std::unique_ptr<CWaveformData> recording(sm.RecFinished());
+    if (recording) {
+        WaveFile file;
+        WriteWave(file, kReceiveFile, *recording, PlayFormat());  // failures are ignored
+    }
+    if (calibrationLoop) {
+        OnCalibrationRecordDone(recording.get());
+        return true;
+    }
+    sm.CloseRec();
+    if (stopRequested) {
+        progress.End();
+        return true;
+    }
+    if (!recording) {
+        // The plug-in returned nothing to analyse.
+        progress.End();
+        g_options.ReportError(Text(321), Text(302), MB_ICONWARNING);
+        return true;
+    }
+    if (g_options.SaveWAV)
+        OfferToSaveRecording(*recording);
+    blockLength -= PlayFormat().sampleRate;  // the final silent second is not analysed
+    AnalyzeResults(recording.get());
+    return true;
+}
+
+// The record buffer filled before playback ended: the recording is complete, so playback is
+// stopped and the recording analysed now. The playback's own message is then dropped.
+void RunTests::StopPlaybackForRecording()
+{
+    CSoundManager& sm = *soundManager;
+    playActive_ = false;
+    busy = false;
+    sm.FinishPlay();
+    sm.ClosePlay();
+}

@@ -1,0 +1,94 @@
+#include "engine/run/SyncSearch.h"
+
+#include <algorithm>
+
+#include "core/Level.h"
+#include "core/WaveformData.h"
+#include "engine/signals/RunSignal.h"
+
+namespace {
+
+constexpr int kStartThresholdDb = -18;
+constexpr float kEndDropDb = 6.0f;
+constexpr float kFloorMinimumDb = -80.0f;
+
+// Polarity of the first sample of channel[from .. to) outside +-threshold; unchanged when none.
+void ScanPolarity(const float* channel, int from, int to, float threshold, std::uint8_t* polarity)
+{
+    for (int i = std::max(from, 0); i < to; ++i) {
+        if (channel[i] > threshold) {
+            *polarity = 0;
+            return;
+        }
+        if (channel[i] < -threshold) {
+            *polarity = 1;
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<SyncTone> FindSyncTone(const CWaveformData& recording, int blockLength,
+                                     float calFreq, const SyncTiming& timing)
+{
+    const float fs = recording.sampleRate;
+    const int count = static_cast<int>(recording.count);
+    const int halfPeriod = RoundToSample(fs / (2.0f * calFreq));
+    const int searchFrom = RoundToSample(fs * timing.tone * 2.0f / 3.0f);
+    const int start = recording.FindSignalStart(searchFrom, count - blockLength, kStartThresholdDb,
+                                                halfPeriod);
+    if (start < 0)
+        return std::nullopt;
+
+    const int third = RoundToSample(fs * timing.tone / 3.0f);
+    const float toneDb = recording.RmsDb(start + third, third);
+    const int endFrom = RoundToSample(static_cast<float>(start) + fs * timing.tone / 5.0f);
+    const int endSpan = RoundToSample(fs * (timing.gap + timing.tone));
+    const int end = recording.FindLevelBelow(endFrom, endSpan, toneDb - kEndDropDb, halfPeriod);
+    if (end < 0)
+        return std::nullopt;
+    return SyncTone{start, end};
+}
+
+void DetectSyncPolarity(const CWaveformData& recording, const SyncTone& tone,
+                        const SyncTiming& timing, std::uint8_t* polarityLeft,
+                        std::uint8_t* polarityRight)
+{
+    const float fs = recording.sampleRate;
+    const int third = RoundToSample(fs * timing.tone / 3.0f);
+    float floorDb = recording.PeakDb(tone.start / 2, tone.start / 6);
+    if (!(floorDb > kFloorMinimumDb))
+        floorDb = kFloorMinimumDb;
+    const float peakDb = recording.PeakDb(tone.start + third, third);
+    const float threshold = DbToAmplitude(((peakDb - 6.0f) + floorDb) / 2.0f);
+    const int from = tone.start / 2;
+    const int to = std::min(tone.start + third, static_cast<int>(recording.count));
+    ScanPolarity(recording.left, from, to, threshold, polarityLeft);
+    ScanPolarity(recording.right, from, to, threshold, polarityRight);
+}
+
+float NormalizationGainDb(CWaveformData& recording, const SyncTone& tone)
+{
+    recording.SelectChannel(2);
+    const float loudestDb = recording.PeakDb(0, static_cast<int>(recording.count));
+    const float toneDb = recording.PeakDb(tone.start, tone.end - tone.start);
+    float gain = -6.0f - toneDb;
+    if (gain + loudestDb > 0.0f)
+        gain = -loudestDb;
+    return gain;
+}
+
+void ApplyGainDb(CWaveformData& recording, float gainDb)
+{
+    const float g = DbToAmplitude(gainDb);
+    for (std::uint32_t i = 0; i < recording.count; ++i) {
+        recording.left[i] *= g;
+        recording.right[i] *= g;
+    }
+}
+
+int TestBlockStart(const SyncTone& tone, float sampleRate, const SyncTiming& timing)
+{
+    return (tone.start + tone.end) / 2 + RoundToSample(sampleRate * (timing.tone / 2.0f + timing.gap));
+}

@@ -1,0 +1,75 @@
+#include "engine/signals/ExpSweep.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/Level.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+constexpr float kFadeScale = 6e-6f;  // fade length per sweep sample and hertz of rate
+constexpr float kFadePower = 0.4f;
+
+// The raised-cosine weight of fade sample i of n: small at i = 0, near 1 at i = n - 1.
+float FadeWeight(int i, int n)
+{
+    const float angle = (static_cast<float>(i) + 0.5f) * kPi / static_cast<float>(n);
+    const auto c = static_cast<float>(std::cos(angle));
+    return 0.5f * (1.0f - c);
+}
+
+int FadeSamples(const ExpSweepShape& shape, float rate, float frequency)
+{
+    const auto power = static_cast<float>(std::pow(frequency, kFadePower));
+    return static_cast<int>(static_cast<float>(shape.sweepSamples) * kFadeScale * rate / power);
+}
+
+}  // namespace
+
+ExpSweepShape ExpSweepShapeFor(float rate, int count)
+{
+    ExpSweepShape shape;
+    shape.halfRate = rate * 0.5f;
+    shape.sweepSamples = count - 2 * kExpSweepSilence;
+    const float ratio = shape.halfRate / kExpSweepStartHz;
+    shape.logSpan = static_cast<float>(std::log(ratio));
+    shape.growth = shape.logSpan / static_cast<float>(std::max(shape.sweepSamples, 1));
+    shape.inverseSpanDb = static_cast<float>(AmplitudeToDb(2.0f) * shape.logSpan / std::log(2.0));
+    return shape;
+}
+
+int ExpSweepFadeInSamples(const ExpSweepShape& shape, float rate)
+{
+    return FadeSamples(shape, rate, kExpSweepStartHz);
+}
+
+int ExpSweepFadeOutSamples(const ExpSweepShape& shape, float rate)
+{
+    return FadeSamples(shape, rate, shape.halfRate);
+}
+
+void GenerateExpSweep(float* left, float* right, int count, float rate)
+{
+    const ExpSweepShape shape = ExpSweepShapeFor(rate, count);
+    std::fill_n(left, std::max(count, 0), 0.0f);
+    const int m = shape.sweepSamples;
+    if (m > 0) {
+        const double k = shape.growth;
+        // 24 pi / (rate k): the phase that makes the instantaneous frequency 12 e^(k i) Hz.
+        const double scale = 75.39822368615503 / rate / k;
+        float* sweep = left + kExpSweepSilence;
+        for (int i = 0; i < m; ++i) {
+            const auto s = static_cast<float>(std::sin(scale * (std::exp(k * i) - 1.0)));
+            sweep[i] = 0.5f * s;
+        }
+        const int fadeIn = std::min(ExpSweepFadeInSamples(shape, rate), m);
+        for (int i = 0; i < fadeIn; ++i)
+            sweep[i] *= FadeWeight(i, fadeIn);
+        const int fadeOut = std::min(ExpSweepFadeOutSamples(shape, rate), m);
+        for (int i = 0; i < fadeOut; ++i)
+            sweep[m - 1 - i] *= FadeWeight(i, fadeOut);
+    }
+    if (right != nullptr)
+        std::copy_n(left, std::max(count, 0), right);
+}

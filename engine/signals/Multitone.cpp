@@ -1,0 +1,165 @@
+#include "engine/signals/Multitone.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <numbers>
+
+#include "core/Level.h"
+#include "core/RuntimeRandom.h"
+#include "core/WaveformData.h"
+
+ToneTable FrToneTable{};
+
+namespace {
+
+constexpr int kLeadIn = 5000;  // silent samples before the tones
+constexpr int kFade = 100;
+
+// Groups of the tone grid: the first entry of each and the level of its k-th tone.
+constexpr int kGroupStart[] = {0, 3, 9, 17, 41, 87, kMultitoneGridTones};
+
+float GridLevel(int group, int k)
+{
+    const double kd = k;
+    switch (group) {
+    case 0: return static_cast<float>(-46.0 + 2.0 * kd);
+    case 1: return static_cast<float>(5.0 * std::sqrt(kd) - 38.0);
+    case 2: return static_cast<float>(-26.0 + 0.25 * kd);
+    case 3: return static_cast<float>(-24.0 - 0.25 * kd);
+    case 4: return static_cast<float>(-29.0 - kd / 5.0);
+    default: return static_cast<float>(-40.0 - kd * kd / 200.0);
+    }
+}
+
+MultitoneGrid BuildGrid()
+{
+    MultitoneGrid grid;
+    int i = 0;
+    // Adds a step to x (or multiplies by it) while x stays below the limit, x rounded to float
+    // after each step; the groups end on x itself, never on the scaled frequency.
+    const auto run = [&](float& x, double step, bool multiply, float limit) {
+        while (x < limit) {
+            assert(i < kMultitoneGridTones);
+            grid.x[static_cast<std::size_t>(i++)] = x;
+            x = static_cast<float>(multiply ? x * step : x + step);
+        }
+    };
+    float x = 4.0f;
+    run(x, 5.4027389584, false, 20.0f);
+    x = 20.0f;
+    run(x, 5.1025867940, false, 50.0f);
+    x = 50.0f;
+    run(x, 1.1005579360, true, 100.0f);
+    run(x, 1.1005579360, true, 1000.0f);
+    run(x, 1.0505325752, true, 10000.0f);
+    run(x, 1.0158149749, true, 20000.0f);
+    assert(i == kMultitoneGridTones);
+    grid.top = x;
+    return grid;
+}
+
+// The tones of one pass: the rotation of CWaveformData::AddSine, here in double precision
+// (which the sine generator allows: the drift over a few million samples stays far below float
+// resolution), for kGroup tones side by side so that their rotations overlap in the pipeline.
+constexpr int kGroup = 8;
+
+struct ToneGroup {
+    double c[kGroup]{};
+    double s[kGroup]{};
+    double x[kGroup]{};
+    double y[kGroup]{};
+};
+
+// Sets lane j of the group to a tone as CWaveformData::AddSine starts it. Unused lanes stay
+// silent (amplitude 0).
+void StartTone(ToneGroup& group, int j, float frequency, float levelDb, float phase, float rate)
+{
+    const double a = DbToAmplitude(levelDb);
+    const double w = 2.0 * std::numbers::pi * frequency / rate;
+    group.c[j] = std::cos(w);
+    group.s[j] = std::sin(w);
+    group.x[j] = a;
+    group.y[j] = 0.0;
+    if (phase != 0.0f) {
+        group.y[j] = a * std::sin(static_cast<double>(phase));
+        group.x[j] = a * std::cos(static_cast<double>(phase));
+    }
+}
+
+// Adds the group's tones to out[start .. start+n-1]. Each sample receives the tones' float
+// values one after the other in tone order, as consecutive AddSine calls would add them.
+void AddToneGroup(ToneGroup& g, float* out, int start, int n)
+{
+    for (int k = start; k < start + n; ++k) {
+        float v[kGroup];
+        for (int j = 0; j < kGroup; ++j) {
+            const double yNext = g.y[j] * g.c[j] + g.x[j] * g.s[j];
+            g.x[j] = g.x[j] * g.c[j] - g.y[j] * g.s[j];
+            g.y[j] = yNext;
+            v[j] = static_cast<float>(yNext);
+        }
+        float acc = out[k];
+        for (const float value : v)
+            acc += value;
+        out[k] = acc;
+    }
+}
+
+}  // namespace
+
+const MultitoneGrid& MultitoneGridValues()
+{
+    static const MultitoneGrid grid = BuildGrid();
+    return grid;
+}
+
+ToneTable MakeFrToneTable(float sampleRate)
+{
+    const MultitoneGrid& grid = MultitoneGridValues();
+    const float a = sampleRate / 44100.0f;
+    ToneTable table{};
+    for (int group = 0; group + 1 < static_cast<int>(std::size(kGroupStart)); ++group) {
+        for (int e = kGroupStart[group]; e < kGroupStart[group + 1]; ++e) {
+            const auto idx = static_cast<std::size_t>(e);
+            table[idx] = {a * grid.x[idx], GridLevel(group, e - kGroupStart[group])};
+        }
+    }
+    // The last tones fill the space up to half the rate in equal steps.
+    const float w = a * grid.top;
+    const float step = (sampleRate / 2.0f - w) / 7.0f;
+    float f = w;
+    for (int e = kMultitoneGridTones; e < kMultitoneToneCount; ++e) {
+        table[static_cast<std::size_t>(e)] = {f, -50.0f - (f - w) * 10.0f / 20000.0f};
+        f += step;
+    }
+    return table;
+}
+
+void ResetFrToneTable()
+{
+    FrToneTable = ToneTable{};
+}
+
+void GenerateFrMultitone(CWaveformData& signal)
+{
+    const int count = static_cast<int>(signal.count);
+    assert(count > kLeadIn + kFade);
+    FrToneTable = MakeFrToneTable(signal.sampleRate);
+    signal.SelectChannel(2);
+    signal.Zero(0, count);
+    RuntimeSrand(1);
+    for (int first = 0; first < kMultitoneToneCount; first += kGroup) {
+        ToneGroup group;
+        for (int j = 0; j < kGroup && first + j < kMultitoneToneCount; ++j) {
+            const ToneEntry& tone = FrToneTable[static_cast<std::size_t>(first + j)];
+            const auto phase = static_cast<float>(RuntimeRand() / 32767.0 * 2.0 * std::numbers::pi);
+            StartTone(group, j, tone.frequency, tone.level - 3.0f, phase, signal.sampleRate);
+        }
+        AddToneGroup(group, signal.left, kLeadIn, count - kLeadIn);
+    }
+    // Both channels carry the same tones.
+    signal.CopyLeftToRight();
+    signal.FadeIn(kLeadIn, kFade);
+    signal.FadeOut(count - kFade, kFade);
+}

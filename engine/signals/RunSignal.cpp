@@ -1,0 +1,44 @@
+#include "engine/signals/RunSignal.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/WaveformData.h"
+#include "engine/files/WaveFile.h"
+
+int DurationSamples(float seconds, float rate)
+{
+    const float product = seconds * rate;
+    return RoundToSample(product);
+}
+
+int RoundToSample(float value) { return static_cast<int>(value + 0.5f); }
+
+void CopyBothChannels(const CWaveformData& from, int fromPos, CWaveformData& to, int toPos, int n)
+{
+    if (fromPos < 0 || toPos < 0 || n <= 0)
+        return;
+    const std::int64_t available =
+        std::min<std::int64_t>(std::int64_t{from.count} - fromPos, std::int64_t{to.count} - toPos);
+    const auto k = static_cast<int>(std::clamp<std::int64_t>(available, 0, n));
+    std::copy_n(from.left + fromPos, k, to.left + toPos);
+    std::copy_n(from.right + fromPos, k, to.right + toPos);
+}
+
+std::int64_t CountClippedSamples(const CWaveformData& signal, float limit)
+{
+    std::int64_t clipped = 0;
+    for (std::uint32_t i = 0; i < signal.count; ++i) {
+        if (std::fabs(signal.left[i]) > limit || std::fabs(signal.right[i]) > limit)
+            ++clipped;
+    }
+    return clipped;
+}
+
+bool WriteWave(WaveFile& file, const char* path, const CWaveformData& signal,
+               const AudioFormat& format)
+{
+    return file.Create(path, format.sampleRate, static_cast<std::uint8_t>(format.channels),
+                       static_cast<std::uint8_t>(format.formatCode)) &&
+           file.WriteFrames(&signal) && file.Close();
+}

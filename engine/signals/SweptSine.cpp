@@ -1,0 +1,70 @@
+#include "engine/signals/SweptSine.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <numbers>
+
+#include "core/Level.h"
+#include "core/WaveformData.h"
+
+namespace {
+constexpr int kFadeOutSamples = 100;
+}  // namespace
+
+int SweepEndIndex(float rate)
+{
+    return static_cast<int>(rate * 0.5 - 50.0) / 16;
+}
+
+float SweepLevelCurve(float f)
+{
+    if (f > 1000.0f) {
+        const float ratio = f / 1000.0f;
+        const auto ln = static_cast<float>(std::log(ratio));
+        return -6.0f - 4.0f * ln;
+    }
+    if (f > 100.0f)
+        return static_cast<float>(-3.0 - 3.0 * std::log(f / 100.0) / std::numbers::ln10);
+    return -3.0f;
+}
+
+void GenerateSineSweep(CWaveformData& signal)
+{
+    const int count = static_cast<int>(signal.count);
+    const double rate = signal.sampleRate;
+    assert(count > 0 && rate > 0.0);
+    const auto logEnd = static_cast<float>(std::log(static_cast<double>(SweepEndIndex(signal.sampleRate))));
+
+    // A rotating phasor keeps the phase continuous while the frequency changes every sample.
+    double c = 1.0;
+    double s = 0.0;
+    for (int i = 0; i < count; ++i) {
+        const auto exponent = static_cast<float>(static_cast<double>(i) * logEnd / count);
+        const float f = kSweepStartHz * static_cast<float>(std::exp(exponent));
+        const double theta = 2.0 * std::numbers::pi * f / rate;
+        const double ct = std::cos(theta);
+        const double st = std::sin(theta);
+        const double cNext = c * ct - s * st;
+        s = s * ct + c * st;
+        c = cNext;
+        signal.left[i] = static_cast<float>(DbToAmplitude(SweepLevelCurve(f)) * s);
+        signal.right[i] = 0.0f;
+    }
+    const int fade = std::min(kFadeOutSamples, count);
+    signal.FadeOut(count - fade, fade);
+    signal.SelectChannel(2);
+}
+
+std::array<float, kSweepAxisPoints> SweepAxis(float rate)
+{
+    std::array<float, kSweepAxisPoints> axis{};
+    const double span = std::log((rate * 0.5 - 2000.0) / 20.0);
+    for (int j = 0; j < kSweepAxisPoints; ++j) {
+        // t runs on a circle through (0, 0) and (600, 600): 0 at j = 0, 600 at j = 600.
+        const double d = j - 720.0;
+        const auto t = static_cast<float>(std::sqrt(532800.0 - d * d) - 120.0);
+        axis[static_cast<std::size_t>(j)] = static_cast<float>(20.0 * std::exp(span * t / 600.0));
+    }
+    return axis;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// Microphone data files (".mdf", text, read only): a microphone's response curve, which
+// replaces the curves of a copy of a frequency-response result.
+//
+// Lines (every line read after a skip of white space, so empty lines do not count):
+//   1      "MDF" and at least one further character
+//   2, 3   any text
+//   4      "Model=" and the model name
+//   5      "Serial=" and the serial number
+//   6, 7   any text
+//   8      "Points=" and the number of points n
+//   9      any text
+//   10..   n rows of four numbers: index (ignored), frequency in Hz, level in dB, ignored
+#include "engine/slots/ResultsFile.h"
+#include "engine/measurements/fr/TestDataFR.h"
+
+// Reads a microphone data file and puts into results[0] a copy of source whose every curve
+// holds the microphone's level at each point of source's axis (linear between the file's
+// points, extrapolated beyond its ends), with all four spreads recomputed, named "<model>
+// #<serial>"; the other entries are null. False when the file cannot be opened (entry 345) or
+// does not match its format (entry 346): a line longer than 1023 characters, fewer than two
+// points, fewer rows than announced, a number that is not finite, two neighbouring points at
+// the same frequency, or a level on source's axis that overflows.
+bool LoadMicrophoneData(const char* path, ResultArray& results, const TestDataFR& source);

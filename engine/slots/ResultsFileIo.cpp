@@ -1,0 +1,20 @@
+#include "engine/slots/ResultsFileIo.h"
+
+#include "core/GlobalOptions.h"
+#include "core/LanguageTexts.h"
+
+void WarnAboutFile(int entry)
+{
+    g_options.ReportError(Text(entry), Text(302), MB_ICONWARNING);
+}
+
+UniqueFd OpenInputFile(const char* path, ResultArray& results, std::uint64_t& fileSize, int entry)
+{
+    for (auto& result : results)
+        result.reset();
+    fileSize = 0;
+    UniqueFd fd = path != nullptr ? OpenRegularFileForReading(path, fileSize) : UniqueFd();
+    if (!fd.valid())
+        WarnAboutFile(entry);
+    return fd;
+}

@@ -1,0 +1,13 @@
+#pragma once
+// What the readers and the writer of results and microphone files share.
+#include <cstdint>
+
+#include "engine/files/FileIo.h"
+#include "engine/slots/ResultsFile.h"
+
+// Shows language entry `entry` as a warning (caption entry 302).
+void WarnAboutFile(int entry);
+
+// Empties results, then opens path for reading; invalid (and entry `entry` shown) when it
+// cannot be opened. fileSize receives its size in bytes.
+UniqueFd OpenInputFile(const char* path, ResultArray& results, std::uint64_t& fileSize, int entry);

@@ -1,0 +1,57 @@
+#include "engine/views/StatisticsWindows.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+// Process-wide: installed once by the program at start-up, or by a test.
+StatisticsWindowOpener& Opener()
+{
+    static StatisticsWindowOpener opener;
+    return opener;
+}
+
+}  // namespace
+
+int StatisticsFieldCount(StatisticsKind kind)
+{
+    switch (kind) {
+    case StatisticsKind::kFrequencyResponse:
+    case StatisticsKind::kThdSetOfTones:
+        return 2;
+    case StatisticsKind::kImd:
+        return 4;
+    case StatisticsKind::kNoise:
+        return 8;
+    case StatisticsKind::kCrosstalk:
+    case StatisticsKind::kDynamicRange:
+    case StatisticsKind::kImdSwept:
+    case StatisticsKind::kThd:
+        return 6;
+    }
+    return 0;
+}
+
+void SetStatisticsWindowOpener(StatisticsWindowOpener opener)
+{
+    Opener() = std::move(opener);
+}
+
+void OpenStatisticsWindow(CWnd* parent, const StatisticsTexts& texts)
+{
+    if (Opener())
+        Opener()(parent, texts);
+}
+
+void ResetStatisticsWindowOpener()
+{
+    Opener() = nullptr;
+}
+
+std::string StatisticsText(const char* format, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}

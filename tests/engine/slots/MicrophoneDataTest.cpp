@@ -1,0 +1,153 @@
+// Microphone data files: a microphone's response interpolated onto a frequency-response
+// result's axis, and files that do not match the format.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/GlobalOptions.h"
+#include "core/LanguageTexts.h"
+#include "engine/slots/MicrophoneData.h"
+#include "tests/support/CapturedMessages.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+// A result whose axis is the given frequencies and whose curves read 7 and 9 dB.
+std::unique_ptr<TestDataFR> Source(const std::vector<float>& axis)
+{
+    auto r = std::make_unique<TestDataFR>();
+    const int n = static_cast<int>(axis.size());
+    r->curves = std::make_unique<FRData>(2, n, 48000.0f);
+    for (int i = 0; i < n; ++i) {
+        r->curves->freq[i] = axis[static_cast<std::size_t>(i)];
+        r->curves->curves[0][i] = 7.0f;
+        r->curves->curves[1][i] = 9.0f;
+    }
+    r->format = {48000, 16, 2, 2, 0};
+    r->leftRange20k = r->leftRangeBand = {7.0f, 7.0f};
+    r->rightRange20k = r->rightRangeBand = {9.0f, 9.0f};
+    r->SetName("Slot");
+    r->UpdateSummary();
+    return r;
+}
+
+std::string File(const std::string& rows, const std::string& points = "2")
+{
+    return "MDF1.0\nVendor\n\nDate\nModel=ECM 8000\nSerial=1234-5\nx\ny\nPoints=" + points +
+           "\nIndex Freq Level Phase\n" + rows;
+}
+
+class MicrophoneDataTest : public ::testing::Test {
+protected:
+    // Every message is a warning with caption entry 302.
+    void TearDown() override { captured.ExpectAll("E302", MB_ICONWARNING); }
+
+    bool Load(const std::string& content, const TestDataFR& source, ResultArray& results)
+    {
+        const std::string path = dir.file("mic.mdf");
+        std::ofstream(path, std::ios::binary) << content;
+        return LoadMicrophoneData(path.c_str(), results, source);
+    }
+
+    testsupport::TempDir dir;
+    testsupport::CapturedMessages captured;
+};
+
+TEST_F(MicrophoneDataTest, ResponseIsInterpolatedAndExtrapolatedOntoTheAxis)
+{
+    const auto source = Source({10.0f, 20.0f, 10010.0f, 20000.0f, 30000.0f});
+    ResultArray results;
+    ASSERT_TRUE(Load(File("1 20 -1 0\n2 20000 1 0\n"), *source, results));
+    EXPECT_TRUE(captured.Texts().empty());
+    const auto* r = dynamic_cast<const TestDataFR*>(results[0].get());
+    ASSERT_NE(r, nullptr);
+    for (int i = 1; i < kResultCount; ++i)
+        EXPECT_EQ(results[i], nullptr);
+    // Line through (20, -1) and (20000, +1).
+    const double expected[5] = {-1.001001, -1.0, 0.0, 1.0, 2.001001};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_NEAR(r->curves->curves[0][i], expected[i], 1e-5) << i;
+        EXPECT_EQ(r->curves->curves[1][i], r->curves->curves[0][i]) << i;
+    }
+    EXPECT_STREQ(r->name, "ECM 8000 #1234-5");
+    EXPECT_EQ(r->format.sampleRate, 48000);
+    // Both channels' spreads follow the new curves: points from 20 Hz to below 20 kHz, and
+    // from 40 Hz to below 15 kHz.
+    EXPECT_NEAR(r->leftRange20k[0], -1.0f, 1e-5);
+    EXPECT_NEAR(r->leftRange20k[1], 0.0f, 1e-5);
+    EXPECT_NEAR(r->leftRangeBand[0], 0.0f, 1e-5);
+    EXPECT_EQ(r->rightRange20k, r->leftRange20k);
+    EXPECT_EQ(r->rightRangeBand, r->leftRangeBand);
+    EXPECT_STREQ(r->summary, "+0.00, +0.00");
+    // The source is left as it was.
+    EXPECT_EQ(source->curves->curves[0][2], 7.0f);
+}
+
+TEST_F(MicrophoneDataTest, PiecewiseLinearBetweenManyPoints)
+{
+    const auto source = Source({50.0f, 150.0f, 1000.0f, 4000.0f, 6000.0f});
+    ResultArray results;
+    const std::string rows = "1 100 0 0\r\n\r\n2 200 2 0\r\n3 2000 -2 0\r\n   4 5000 -1.5 9\r\n";
+    ASSERT_TRUE(Load(File(rows, "4"), *source, results));
+    const FRData& c = *dynamic_cast<const TestDataFR&>(*results[0]).curves;
+    const double expected[5] = {-1.0, 1.0, 2.0 - 4.0 * 800 / 1800, -2.0 + 0.5 * 2000 / 3000, -1.5 + 0.5 * 1000 / 3000};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NEAR(c.curves[0][i], expected[i], 1e-5) << i;
+}
+
+TEST_F(MicrophoneDataTest, FilesThatDoNotMatchTheFormatAreRefused)
+{
+    const auto source = Source({100.0f, 1000.0f});
+    const std::string longLine(1100, 'x');
+    const struct {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"no signature", "MDX1\n" + File("1 20 -1 0\n2 20000 1 0\n").substr(7)},
+        {"signature alone", "MDF\n" + File("1 20 -1 0\n2 20000 1 0\n").substr(7)},
+        {"model missing", "MDF1\na\nb\nSerial=1\nSerial=2\nc\nd\nPoints=2\ne\n1 20 -1 0\n2 20000 1 0\n"},
+        {"one point", File("1 20 -1 0\n", "1")},
+        {"no points", File("", "0")},
+        {"negative count", File("1 20 -1 0\n2 20000 1 0\n", "-2")},
+        {"count not a number", File("1 20 -1 0\n2 20000 1 0\n", "two")},
+        {"fewer rows than announced", File("1 20 -1 0\n2 20000 1 0\n", "3")},
+        {"huge count", File("1 20 -1 0\n2 20000 1 0\n", "2147483647")},
+        {"count beyond the integer range", File("1 20 -1 0\n2 20000 1 0\n", "99999999999999999999")},
+        {"equal neighbours", File("1 20 -1 0\n2 20 1 0\n")},
+        {"three numbers", File("1 20 -1\n2 20000 1 0\n")},
+        {"not a number", File("1 20 -1 0\n2 abc 1 0\n")},
+        {"infinite level", File("1 20 -1 0\n2 20000 inf 0\n")},
+        {"not finite as float", File("1 20 -1 0\n2 20000 1e300 0\n")},
+        {"line too long", File("1 20 -1 0\n2 20000 1 0 " + longLine + "\n")},
+        {"overflowing line", File("1 1e-30 -1e30 0\n2 2e-30 1e30 0\n")},
+        {"empty file", ""},
+    };
+    for (const auto& c : cases) {
+        ResultArray results;
+        captured.Clear();
+        EXPECT_FALSE(Load(c.content, *source, results)) << c.name;
+        EXPECT_EQ(captured.Texts(), std::vector<std::string>{"E346"}) << c.name;
+        for (const auto& r : results)
+            EXPECT_EQ(r, nullptr) << c.name;
+    }
+    ResultArray results;
+    captured.Clear();
+    EXPECT_FALSE(LoadMicrophoneData(dir.file("missing.mdf").c_str(), results, *source));
+    EXPECT_EQ(captured.Texts(), std::vector<std::string>{"E345"});
+}
+
+TEST_F(MicrophoneDataTest, ExtraRowsAreIgnoredAndNamesFromElsewhereAreConverted)
+{
+    const auto source = Source({1000.0f});
+    ResultArray results;
+    const std::string content = "MDF2\nx\ny\nModel=\xCC\xE8\xEA\xF0\xEE\xF4\xEE\xED\nSerial=\xB9 7\nz\nw\n"
+                                "Points=2\nhead\n1 20 -1 0\n2 20000 1 0\n3 garbage\n";
+    ASSERT_TRUE(Load(content, *source, results));
+    EXPECT_STREQ(results[0]->name, "Микрофон #№ 7");
+}
+
+}  // namespace
