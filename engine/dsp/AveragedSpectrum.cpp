@@ -1,0 +1,128 @@
+#include "engine/dsp/AveragedSpectrum.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <new>
+#include <vector>
+
+#include "core/Level.h"
+#include "core/Transform.h"
+#include "engine/dsp/FFT.h"
+#include "platform/dsp/Aligned.h"
+#include "platform/dsp/IppRealFft.h"
+
+// Entries 12 to 15 are the numbers the dialog's list shows (there is no 524288 in it).
+const std::int32_t kSpectrumFrameLengths[kSpectrumSizeCount] = {
+    128,   256,   512,    1024,   2048,    4096,    8192,    16384,
+    32768, 65536, 131072, 262144, 1048576, 2097152, 4194304, 8388608,
+};
+
+SpectrumAnalysisParameters SpectrumParametersFor(int sizeIndex, int overlapIndex, int paddingIndex)
+{
+    sizeIndex = std::clamp(sizeIndex, 0, kSpectrumSizeCount - 1);
+    overlapIndex = std::clamp(overlapIndex, 0, kSpectrumOverlapCount - 1);
+    paddingIndex = std::clamp(paddingIndex, 0, kSpectrumPaddingCount - 1);
+    SpectrumAnalysisParameters p;
+    p.frameLength = kSpectrumFrameLengths[sizeIndex];
+    p.hop = p.frameLength / (2 << overlapIndex);
+    p.paddingFactor = 1 << paddingIndex;
+    p.transformSize = p.frameLength * p.paddingFactor;
+    p.binCount = p.transformSize / 2 + 1;
+    return p;
+}
+
+std::string SpectrumResolutionText(float sampleRate, int frameLength)
+{
+    const float r = sampleRate / static_cast<float>(frameLength);
+    const char* format = r >= 10.0f ? "%1.0f" : r >= 1.0f ? "%1.1f" : r >= 0.1f ? "%1.2f" : "%1.3f";
+    char text[64];
+    std::snprintf(text, sizeof text, format, static_cast<double>(r));
+    return text;
+}
+
+int SpectrumFrameCount(std::int64_t sampleCount, int frameLength, int hop)
+{
+    if (frameLength <= 0 || hop <= 0 || sampleCount < frameLength)
+        return 0;
+    return static_cast<int>((sampleCount - frameLength) / hop + 1);
+}
+
+namespace {
+
+// The analysis window of frameLength points, unit RMS, times paddingFactor.
+std::vector<float> MakeFrameWindow(int frameLength, int paddingFactor, int window, float beta)
+{
+    std::vector<float> w(static_cast<std::size_t>(frameLength), 1.0f);
+    constexpr int kUnitRms = 0;
+    if (window == kSpectrumWindowHamming)
+        CosineWindow(w.data(), frameLength, 0.54f, kUnitRms);
+    else if (window == kSpectrumWindowHann)
+        CosineWindow(w.data(), frameLength, 0.5f, kUnitRms);
+    else if (window == kSpectrumWindowKaiser)
+        MakeKaiserWindow(w.data(), frameLength, beta, kUnitRms);
+    const auto gain = static_cast<float>(paddingFactor);
+    for (float& x : w)
+        x *= gain;
+    return w;
+}
+
+// Percent of done / total, rounded half up.
+int PercentDone(std::int64_t done, std::int64_t total)
+{
+    return static_cast<int>((done * 200 + total) / (2 * total));
+}
+
+}  // namespace
+
+int ComputeAveragedSpectrum(const float* const channels[], int sampleCount, int channelCount, int hop,
+                            float* const rows[], int frameLength, int paddingFactor, int window, float beta,
+                            bool toDb, CTransform* progress)
+{
+    const int n = frameLength * paddingFactor;
+    const int bins = n / 2 + 1;
+    const int frames = SpectrumFrameCount(sampleCount, frameLength, hop);
+    for (int c = 0; c < channelCount; ++c)
+        std::fill(rows[c], rows[c] + bins, 0.0f);
+
+    if (frames > 0) {
+        const std::vector<float> w = MakeFrameWindow(frameLength, paddingFactor, window, beta);
+        // Aligned like the transform's own buffers, so that it reads and writes these directly.
+        AlignedBuffer<double> input(static_cast<std::size_t>(n));
+        AlignedBuffer<double> spectrum(static_cast<std::size_t>(n) + 2);
+        if (!input.data() || !spectrum.data())
+            throw std::bad_alloc();
+        // The padding stays zero: each frame writes only its first frameLength inputs.
+        std::fill(input.data(), input.data() + n, 0.0);
+        IppRealFft transform;
+        transform.Init(static_cast<std::uint32_t>(n));
+        const std::int64_t total = static_cast<std::int64_t>(frames) * channelCount;
+        for (int c = 0; c < channelCount; ++c) {
+            float* row = rows[c];
+            for (int k = 0; k < frames; ++k) {
+                if (progress)
+                    progress->SetPercent(PercentDone(static_cast<std::int64_t>(c) * frames + k, total));
+                const float* x = channels[c] + static_cast<std::ptrdiff_t>(k) * hop;
+                for (int i = 0; i < frameLength; ++i)
+                    input[static_cast<std::size_t>(i)] = static_cast<double>(w[static_cast<std::size_t>(i)]) * x[i];
+                transform.Forward(input.data(), spectrum.data());
+                const double* s = spectrum.data();
+                for (int j = 0; j < bins; ++j)
+                    row[j] += static_cast<float>(s[2 * j] * s[2 * j] + s[2 * j + 1] * s[2 * j + 1]);
+            }
+        }
+    }
+
+    for (int c = 0; c < channelCount; ++c) {
+        float* row = rows[c];
+        if (frames > 0)
+            for (int j = 0; j < bins; ++j)
+                row[j] = std::sqrt(row[j] / static_cast<float>(frames));
+        ScaleHalfSpectrum(row, n);
+        if (toDb)
+            for (int j = 0; j < bins; ++j)
+                row[j] = AmplitudeToDb(row[j]);
+    }
+    return frames;
+}
