@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
 #include <map>
 #include <new>
 
@@ -52,6 +53,8 @@ std::shared_ptr<const RealFftPlan> PlanFor(int order)
     return plan;
 }
 
+int largestOrder = 0;
+
 int OrderFor(std::uint32_t n)
 {
     int order = 1;
@@ -94,6 +97,7 @@ void IppRealFft::Init(std::uint32_t n)
     size = n;
     const int order = OrderFor(n);
     assert(order <= 30 && "transform too large");
+    largestOrder = std::max(largestOrder, order);
     const std::size_t length = std::size_t{1} << order;
     time_ = AllocateFftw<double>(length);
     try {
@@ -175,4 +179,23 @@ void IppRealFft::Free()
 void ResetRealFftPlans()
 {
     PlanCache().clear();
+}
+
+int LargestRealFftOrder()
+{
+    return largestOrder;
+}
+
+void ResetLargestRealFftOrder()
+{
+    largestOrder = 0;
+}
+
+std::string DescribeRealFftPlan(int order)
+{
+    if (order < 1 || order > 30)
+        return {};
+    const std::shared_ptr<const RealFftPlan> plan = PlanFor(order);
+    std::unique_ptr<char, decltype(&std::free)> text(fftw_sprint_plan(plan->forward), &std::free);
+    return text ? std::string(text.get()) : std::string();
 }

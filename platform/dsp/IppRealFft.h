@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 // Double-precision real FFT in packed form (the "CCS" layout): a spectrum of N real samples is
 // N+2 doubles, the real and imaginary parts of bins 0..N/2 in turn; the imaginary parts of bin 0
@@ -49,3 +50,10 @@ private:
 
 // For tests: drops every cached plan (objects already initialised keep theirs until Free).
 void ResetRealFftPlans();
+
+// For the processor-information window: the largest transform order any Init prepared since
+// the last ResetLargestRealFftOrder (0 when none), and FFTW's own description of the forward
+// plan of an order (planned now when not cached; empty for an order outside 1..30).
+int LargestRealFftOrder();
+void ResetLargestRealFftOrder();
+std::string DescribeRealFftPlan(int order);
