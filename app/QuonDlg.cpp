@@ -272,6 +272,10 @@ void CQuonDlg::ApplyTooltips()
     for (int i = 0; i < 7; ++i)
         if (QWidget* button = GetDlgItem(kIconButtons[i]))
             button->setToolTip(ui::ToQt(Text(88 + i)));
+    // The processor-information button names what it shows: the processor and FFTW.
+    SetDlgItemText(kProcessorInfo, Text(426));
+    if (QWidget* button = GetDlgItem(kProcessorInfo))
+        button->setToolTip(ui::ToQt(Text(427)));
 }
 
 void CQuonDlg::OnChannelPairChanged()

@@ -391,8 +391,4 @@ void CQuonDlg::PingDevices()
 
 // The probe of supported modes needs its own dialog and the modes table window; not yet built.
 void CQuonDlg::OnTestModes() {}
-// The spectrum of a WAV file needs the spectrum options and window; not yet built.
-void CQuonDlg::OnWavSpectrum() {}
-// The processor information dialog is not yet built.
-void CQuonDlg::OnIppInfo() {}
 void CQuonDlg::ShowAsioProperties(DevicePluginTable*, std::int32_t) {}

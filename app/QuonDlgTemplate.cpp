@@ -43,7 +43,7 @@ const ui::DialogTemplate kMainTemplate{
         {kLoadResults, ControlKind::IconButton, 174, 204, 28, 24, "", 0, kLeftBottom, kLeftBottom},
         {kWavSpectrum, ControlKind::IconButton, 204, 204, 28, 24, "", 0, kLeftBottom, kLeftBottom},
         {kAbout, ControlKind::OwnerDrawButton, 320, 198, 66, 14, "About...", 0, kRightBottom, kRightBottom},
-        {kProcessorInfo, ControlKind::OwnerDrawButton, 320, 216, 66, 14, "IPP Info", 0, kRightBottom,
+        {kProcessorInfo, ControlKind::OwnerDrawButton, 320, 216, 66, 14, "CPU / FFTW", 0, kRightBottom,
          kRightBottom},
     }};
 

@@ -11,6 +11,7 @@
 #include "platform/ui/TransformDialog.h"
 #include "platform/ui/UiFont.h"
 #include "platform/ui/UiState.h"
+#include "results/SpectrumDialogs.h"
 #include "results/SpectrumWindow.h"
 #include "results/StatisticsDialogs.h"
 
@@ -110,6 +111,7 @@ void InstallUiServices()
     SetMainWindowProvider([] { return dynamic_cast<CWnd*>(ui::DefaultOwner()); });
     InstallStatisticsWindows();
     InstallGraphWindows();
+    InstallSpectrumOptDlg();
     InstallCalibrationWindows();
 }
 
@@ -121,5 +123,6 @@ void RemoveUiServices()
     SetMainWindowProvider(nullptr);
     ResetStatisticsWindowOpener();
     ResetGraphWindowFactory();
+    SetGraphSettingsDialog(nullptr);
     ResetLevelWindowFactory();
 }

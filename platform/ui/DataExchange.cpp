@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <cassert>
 #include <charconv>
+#include <cmath>
 
 namespace ui {
 
@@ -126,6 +127,34 @@ void ValidateMaxChars(DataExchange& dx, const std::string& value, int maxChars)
     }
     if (CharacterCount(value) > maxChars)
         Complain(dx, "Enter no more than " + std::to_string(maxChars) + " characters.");
+}
+
+void ExchangeText(DataExchange& dx, int id, float& value)
+{
+    QWidget* w = dx.PrepareCtrl(id);
+    if (!dx.saveAndValidate) {
+        SetControlText(w, QString::number(static_cast<double>(value), 'g', 6));
+        return;
+    }
+    bool ok = false;
+    const double parsed = ControlText(w).trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(parsed) || std::fabs(parsed) > 3.4e38)
+        Complain(dx, "Please enter a number.");
+    value = static_cast<float>(parsed);
+}
+
+void ValidateMinMax(DataExchange& dx, float value, float minValue, float maxValue)
+{
+    if (dx.saveAndValidate && (value < minValue || value > maxValue))
+        Complain(dx, "Please enter a number between " + FromQt(QString::number(static_cast<double>(minValue), 'g', 6)) +
+                         " and " + FromQt(QString::number(static_cast<double>(maxValue), 'g', 6)) + ".");
+}
+
+void ValidateMinMax(DataExchange& dx, int value, int minValue, int maxValue)
+{
+    if (dx.saveAndValidate && (value < minValue || value > maxValue))
+        Complain(dx, "Please enter an integer between " + std::to_string(minValue) + " and " +
+                         std::to_string(maxValue) + ".");
 }
 
 }  // namespace ui

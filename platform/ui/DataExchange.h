@@ -43,6 +43,14 @@ void ExchangeListIndex(DataExchange& dx, int id, int& index);
 // on loading the edit is limited to maxChars. Call right after the ExchangeText of the value.
 void ValidateMaxChars(DataExchange& dx, const std::string& value, int maxChars);
 
+// A number in an edit, shown with six significant digits ("9", "-20.5"); text that is not a
+// finite number fails with "Please enter a number.".
+void ExchangeText(DataExchange& dx, int id, float& value);
+// On reading back: a value outside [minValue, maxValue] fails with "Please enter a number
+// between MIN and MAX." (for ints "an integer"). Call right after the ExchangeText of the value.
+void ValidateMinMax(DataExchange& dx, float value, float minValue, float maxValue);
+void ValidateMinMax(DataExchange& dx, int value, int minValue, int maxValue);
+
 // Binds a member pointer to control id (on loading; the type must match).
 template <class T>
 void BindControl(DataExchange& dx, int id, T*& member)

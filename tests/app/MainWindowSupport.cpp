@@ -149,4 +149,17 @@ void SaveScreenshot(QWidget& window, const char* name)
     ASSERT_TRUE(window.grab().save(QString::fromStdString((folder / name).string())));
 }
 
+void InstallScriptedFileChooser(std::deque<FileChooserAnswer>& answers, std::vector<FileChooserRequest>& requests)
+{
+    SetFileChooserBackend([&answers, &requests](const FileChooserRequest& request) {
+        requests.push_back(request);
+        FileChooserAnswer answer;
+        if (!answers.empty()) {
+            answer = answers.front();
+            answers.pop_front();
+        }
+        return answer;
+    });
+}
+
 }  // namespace apptest

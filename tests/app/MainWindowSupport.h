@@ -1,8 +1,13 @@
 #pragma once
 // Fixtures of the main-window tests: a fresh profile under a temporary XDG_CONFIG_HOME, scripted
 // message boxes, and a main window whose devices come from the test instead of the plug-in files.
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QTreeWidgetItem>
+#include <functional>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -12,6 +17,7 @@
 
 #include "app/OptionsTree.h"
 #include "app/QuonDlg.h"
+#include "core/FileChooser.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/support/TestSupport.h"
 
@@ -78,5 +84,42 @@ private:
 std::string SourceLanguageFolder();
 // Saves a picture of the window under $QUON_BIN_DIR/../screenshots/.
 void SaveScreenshot(QWidget& window, const char* name);
+
+// Installs a file chooser that records each request and answers from the front of answers
+// (cancel when it is empty). Both containers must outlive the chooser's use.
+void InstallScriptedFileChooser(std::deque<FileChooserAnswer>& answers, std::vector<FileChooserRequest>& requests);
+
+// Acts once on every visible, enabled top-level window of type W as it shows (polled from the
+// event loop, also inside modal loops): the slot question, the level windows, the dialogs of the
+// tools.
+template <class W>
+class WindowAnswerer {
+public:
+    explicit WindowAnswerer(std::function<void(W&)> act) : act_(std::move(act))
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = dynamic_cast<W*>(w); d && d->isVisible() && d->isEnabled() && !Seen(d)) {
+                    ++answered;
+                    seen_.push_back(d);
+                    act_(*d);
+                }
+        });
+        timer_.start(20);
+    }
+    int answered = 0;
+
+private:
+    bool Seen(QWidget* w) const
+    {
+        for (const auto& p : seen_)
+            if (p == w)
+                return true;
+        return false;
+    }
+    std::function<void(W&)> act_;
+    std::vector<QPointer<QWidget>> seen_;
+    QTimer timer_;
+};
 
 }  // namespace apptest

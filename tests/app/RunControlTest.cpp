@@ -83,38 +83,6 @@ int IndexOf(const std::int32_t* list, std::int32_t value)
     return -1;
 }
 
-// Acts on every visible top-level window of type W as it shows (polled from the event loop,
-// also inside modal loops): the slot question of the results window, the level windows.
-template <class W>
-class WindowAnswerer {
-public:
-    explicit WindowAnswerer(std::function<void(W&)> act) : act_(std::move(act))
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* d = dynamic_cast<W*>(w); d && d->isVisible() && d->isEnabled() && !Seen(d)) {
-                    ++answered;
-                    seen_.push_back(d);
-                    act_(*d);
-                }
-        });
-        timer_.start(20);
-    }
-    int answered = 0;
-
-private:
-    bool Seen(QWidget* w) const
-    {
-        for (const auto& p : seen_)
-            if (p == w)
-                return true;
-        return false;
-    }
-    std::function<void(W&)> act_;
-    std::vector<QPointer<QWidget>> seen_;
-    QTimer timer_;
-};
-
 // Answers the slot question with OK (the first empty slot).
 class SlotAnswerer : public WindowAnswerer<CSelectSlotDlg> {
 public:
@@ -138,15 +106,7 @@ protected:
         previousFolder_ = std::filesystem::current_path();
         std::filesystem::current_path(work.path());  // "Receive.wav" goes here
         InstallUiServices();
-        SetFileChooserBackend([this](const FileChooserRequest& request) {
-            requests.push_back(request);
-            FileChooserAnswer answer;
-            if (!answers.empty()) {
-                answer = answers.front();
-                answers.pop_front();
-            }
-            return answer;
-        });
+        InstallScriptedFileChooser(answers, requests);
         bridge = std::make_unique<NotifyBridge>();
     }
 

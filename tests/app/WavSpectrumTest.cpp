@@ -1,0 +1,229 @@
+// The main window's two tools end to end: the spectrum of a WAV file (file chooser scripted,
+// options dialog answered, graph window checked against the tones written into the file, its
+// settings button), and the processor-information window on a fake clock.
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
+#include <deque>
+#include <functional>
+
+#include "app/TestDlg.h"
+#include "app/UiServices.h"
+#include "core/FileChooser.h"
+#include "core/LanguageTexts.h"
+#include "core/WaveformData.h"
+#include "engine/files/WaveFile.h"
+#include "platform/sys/Timer.h"
+#include "results/SpectrumDialogs.h"
+#include "results/SpectrumWindow.h"
+#include "tests/app/MainWindowSupport.h"
+
+namespace apptest {
+namespace {
+
+using namespace mainwin;
+
+std::vector<CSpectrumWindow*> GraphWindows()
+{
+    std::vector<CSpectrumWindow*> found;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* g = dynamic_cast<CSpectrumWindow*>(w); g && g->isVisible())
+            found.push_back(g);
+    return found;
+}
+
+class WavSpectrumTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        InstallUiServices();
+        InstallScriptedFileChooser(answers, requests);
+        Open();
+        window->show();
+    }
+    void TearDown() override
+    {
+        for (CSpectrumWindow* g : GraphWindows())
+            g->DestroyWindow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ResetPerformanceClock();
+        window.reset();
+        RemoveUiServices();
+        MainWindowTest::TearDown();
+    }
+
+    // A 16-bit WAV file of `seconds` at 48 kHz: left a -6 dB tone on bin 85 of 4096 points,
+    // right a -12 dB tone at 3 kHz (bin 256); one channel: the left tone only.
+    std::string WriteTones(const char* name, int channels, double seconds)
+    {
+        const int count = static_cast<int>(48000 * seconds);
+        CWaveformData signal(count);
+        signal.sampleRate = 48000;
+        signal.count = static_cast<std::uint32_t>(count);
+        signal.SelectChannel(0);
+        signal.AddSine(0, count, kLeftHz, -6.0f, 0.0f);
+        signal.SelectChannel(1);
+        signal.AddSine(0, count, 3000.0f, -12.0f, 0.0f);
+        const std::string path = (work.path() / name).string();
+        WaveFile file;
+        EXPECT_TRUE(file.Create(path.c_str(), 48000, static_cast<std::uint8_t>(channels), 24));
+        EXPECT_TRUE(file.WriteFrames(&signal));
+        EXPECT_TRUE(file.Close());
+        return path;
+    }
+
+    static constexpr float kLeftHz = 85 * 48000.0f / 4096;
+
+    testsupport::TempDir work;
+    std::deque<FileChooserAnswer> answers;
+    std::vector<FileChooserRequest> requests;
+};
+
+TEST_F(WavSpectrumTest, StereoFileGivesTwoRowsAtTheTonesLevelsAndTheSettingsOffsetAGraph)
+{
+    const std::string path = WriteTones("tones.wav", 2, 2.0);
+    answers = {FileChooserAnswer{1, {path}, 1}};
+    float dialogRate = 0;
+    WindowAnswerer<CSpectrumAnalysisOptions> options([&](CSpectrumAnalysisOptions& d) {
+        dialogRate = d.sampleRate;
+        d.Item<QComboBox>(1080)->setCurrentIndex(5);  // 4096
+        d.SendCommand(1080, ui::Notify::SelChange);
+        d.Item<QComboBox>(1155)->setCurrentIndex(2);  // Hann
+        d.SendCommand(1155, ui::Notify::SelChange);
+        d.Item<QComboBox>(1154)->setCurrentIndex(1);  // 2x
+        SaveScreenshot(d, "wav-spectrum-options.png");
+        d.SendCommand(ui::IDOK, ui::Notify::Clicked);
+    });
+    window->SendCommand(kWavSpectrum, ui::Notify::Clicked);
+    EXPECT_EQ(options.answered, 1);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].openDialog);
+    EXPECT_EQ(requests[0].filter, "WAV files (*.wav)|*.wav||");
+    EXPECT_FLOAT_EQ(dialogRate, 48000.0f);
+    EXPECT_EQ(window->lastFolder, work.path().string());
+    EXPECT_TRUE(boxes->Calls().empty());
+
+    const std::vector<CSpectrumWindow*> graphs = GraphWindows();
+    ASSERT_EQ(graphs.size(), 1u);
+    CSpectrumWindow& g = *graphs[0];
+    const SpectrumData* s = g.plot.spectrum;
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->rowCount, 2);
+    EXPECT_EQ(s->fftSize, 8192);
+    EXPECT_EQ(s->binCount, 4097);
+    EXPECT_EQ(g.plot.oversampling, 2);
+    // A tone on a bin under the unit-RMS Hann window reads its level less 1.76 dB.
+    const double hann = 20 * std::log10(0.5 / std::sqrt(0.375));
+    EXPECT_NEAR(s->rows[0][170], -6.0 + hann, 0.05);
+    EXPECT_NEAR(s->rows[1][512], -12.0 + hann, 0.05);
+    // No tone of the other channel (the float sine generator's phase noise lies near -80 dB).
+    EXPECT_LT(s->rows[0][512], -60.0f);
+    EXPECT_LT(s->rows[1][170], -60.0f);
+
+    WindowAnswerer<CSpectrumOptDlg> settings([&](CSpectrumOptDlg& d) {
+        d.Item<QLineEdit>(1066)->setText("2");
+        d.Item<QLineEdit>(1065)->setText("-30");
+        SaveScreenshot(d, "wav-spectrum-settings.png");
+        d.SendCommand(ui::IDOK, ui::Notify::Clicked);
+    });
+    g.SendCommand(graphwin::kSettings, ui::Notify::Clicked);
+    EXPECT_EQ(settings.answered, 1);
+    EXPECT_FLOAT_EQ(g.plot.curveOffsets[1], -30.0f);
+    EXPECT_FLOAT_EQ(g.plot.curveOffsets[0], 0.0f);
+    g.Repaint();
+    SaveScreenshot(g, "wav-spectrum-graph.png");
+}
+
+TEST_F(WavSpectrumTest, MonoFileGivesOneRow)
+{
+    answers = {FileChooserAnswer{1, {WriteTones("mono.wav", 1, 1.0)}, 1}};
+    WindowAnswerer<CSpectrumAnalysisOptions> options([](CSpectrumAnalysisOptions& d) {
+        d.SendCommand(ui::IDOK, ui::Notify::Clicked);
+    });
+    window->SendCommand(kWavSpectrum, ui::Notify::Clicked);
+    const std::vector<CSpectrumWindow*> graphs = GraphWindows();
+    ASSERT_EQ(graphs.size(), 1u);
+    EXPECT_EQ(graphs[0]->plot.spectrum->rowCount, 1);
+    EXPECT_EQ(graphs[0]->plot.spectrum->fftSize, 16384);
+}
+
+TEST_F(WavSpectrumTest, UnreadableShortOrCancelledFilesOpenNoWindow)
+{
+    // Not a WAV file: the reader's text under caption entry 366.
+    const std::string junk = (work.path() / "junk.wav").string();
+    std::FILE* f = std::fopen(junk.c_str(), "wb");
+    std::fputs("not a wave file at all", f);
+    std::fclose(f);
+    answers = {FileChooserAnswer{1, {junk}, 1}};
+    window->SendCommand(kWavSpectrum, ui::Notify::Clicked);
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls()[0].caption, "WAV file spectrum");
+    EXPECT_NE(boxes->Calls()[0].text, "");
+
+    // Shorter than one 16384-point frame: told, no window, no NaN rows.
+    answers = {FileChooserAnswer{1, {WriteTones("short.wav", 2, 0.2)}, 1}};
+    {
+        WindowAnswerer<CSpectrumAnalysisOptions> options([](CSpectrumAnalysisOptions& d) {
+            d.SendCommand(ui::IDOK, ui::Notify::Clicked);
+        });
+        window->SendCommand(kWavSpectrum, ui::Notify::Clicked);
+    }
+    ASSERT_EQ(boxes->Calls().size(), 2u);
+    EXPECT_EQ(boxes->Calls()[1].text, Text(428));
+
+    // Chooser cancelled, then options cancelled: nothing at all.
+    answers = {FileChooserAnswer{2, {}, 1}};
+    window->SendCommand(kWavSpectrum, ui::Notify::Clicked);
+    WindowAnswerer<CSpectrumAnalysisOptions> cancel([](CSpectrumAnalysisOptions& d) {
+        d.SendCommand(ui::IDCANCEL, ui::Notify::Clicked);
+    });
+    answers = {FileChooserAnswer{1, {WriteTones("ok.wav", 2, 1.0)}, 1}};
+    window->SendCommand(kWavSpectrum, ui::Notify::Clicked);
+    EXPECT_EQ(boxes->Calls().size(), 2u);
+    EXPECT_TRUE(GraphWindows().empty());
+    EXPECT_TRUE(window->IsWindowEnabled());
+}
+
+TEST_F(WavSpectrumTest, ProcessorWindowNamesFftwAndTimesThePassOnTheCounter)
+{
+    // Each reading of the counter is 12.34 ms after the one before.
+    std::int64_t now = 0;
+    SetPerformanceClock([&] { return now += 12340000; }, 1000000000);
+    EXPECT_EQ(window->GetDlgItemText(kProcessorInfo), "CPU / FFTW");
+    std::string version, cpu, frequency, benchmark, info, caption;
+    WindowAnswerer<CTestDlg> reader([&](CTestDlg& d) {
+        caption = d.windowTitle().toStdString();
+        version = d.GetDlgItemText(CTestDlg::kVersionLabel);
+        cpu = d.GetDlgItemText(CTestDlg::kCpuLabel);
+        frequency = d.GetDlgItemText(CTestDlg::kFrequencyLabel);
+        benchmark = d.GetDlgItemText(CTestDlg::kBenchmarkLabel);
+        info = d.GetDlgItemText(CTestDlg::kInfoBox);
+        SaveScreenshot(d, "processor-information.png");
+        d.SendCommand(ui::IDOK, ui::Notify::Clicked);
+    });
+    window->SendCommand(kProcessorInfo, ui::Notify::Clicked);
+    ASSERT_EQ(reader.answered, 1);
+    EXPECT_EQ(caption, "Processor and FFTW information");
+    EXPECT_EQ(version.rfind("FFTW version: fftw-3.", 0), 0u) << version;
+    EXPECT_EQ(cpu.rfind("CPU: ", 0), 0u) << cpu;
+    EXPECT_NE(cpu, "CPU: Unknown");  // every x86-64 processor has at least SSE2
+    EXPECT_EQ(frequency.rfind("Frequency: ", 0), 0u) << frequency;
+    EXPECT_EQ(frequency.substr(frequency.size() - 4), " MHz") << frequency;
+    // The path FFTW's plan names, then the fake clock's one step.
+    EXPECT_EQ(benchmark.rfind("Benchmark time (", 0), 0u) << benchmark;
+    EXPECT_EQ(benchmark.substr(benchmark.size() - 11), "): 12.34 ms") << benchmark;
+    EXPECT_NE(info.find("FFTW would use its"), std::string::npos) << info;
+    EXPECT_NE(info.find("EM64T      Intel Extended Memory 64 Technology. - YES"), std::string::npos);
+    for (const std::string* text : {&caption, &version, &cpu, &frequency, &benchmark, &info})
+        EXPECT_EQ(text->find("IPP"), std::string::npos) << *text;
+    EXPECT_TRUE(window->IsWindowEnabled());
+}
+
+}  // namespace
+}  // namespace apptest
