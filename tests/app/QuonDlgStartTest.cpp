@@ -119,7 +119,9 @@ TEST_F(MainWindowTest, EmptyProfileGivesTheDefaultWindowAndDialogState)
     // Texts of the loaded language on the controls, the plain template text where there is none.
     EXPECT_EQ(window->GetDlgItemText(kDeviceGroup), "Sound devices and format");
     EXPECT_EQ(window->GetDlgItemText(kResetDefaults), "Reset to defaults");
-    EXPECT_EQ(window->GetDlgItemText(kProcessorInfo), "IPP Info");
+    // The processor-information button names what it shows: the processor and FFTW.
+    EXPECT_EQ(window->GetDlgItemText(kProcessorInfo), "CPU / FFTW");
+    EXPECT_EQ(window->GetDlgItem(kProcessorInfo)->toolTip().toStdString(), "Processor information and FFTW benchmark");
     EXPECT_EQ(window->GetDlgItem(kLoopbackRun)->toolTip().toStdString(),
               "Run the tests in loop-back mode (play and record at once)");
     EXPECT_EQ(window->OptionsTree()->Caption(Row(0, 0)), "Save resulting WAV file");

@@ -16,6 +16,7 @@
 #include "app/UiServices.h"
 #include "core/FileChooser.h"
 #include "core/LanguageTexts.h"
+#include "core/TestIds.h"
 #include "core/WaveformData.h"
 #include "engine/files/WaveFile.h"
 #include "platform/sys/Timer.h"
@@ -223,6 +224,25 @@ TEST_F(WavSpectrumTest, ProcessorWindowNamesFftwAndTimesThePassOnTheCounter)
     for (const std::string* text : {&caption, &version, &cpu, &frequency, &benchmark, &info})
         EXPECT_EQ(text->find("IPP"), std::string::npos) << *text;
     EXPECT_TRUE(window->IsWindowEnabled());
+}
+
+TEST_F(WavSpectrumTest, ProcessorWindowWithNoTickedTestTimesAnEmptyPass)
+{
+    for (int id = kTestFR; id <= kTestMLS; ++id)
+        Cell(id + 3).checked = false;
+    std::int64_t now = 0;
+    SetPerformanceClock([&] { return now += 500000; }, 1000000000);
+    std::string benchmark;
+    WindowAnswerer<CTestDlg> reader([&](CTestDlg& d) {
+        EXPECT_EQ(d.testCount, 0);
+        benchmark = d.GetDlgItemText(CTestDlg::kBenchmarkLabel);
+        d.SendCommand(ui::IDOK, ui::Notify::Clicked);
+    });
+    window->SendCommand(kProcessorInfo, ui::Notify::Clicked);
+    ASSERT_EQ(reader.answered, 1);
+    EXPECT_EQ(benchmark.rfind("Benchmark time (", 0), 0u) << benchmark;
+    EXPECT_EQ(benchmark.substr(benchmark.size() - 10), "): 0.50 ms") << benchmark;
+    EXPECT_TRUE(boxes->Calls().empty());
 }
 
 }  // namespace
