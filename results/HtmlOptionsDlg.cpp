@@ -8,25 +8,27 @@
 using namespace htmloptions;
 using ui::ControlKind;
 
+// The labels are wider than the classic layout's and the fields start further right, so that the
+// label texts fit in the UI font of this build.
 const ui::DialogTemplate& CHTMLOptionsDlg::Template1357()
 {
     static const ui::DialogTemplate t{
         kTemplateId, 232, 185, "HTML report options", ui::kCaption | ui::kCentred | ui::kModalFrame | ui::kResizable,
         {
             {kTitlesGroup, ControlKind::GroupBox, 4, 2, 224, 102, "HTML Titles and Headings"},
-            {kDeviceLabel, ControlKind::Label, 10, 14, 82, 8, "Soundcard/device name:", ui::kNoWrap},
-            {kDeviceEdit, ControlKind::Edit, 96, 12, 126, 12, ""},
-            {kModeLabel, ControlKind::Label, 10, 30, 51, 8, "Sampling mode:", ui::kNoWrap},
-            {kModeEdit, ControlKind::Edit, 96, 28, 126, 12, ""},
-            {kConditionsLabel, ControlKind::Label, 10, 46, 60, 8, "Testing conditions:", ui::kNoWrap},
-            {kConditionsEdit, ControlKind::Edit, 96, 44, 126, 12, ""},
-            {kCommentsLabel, ControlKind::Label, 10, 62, 36, 8, "Comments:", ui::kNoWrap},
-            {kCommentsEdit, ControlKind::Edit, 96, 60, 126, 38, "", ui::kMultiLine | ui::kWantReturn},
+            {kDeviceLabel, ControlKind::Label, 8, 14, 94, 8, "Soundcard/device name:", ui::kNoWrap},
+            {kDeviceEdit, ControlKind::Edit, 104, 12, 118, 12, ""},
+            {kModeLabel, ControlKind::Label, 8, 30, 94, 8, "Sampling mode:", ui::kNoWrap},
+            {kModeEdit, ControlKind::Edit, 104, 28, 118, 12, ""},
+            {kConditionsLabel, ControlKind::Label, 8, 46, 94, 8, "Testing conditions:", ui::kNoWrap},
+            {kConditionsEdit, ControlKind::Edit, 104, 44, 118, 12, ""},
+            {kCommentsLabel, ControlKind::Label, 8, 62, 94, 8, "Comments:", ui::kNoWrap},
+            {kCommentsEdit, ControlKind::Edit, 104, 60, 118, 38, "", ui::kMultiLine | ui::kWantReturn},
             {kOptionsGroup, ControlKind::GroupBox, 4, 106, 224, 50, "Report options"},
-            {kLanguageLabel, ControlKind::Label, 36, 120, 56, 8, "Report language:", ui::kNoWrap},
-            {kLanguageList, ControlKind::DropList, 96, 118, 50, 36, ""},
-            {kStyleLabel, ControlKind::Label, 50, 140, 40, 8, "Report style:", ui::kNoWrap},
-            {kStyleList, ControlKind::DropList, 96, 136, 72, 36, ""},
+            {kLanguageLabel, ControlKind::Label, 8, 120, 92, 8, "Report language:", ui::kNoWrap | ui::kRight},
+            {kLanguageList, ControlKind::DropList, 104, 118, 60, 36, ""},
+            {kStyleLabel, ControlKind::Label, 8, 138, 92, 8, "Report style:", ui::kNoWrap | ui::kRight},
+            {kStyleList, ControlKind::DropList, 104, 136, 100, 36, ""},
             {ui::IDOK, ControlKind::DefButton, 58, 164, 50, 14, "OK"},
             {ui::IDCANCEL, ControlKind::Button, 124, 164, 50, 14, "Cancel"},
         }};

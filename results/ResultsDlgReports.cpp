@@ -60,6 +60,19 @@ int ChooseFileAndWrite(CResultsDlg& window, const std::string& proposedName, int
     return 1;
 }
 
+// Runs the options dialog after the caller's settings; false unless confirmed with OK.
+bool AskOptions(CHTMLOptionsDlg& dialog, int language, ReportOptions& chosen)
+{
+    dialog.conditions = kDefaultConditions;
+    dialog.language = language;
+    dialog.style = 1;
+    if (dialog.DoModal() != ui::IDOK)
+        return false;
+    chosen = {dialog.language, dialog.style, dialog.deviceName, dialog.samplingMode, dialog.conditions,
+              dialog.comments};
+    return true;
+}
+
 }  // namespace
 
 int CResultsDlg::WriteHtmlReport(int slot, int language)
@@ -69,13 +82,9 @@ int CResultsDlg::WriteHtmlReport(int slot, int language)
     options.fileName = s.name;
     options.deviceName = s.name;
     options.samplingMode = s.samplingMode;
-    options.conditions = kDefaultConditions;
-    options.language = language;
-    options.style = 1;
-    if (options.DoModal() != ui::IDOK)
+    ReportOptions chosen;
+    if (!AskOptions(options, language, chosen))
         return 0;
-    const ReportOptions chosen{options.language, options.style, options.deviceName,
-                               options.samplingMode, options.conditions, options.comments};
     return ChooseFileAndWrite(*this, options.fileName, 271, 75,
                               [&](const ReportGraphFolder& folder, CTransform& progress) {
                                   ResultGraphExporter graphs;
@@ -93,13 +102,9 @@ int CResultsDlg::WriteComparisonReport(const int* slotList, int count)
     CHTMLOptionsDlg options(nullptr);
     options.fixedDevice = 1;
     options.samplingMode = list.front()->samplingMode;
-    options.conditions = kDefaultConditions;
-    options.language = 0;
-    options.style = 1;
-    if (options.DoModal() != ui::IDOK)
+    ReportOptions chosen;
+    if (!AskOptions(options, 0, chosen))
         return 0;
-    const ReportOptions chosen{options.language, options.style, options.deviceName,
-                               options.samplingMode, options.conditions, options.comments};
     return ChooseFileAndWrite(*this, options.deviceName, 280, 99,
                               [&](const ReportGraphFolder& folder, CTransform& progress) {
                                   ResultGraphExporter graphs;
