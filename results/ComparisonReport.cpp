@@ -1,8 +1,6 @@
 // The HTML comparison of several slots: their names as the title, one summary table with a
 // column per slot and one comparison graph per test drawn from every slot that holds the test.
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "core/LanguageTexts.h"
 #include "core/Transform.h"
@@ -138,8 +136,7 @@ std::string WriteComparisonReportHtml(const std::vector<const ResultSlot*>& comp
     }
     out += "</td></tr>\r\n</table>\r\n<br><br><br><h3 align=\"center\">";
 
-    std::error_code ignored;
-    std::filesystem::create_directory(folder.path, ignored);
+    const bool graphsPossible = PrepareGraphFolder(folder);
     progress.SetText(Text(282));
     progress.SetPercent(5);
     for (const ComparedTest& test : kTests) {
@@ -151,7 +148,8 @@ std::string WriteComparisonReportHtml(const std::vector<const ResultSlot*>& comp
                 collected.push_back(r);
         if (collected.empty())
             continue;
-        const ImageSize size = graphs.Comparison(collected, folder.path + "/" + test.file);
+        const ImageSize size =
+            graphsPossible ? graphs.Comparison(collected, folder.path + "/" + test.file) : ImageSize{};
         out += test.graphTitle.In(language);
         out += "</h3>\r\n<p align=\"center\"><img src=\"";
         out += EscapeHtml(ImageSource(folder.name, test.file));

@@ -79,6 +79,16 @@ ReportGraphFolder GraphFolderOf(const std::string& reportPath)
     return folder;
 }
 
+bool PrepareGraphFolder(const ReportGraphFolder& folder)
+{
+    std::error_code ignored;
+    std::filesystem::create_directory(folder.path, ignored);
+    if (std::filesystem::is_directory(folder.path, ignored))
+        return true;
+    g_options.ReportError(Text(328), Text(302), MB_ICONWARNING);
+    return false;
+}
+
 std::string ImageSource(const std::string& folderName, const char* fileName)
 {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -140,8 +150,7 @@ public:
         WriteHead();
         WriteHeaderTable();
         WriteSummaryTable();
-        std::error_code ignored;
-        std::filesystem::create_directory(folder_.path, ignored);
+        graphsPossible_ = PrepareGraphFolder(folder_);
         progress_.SetText(Text(273));
         progress_.SetPercent(5);
         WriteGraphSections();
@@ -182,6 +191,7 @@ private:
     const ReportGraphFolder& folder_;
     ReportGraphExporter& graphs_;
     CTransform& progress_;
+    bool graphsPossible_ = true;
     ReportTable table_;
     std::string out_;
 };
@@ -290,7 +300,7 @@ bool SlotReport::GraphSection(TestData* result, int heading, const char* file)
     if (result == nullptr)
         return false;
     Heading(4, T(heading));
-    const ImageSize size = graphs_.Graph(*result, folder_.path + "/" + file);
+    const ImageSize size = graphsPossible_ ? graphs_.Graph(*result, folder_.path + "/" + file) : ImageSize{};
     out_ += Printf("<img src=\"%s\" alt=\"Spectrum graph\" width=\"%d\" height=\"%d\">\r\n",
                    EscapeHtml(ImageSource(folder_.name, file)).c_str(), size.width, size.height);
     out_ += "<br><br>\r\n";

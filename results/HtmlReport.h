@@ -52,6 +52,11 @@ struct ReportGraphFolder {
 };
 ReportGraphFolder GraphFolderOf(const std::string& reportPath);
 
+// Creates the graph folder when missing. When there is no folder to write into (a file of that
+// name, no permission), tells the user once that the PNG files cannot be written and returns
+// false: the report then holds its image lines with the size 0 by 0 and no graph is rendered.
+bool PrepareGraphFolder(const ReportGraphFolder& folder);
+
 // The image source of a graph file in the folder: the folder name, "/", the file name, with
 // every byte that is not safe in a relative URL percent-encoded.
 std::string ImageSource(const std::string& folderName, const char* fileName);
