@@ -287,7 +287,9 @@ void SlotReport::WriteSummaryTable()
             sum += static_cast<float>(r->rating);
             ++count;
         }
-    const int general = count >= 4 ? static_cast<int>(std::floor(sum / static_cast<float>(count) + 0.5f)) : -1;
+    // Ratings read from a results file may lie outside 0..5; a mean outside that range is no rating.
+    const float mean = count >= 4 ? sum / static_cast<float>(count) : -1.0f;
+    const int general = mean >= 0.0f && mean < 5.5f ? static_cast<int>(std::floor(mean + 0.5f)) : -1;
     SetRow(8, T(33), "", RatingText(general));
     table_.Cell(8, 0).bold = 1;
     table_.Cell(8, 2).bold = 1;

@@ -93,14 +93,14 @@ def main():
         return 2
     maker, shots = sys.argv[1], sys.argv[2]
     os.makedirs(shots, exist_ok=True)
+    driver, reason = start_browser()
+    if driver is None:
+        print("SKIPPED: " + reason)
+        return SKIP
     with tempfile.TemporaryDirectory() as work:
-        made = subprocess.run([maker, work], check=True, timeout=300, capture_output=True, text=True)
-        single, comparison = made.stdout.split("\n")[:2]
-        driver, reason = start_browser()
-        if driver is None:
-            print("SKIPPED: " + reason)
-            return SKIP
         try:
+            made = subprocess.run([maker, work], check=True, timeout=300, capture_output=True, text=True)
+            single, comparison = made.stdout.split("\n")[:2]
             failures = check_page(driver, single, ["<Карта> & Co", "General performance", "Excellent"],
                                   os.path.join(shots, "report_single_slot.png"))
             failures += check_page(driver, comparison,
@@ -111,8 +111,8 @@ def main():
             driver.quit()
     for failure in failures:
         print("FAILED: " + failure)
-    print("%d passed, %d failed" % (2 - min(2, len({f.split(':')[0] for f in failures})),
-                                     len({f.split(':')[0] for f in failures})))
+    failed_pages = len({failure.split(": ")[0] for failure in failures})
+    print("%d passed, %d failed" % (2 - failed_pages, failed_pages))
     return 1 if failures else 0
 
 
