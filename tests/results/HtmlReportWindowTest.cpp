@@ -244,6 +244,7 @@ TEST_F(HtmlReportWindowTest, SlotChooserOrTicksPickTheComparedSlots)
                ASSERT_EQ(list->count(), 3);
                EXPECT_EQ(list->item(2)->text().toStdString(), "3: Гамма");
                list->item(1)->setSelected(false);
+               resultstest::SaveScreenshot(d, "html_report_slot_choice.png");
                d.SendCommand(ui::IDOK, ui::Notify::Clicked);
            });
     ASSERT_EQ(requests.size(), 1u);
