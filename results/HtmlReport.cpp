@@ -43,10 +43,10 @@ std::string Printf(const char* format, ...)
 
 void SplitDeviceField(const std::string& field, std::string& interface, std::string& device)
 {
+    const std::size_t close = field.find(']');
     interface.clear();
     if (!field.empty() && field[0] == '[')
-        interface = field.substr(1, field.find(']') == std::string::npos ? std::string::npos : field.find(']') - 1);
-    const std::size_t close = field.find(']');
+        interface = close == std::string::npos ? field.substr(1) : field.substr(1, close - 1);
     device = close == std::string::npos ? field : field.substr(close + 1);
 }
 
