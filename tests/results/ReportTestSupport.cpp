@@ -44,20 +44,26 @@ void Measure(ResultArray& results, int row, int rate, const testsupport::DeviceI
 
 }  // namespace
 
+ResultArray MeasureTests(int rate, const testsupport::DeviceImpairment& device, std::initializer_list<int> tests)
+{
+    using Measurer = void (*)(ResultArray&, int, int, const testsupport::DeviceImpairment&);
+    static const Measurer kMeasurers[kResultCount] = {
+        Measure<CTestFR, TestDataFR>,         Measure<CTestNoise, TestDataNoise>,
+        Measure<CTestDR, TestDataDR>,         Measure<CTestTHD, TestDataTHD>,
+        Measure<CTestIMD, TestDataIMD>,       Measure<CTestCT, TestDataCT>,
+        Measure<CTestImdSwept, TestDataImdSwept>, Measure<CTestFRS, TestDataFRS>,
+        Measure<CTestThdAc, TestDataThdAc>,   Measure<CTestMLS, TestDataMLS>,
+    };
+    ResultArray results;
+    for (const int test : tests)
+        kMeasurers[test - 1](results, test - 1, rate, device);
+    return results;
+}
+
 ResultArray MeasureEveryTest(int rate, const testsupport::DeviceImpairment& device)
 {
-    ResultArray results;
-    Measure<CTestFR, TestDataFR>(results, kTestFR - 1, rate, device);
-    Measure<CTestNoise, TestDataNoise>(results, kTestNoise - 1, rate, device);
-    Measure<CTestDR, TestDataDR>(results, kTestDR - 1, rate, device);
-    Measure<CTestTHD, TestDataTHD>(results, kTestTHD - 1, rate, device);
-    Measure<CTestIMD, TestDataIMD>(results, kTestIMD - 1, rate, device);
-    Measure<CTestCT, TestDataCT>(results, kTestCT - 1, rate, device);
-    Measure<CTestImdSwept, TestDataImdSwept>(results, kTestImdSwept - 1, rate, device);
-    Measure<CTestFRS, TestDataFRS>(results, kTestFRS - 1, rate, device);
-    Measure<CTestThdAc, TestDataThdAc>(results, kTestThdAc - 1, rate, device);
-    Measure<CTestMLS, TestDataMLS>(results, kTestMLS - 1, rate, device);
-    return results;
+    return MeasureTests(rate, device, {kTestFR, kTestNoise, kTestDR, kTestTHD, kTestIMD, kTestCT, kTestImdSwept,
+                                       kTestFRS, kTestThdAc, kTestMLS});
 }
 
 void FillSlot(ResultSlot& slot, const ResultArray& results, const std::string& name, const SlotParams& params)

@@ -13,6 +13,8 @@ namespace reporttest {
 // The ten results of the real tests at rate (24-bit) through the device, summaries and ratings
 // computed; null where a test made no result.
 ResultArray MeasureEveryTest(int rate, const testsupport::DeviceImpairment& device);
+// The same for the given tests (TestId values) only.
+ResultArray MeasureTests(int rate, const testsupport::DeviceImpairment& device, std::initializer_list<int> tests);
 
 // Copies of the results into a slot named `name` (the results keep that name too); the run record
 // as given.

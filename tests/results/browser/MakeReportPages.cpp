@@ -66,7 +66,9 @@ int main(int argc, char** argv)
     InstallGraphWindows();
 
     const ResultArray clean = reporttest::MeasureEveryTest(kRate, Device(0.002, 1e-5, 1e-4, 0.0));
-    const ResultArray rough = reporttest::MeasureEveryTest(kRate, Device(0.02, 1e-4, 3e-3, 3.0));
+    // The comparison shows six tests: the second device is measured for those only.
+    const ResultArray rough = reporttest::MeasureTests(kRate, Device(0.02, 1e-4, 3e-3, 3.0),
+                                                       {kTestFR, kTestNoise, kTestDR, kTestTHD, kTestIMD, kTestCT});
     ResultSlot a, b, c;
     reporttest::FillSlot(a, clean, "<Карта> & Co");
     reporttest::FillSlot(b, rough, "Noisy card");
