@@ -79,3 +79,15 @@ function(quon_test name)
                          "set(ENV{QUON_BIN_DIR} \"${QUON_OUTPUT_DIR}\")\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
 endfunction()
+
+# quon_test_resource_lock(<test target> <lock>)
+# Every test case of the target holds the named CTest resource lock: they run one at a time, and
+# never beside other tests holding it (tests that share one sound server's sink or port).
+function(quon_test_resource_lock target lock)
+  set(lock_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_lock.cmake)
+  file(WRITE ${lock_file}
+       "if(${target}_TESTS)\n"
+       "  set_tests_properties(\${${target}_TESTS} PROPERTIES RESOURCE_LOCK ${lock})\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${lock_file})
+endfunction()
