@@ -9,20 +9,22 @@ namespace {
 using u8 = std::uint8_t;
 
 // x * 2^k toward zero (truncating) or to the nearest integer (rounding), limited to a signed
-// field of k + 1 bits.
-std::int64_t Truncated(float x, int k)
-{
-    const double limit = std::ldexp(1.0, k);
-    return static_cast<std::int64_t>(std::clamp(std::trunc(static_cast<double>(x) * limit), -limit, limit - 1.0));
-}
+// field of k + 1 bits. The factor 2^k is worked out once per block.
+struct Field {
+    explicit Field(int k) : limit(std::ldexp(1.0, k)), step(std::ldexp(1.0, -k)) {}
+    std::int64_t Truncated(float x) const
+    {
+        return static_cast<std::int64_t>(std::clamp(std::trunc(static_cast<double>(x) * limit), -limit, limit - 1.0));
+    }
+    std::int64_t Rounded(float x) const
+    {
+        return static_cast<std::int64_t>(std::clamp(std::nearbyint(static_cast<double>(x) * limit), -limit, limit - 1.0));
+    }
+    float Scaled(std::int64_t v) const { return static_cast<float>(static_cast<double>(v) * step); }
 
-std::int64_t Rounded(float x, int k)
-{
-    const double limit = std::ldexp(1.0, k);
-    return static_cast<std::int64_t>(std::clamp(std::nearbyint(static_cast<double>(x) * limit), -limit, limit - 1.0));
-}
-
-float Scaled(std::int64_t v, int k) { return static_cast<float>(static_cast<double>(v) * std::ldexp(1.0, -k)); }
+    double limit;  // 2^k
+    double step;   // 2^-k
+};
 
 // The low `bits` bits of v, sign-extended.
 std::int64_t SignExtend(std::uint64_t v, int bits)
@@ -77,21 +79,23 @@ struct IntLayout {
 
 void OutputInt(const IntLayout& l, int n, u8* d, const float* s)
 {
+    const Field field(l.k);
     for (int i = 0; i < n; ++i, d += l.stride) {
-        const auto v = static_cast<std::uint64_t>(Truncated(s[i], l.k) * (std::int64_t{1} << l.shift));
-        const std::uint64_t field = l.fieldBits < 64 ? v & ((std::uint64_t{1} << l.fieldBits) - 1) : v;
+        const auto v = static_cast<std::uint64_t>(field.Truncated(s[i]) * (std::int64_t{1} << l.shift));
+        const std::uint64_t bits = l.fieldBits < 64 ? v & ((std::uint64_t{1} << l.fieldBits) - 1) : v;
         if (l.big)
-            PutBig(d, field, l.bytes);
+            PutBig(d, bits, l.bytes);
         else
-            PutLittle(d, field, l.bytes);
+            PutLittle(d, bits, l.bytes);
     }
 }
 
 void InputInt(const IntLayout& l, int n, const u8* d, float* s)
 {
+    const Field field(l.k);
     for (int i = 0; i < n; ++i, d += l.stride) {
         const std::uint64_t raw = l.big ? GetBig(d, l.bytes) : GetLittle(d, l.bytes);
-        s[i] = Scaled(SignExtend(raw, l.fieldBits) >> l.shift, l.k);
+        s[i] = field.Scaled(SignExtend(raw, l.fieldBits) >> l.shift);
     }
 }
 
@@ -131,8 +135,9 @@ void OutputFormatInt(int width, int n, u8* d, const float* s, std::int32_t forma
 {
     const int bits = FormatBits(formatCode, width);
     const int bytes = width / 8;
+    const Field field(bits - 1);
     for (int i = 0; i < n; ++i, d += bytes) {
-        const auto v = static_cast<std::uint64_t>(Rounded(s[i], bits - 1)) << (width - bits);
+        const auto v = static_cast<std::uint64_t>(field.Rounded(s[i])) << (width - bits);
         PutLittle(d, v, bytes);
     }
 }
@@ -140,8 +145,9 @@ void OutputFormatInt(int width, int n, u8* d, const float* s, std::int32_t forma
 void InputFormatInt(int width, int n, const u8* d, float* s, int bits)
 {
     const int bytes = width / 8;
+    const Field field(bits - 1);
     for (int i = 0; i < n; ++i, d += bytes)
-        s[i] = Scaled(SignExtend(GetLittle(d, bytes), width) >> (width - bits), bits - 1);
+        s[i] = field.Scaled(SignExtend(GetLittle(d, bytes), width) >> (width - bits));
 }
 
 template <typename T>
