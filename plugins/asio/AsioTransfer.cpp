@@ -73,10 +73,12 @@ AsioTransfer::Ended AsioTransfer::Cycle(const Buffers& b)
             std::memset(static_cast<char*>(b.outputs[c]) + written * bytesPerSample, 0,
                         (frames - written) * bytesPerSample);
     }
-    lock_.unlock();
+    // Taken under the lock: a stream started after this cycle (its slots need the lock) never
+    // loses its flag to the end of the one before.
     Ended ended;
     ended.play = playEnded && playing.exchange(false);
     ended.record = recordEnded && recording.exchange(false);
+    lock_.unlock();
     return ended;
 }
 
