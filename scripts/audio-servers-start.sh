@@ -27,11 +27,13 @@ XDG_RUNTIME_DIR="$state/run" HOME="$state/home" pulseaudio -n --daemonize=no --e
 echo $! >"$state/pulseaudio.pid"
 
 # JACK server names are per user and machine: the state folder's checksum keeps parallel runs apart.
+# --sync: each cycle waits for the clients, so a client slowed down by a loaded machine delays the
+# (dummy) cycle instead of losing it, and the loop stays sample-exact.
 tag=$(printf '%s' "$(cd "$state" && pwd)" | cksum | cut -d' ' -f1)
 jack_names=()
 for rate in "${rates[@]}"; do
   name="quon$tag-$rate"
-  JACK_NO_AUDIO_RESERVATION=1 jackd --no-realtime -n "$name" -L 2 -d dummy -r "$rate" -p 256 \
+  JACK_NO_AUDIO_RESERVATION=1 jackd --no-realtime --sync -n "$name" -L 2 -d dummy -r "$rate" -p 256 \
     </dev/null >"$state/jackd-$rate.log" 2>&1 &
   echo $! >"$state/jackd-$rate.pid"
   jack_names+=("$name")

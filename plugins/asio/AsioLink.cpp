@@ -83,10 +83,12 @@ bool AsioLink::Acquire(std::int32_t index, std::int32_t rate, bool strict)
     if (client && strict && client->SampleRate() != static_cast<std::uint32_t>(rate))
         client.reset();
     if (client) {
+        sender_.Start(window_);
         cycleClient_ = client.get();
         if (!client->Start(&AsioLink::Process, this)) {
             client.reset();
             cycleClient_ = nullptr;
+            sender_.Stop();
         }
     }
     if (client) {
@@ -114,6 +116,7 @@ void AsioLink::CloseDriver()
         std::unique_ptr<JackClient> closing = std::move(client_);
     }
     cycleClient_ = nullptr;
+    sender_.Stop();  // after the last cycle: what it raised is sent first
     openServer_ = -1;
     users_ = 0;
 }
@@ -133,11 +136,7 @@ void AsioLink::ProcessCycle(std::uint32_t frames)
         outputs[c] = client->OutputBuffer(c, frames);
     const AsioTransfer::Ended ended =
         transfer_.Cycle({inputs, nIn, outputs, nOut, kPortSampleType, static_cast<int>(frames)});
-    // Queued for the user-interface thread; neither call waits for it.
-    if (ended.play)
-        SendNotifyMessage(window_, MM_WOM_DONE, 0, 0);
-    if (ended.record)
-        SendNotifyMessage(window_, MM_WIM_DATA, 0, 0);
+    sender_.Raise(ended.play, ended.record);  // sent from the sender's thread, never waited for here
 }
 
 // ---- device lists

@@ -6,11 +6,13 @@
 // process callback; the channel routes are set through Call, not per stream.
 //
 // Threads: every member but the process callback runs on the host's user-interface thread. The
-// callback sends the completion messages from JACK's process thread; FinishPlay and FinishRec send
-// them from the caller's thread, so the host's handler runs nested in those calls.
+// completion messages that the callback raises go out from the sender's thread while a client is
+// open; FinishPlay and FinishRec send them from the caller's thread, so the host's handler runs
+// nested in those calls.
 #include "platform/audio/jack/JackClient.h"
 #include "plugins/PluginApi.h"
 #include "plugins/asio/AsioTransfer.h"
+#include "plugins/asio/CompletionSender.h"
 
 #include <cstdint>
 #include <memory>
@@ -80,5 +82,6 @@ private:
 
     AsioChannelRoute routes_;
     AsioTransfer transfer_;
+    CompletionSender sender_;  // runs while a client does
     AudioFormat recFormat_{};
 };

@@ -37,6 +37,22 @@ int PluginPortsOnServer(const CSoundManager& sm)
     return n;
 }
 
+// Playback latency of the server's first physical playback port, as JACK reports it (one period
+// more in asynchronous mode than in the synchronous mode of the test servers).
+std::uint32_t PlaybackLatency(const std::string& server)
+{
+    jack_status_t status{};
+    jack_client_t* probe = jack_client_open("quon-probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                            &status, server.c_str());
+    if (!probe)
+        return 0;
+    jack_latency_range_t range{0, 0};
+    if (jack_port_t* port = jack_port_by_name(probe, "system:playback_1"))
+        jack_port_get_latency_range(port, JackPlaybackLatency, &range);
+    jack_client_close(probe);
+    return range.max;
+}
+
 class AsioLinkJackTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override
@@ -103,7 +119,8 @@ TEST_P(AsioLinkJackTest, ListsTheServersRateAndItsChannels)
     const std::string rate = " " + std::to_string(GetParam()) + " Hz - supported\n";
     for (const std::string& line : {std::string("Device: ") + play.deviceName + "\n\nFeatures:\n",
                                     std::string("Input channels: 4\nOutput channels: 4\n"),
-                                    std::string("Input latency: 256\nOutput latency: 512\n"),
+                                    "Input latency: 256\nOutput latency: " +
+                                        std::to_string(PlaybackLatency(play.deviceName)) + "\n",
                                     std::string("Min buffer size: 256\nMax buffer size: 256\n"
                                                 "Preferred buffer size: 256\nGranularity: 0\n"),
                                     rate, std::string(" 8000 Hz -  not supported\n"),
