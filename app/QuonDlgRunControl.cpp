@@ -391,4 +391,3 @@ void CQuonDlg::PingDevices()
 
 // The probe of supported modes needs its own dialog and the modes table window; not yet built.
 void CQuonDlg::OnTestModes() {}
-void CQuonDlg::ShowAsioProperties(DevicePluginTable*, std::int32_t) {}
