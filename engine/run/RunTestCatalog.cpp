@@ -60,7 +60,7 @@ void PushFRS(CTest& test, int)
 {
     // Checked: tests of the driver may put other tests in this slot.
     if (auto* frs = dynamic_cast<CTestFRS*>(&test))
-        frs->length = g_options.FRS_Thorough ? CTestFRS::kThoroughLength : CTestFRS::kDefaultLength;
+        frs->sweepLength = g_options.FRS_Thorough ? CTestFRS::kThoroughLength : CTestFRS::kDefaultLength;
 }
 
 // The set-of-tones test reads its options itself; the impulse-response test has none.
