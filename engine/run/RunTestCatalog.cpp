@@ -67,17 +67,17 @@ void PushFRS(CTest& test, int)
 void PushNothing(CTest&, int) {}
 
 constexpr RunTestEntry kEntries[] = {
-    {kTestCalibration, Create<CTestCalibrat>, PushCalibration, true},
-    {kTestFR, Create<CTestFR>, PushFR, false},
-    {kTestNoise, Create<CTestNoise>, PushNoise, false},
-    {kTestDR, Create<CTestDR>, PushDR, false},
-    {kTestTHD, Create<CTestTHD>, PushTHD, true},
-    {kTestIMD, Create<CTestIMD>, PushImdParameters, true},
-    {kTestCT, Create<CTestCT>, PushCrosstalkParameters, false},
-    {kTestImdSwept, Create<CTestImdSwept>, PushImdSweptParameters, false},
-    {kTestFRS, Create<CTestFRS>, PushFRS, true},
-    {kTestThdAc, Create<CTestThdAc>, PushNothing, false},
-    {kTestMLS, Create<CTestMLS>, PushNothing, false},
+    {kTestCalibration, Create<CTestCalibrat>, PushCalibration},
+    {kTestFR, Create<CTestFR>, PushFR},
+    {kTestNoise, Create<CTestNoise>, PushNoise},
+    {kTestDR, Create<CTestDR>, PushDR},
+    {kTestTHD, Create<CTestTHD>, PushTHD},
+    {kTestIMD, Create<CTestIMD>, PushImdParameters},
+    {kTestCT, Create<CTestCT>, PushCrosstalkParameters},
+    {kTestImdSwept, Create<CTestImdSwept>, PushImdSweptParameters},
+    {kTestFRS, Create<CTestFRS>, PushFRS},
+    {kTestThdAc, Create<CTestThdAc>, PushNothing},
+    {kTestMLS, Create<CTestMLS>, PushNothing},
 };
 
 }  // namespace

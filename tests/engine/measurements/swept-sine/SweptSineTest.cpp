@@ -386,7 +386,6 @@ TEST_F(SweptSineTest, DriverBuildsTheThreeTestsAndSetsTheSweepLength)
     ASSERT_NE(dynamic_cast<CTestFRS*>(frs.get()), nullptr);
     // The sweep's length is set before every run and every analysis; it lasts as long in
     // seconds at every rate as at 44.1 and 48 kHz.
-    EXPECT_TRUE(entries[kTestFRS]->pushBeforeAnalysis);
     for (const bool thorough : {true, false, true}) {
         g_options.FRS_Thorough = thorough;
         entries[kTestFRS]->pushParameters(*frs, kRunLoopback);
