@@ -147,7 +147,9 @@ double LargestDifference(const FRData& a, const FRData& b, int curve)
 TEST_F(WavFigures, SweptTestsFromA176400HzFileGiveTheFiguresTheDeviceGives)
 {
     constexpr int kRate = 176400;
+    // The short sweep and six tones keep the test quick; every block size still occurs.
     g_options.FRS_Thorough = false;
+    g_options.ThdNFreqz = 6;
     const int ids[] = {kTestFRS, kTestThdAc, kTestMLS};
     // Compressing: the set of tones reaches -0.1 dBFS and must not clip.
     DeviceImpairment device = Device();
