@@ -72,10 +72,12 @@ void RunTests::PushParameters(int runMode)
 
 void RunTests::PushAnalysisParameters()
 {
-    for (const RunTestEntry& entry : RunTestCatalog()) {
-        if (entry.pushBeforeAnalysis)
-            entry.pushParameters(*tests[static_cast<std::size_t>(entry.id)], mode);
+    for (auto& test : tests) {
+        if (test)
+            test->subwoofer = g_options.FRS_Subwoofer;
     }
+    for (const RunTestEntry& entry : RunTestCatalog())
+        entry.pushParameters(*tests[static_cast<std::size_t>(entry.id)], mode);
 }
 
 void RunTests::PrepareLengths(float rate)

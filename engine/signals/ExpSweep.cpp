@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/Level.h"
+#include "engine/signals/RateScale.h"
 
 namespace {
 
@@ -19,10 +20,14 @@ float FadeWeight(int i, int n)
     return 0.5f * (1.0f - c);
 }
 
+// The fade's length grows with the sweep's length and with the rate up to 48 kHz; above, the rate
+// counts divided by RateBlockScale, so that the fade covers the same span of frequency as at 44.1
+// and 48 kHz (the sweep being longer in the same ratio) and stays below the analysis axis.
 int FadeSamples(const ExpSweepShape& shape, float rate, float frequency)
 {
     const auto power = static_cast<float>(std::pow(frequency, kFadePower));
-    return static_cast<int>(static_cast<float>(shape.sweepSamples) * kFadeScale * rate / power);
+    const float designRate = rate / static_cast<float>(RateBlockScale(rate));
+    return static_cast<int>(static_cast<float>(shape.sweepSamples) * kFadeScale * designRate / power);
 }
 
 }  // namespace

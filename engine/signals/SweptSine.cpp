@@ -7,6 +7,7 @@
 
 #include "core/Level.h"
 #include "core/WaveformData.h"
+#include "engine/signals/RateScale.h"
 
 namespace {
 constexpr int kFadeOutSamples = 100;
@@ -51,7 +52,7 @@ void GenerateSineSweep(CWaveformData& signal)
         signal.left[i] = static_cast<float>(DbToAmplitude(SweepLevelCurve(f)) * s);
         signal.right[i] = 0.0f;
     }
-    const int fade = std::min(kFadeOutSamples, count);
+    const int fade = std::min(kFadeOutSamples * RateBlockScale(signal.sampleRate), count);
     signal.FadeOut(count - fade, fade);
     signal.SelectChannel(2);
 }

@@ -10,6 +10,7 @@
 #include "core/Level.h"
 #include "core/WaveformData.h"
 #include "engine/signals/ExpSweep.h"
+#include "engine/signals/RateScale.h"
 #include "engine/results/ResultContainers.h"
 #include "engine/measurements/swept-sine/TestDataFRS.h"
 #include "engine/measurements/impulse/TestDataMLS.h"
@@ -236,6 +237,12 @@ void CTestMLS::Analyze(const float* left, const float* right, int count, float r
         ReadAtAxis(t, n, rate, level.freq, c == 0 ? level.left : level.right,
                    c == 0 ? phase.left : phase.right, c == 0 ? delay.left : delay.right);
     }
+}
+
+int CTestMLS::Prepare(float sampleRate)
+{
+    length = kSignalLength * RateBlockScale(sampleRate);
+    return length;
 }
 
 std::unique_ptr<CWaveformData> CTestMLS::GenerateOutput()

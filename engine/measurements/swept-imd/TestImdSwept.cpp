@@ -139,7 +139,8 @@ int BlockStart(const ImdSweepParameters& sweep, float f, int n, int count)
     return static_cast<int>(std::clamp(start, 0.0, static_cast<double>(std::max(count - n, 0))));
 }
 
-// Forward, then backward: y[i] := y[i-1] + 0.3 (y[i] - y[i-1]) over the already smoothed y[i-1].
+}  // namespace
+
 void SmoothBothWays(float* y, int n)
 {
     for (int i = 1; i < n; ++i)
@@ -147,8 +148,6 @@ void SmoothBothWays(float* y, int n)
     for (int i = n - 2; i >= 0; --i)
         y[i] = y[i + 1] + kSmoothing * (y[i] - y[i + 1]);
 }
-
-}  // namespace
 
 void ResetImdSweepState()
 {
