@@ -7,6 +7,7 @@
 
 #include "core/Level.h"
 #include "core/WaveformData.h"
+#include "engine/signals/SignalMemo.h"
 
 namespace {
 constexpr int kFadeOutSamples = 100;
@@ -29,7 +30,9 @@ float SweepLevelCurve(float f)
     return -3.0f;
 }
 
-void GenerateSineSweep(CWaveformData& signal)
+namespace {
+
+void ComputeSineSweep(CWaveformData& signal)
 {
     const int count = static_cast<int>(signal.count);
     const double rate = signal.sampleRate;
@@ -53,6 +56,21 @@ void GenerateSineSweep(CWaveformData& signal)
     }
     const int fade = std::min(kFadeOutSamples, count);
     signal.FadeOut(count - fade, fade);
+}
+
+}  // namespace
+
+void GenerateSineSweep(CWaveformData& signal)
+{
+    static SignalMemo last;
+    const int count = static_cast<int>(signal.count);
+    if (last.Holds(count, signal.sampleRate)) {
+        last.CopyTo(signal.left);
+        std::fill_n(signal.right, count, 0.0f);
+    } else {
+        ComputeSineSweep(signal);
+        last.Keep(signal.left, count, signal.sampleRate);
+    }
     signal.SelectChannel(2);
 }
 

@@ -15,6 +15,7 @@
 #include "engine/measurements/impulse/TestDataMLS.h"
 #include "platform/dsp/Aligned.h"
 #include "platform/dsp/IppRealFft.h"
+#include "platform/dsp/VectorPhase.h"
 
 namespace {
 
@@ -66,6 +67,27 @@ void InverseFilter(int count, float rate, int n, double* out)
         out[m - 1 - i] = gain * base * ref[static_cast<std::size_t>(kExpSweepSilence + i)] /
                          static_cast<float>(m);
     }
+}
+
+// The packed spectrum (n + 2 values) of the inverse filter, which depends on nothing but count,
+// rate and n: computed with fft (initialised for n) through time (n values) once, and kept for
+// the analyses that follow at the same length and rate.
+const double* InverseSpectrum(int count, float rate, int n, IppRealFft& fft, double* time)
+{
+    static AlignedBuffer<double> kept;
+    static int keptCount = 0;
+    static float keptRate = 0.0f;
+    static int keptN = 0;
+    if (keptCount != count || keptRate != rate || keptN != n) {
+        keptCount = 0;
+        kept = NewDoubles(n + 2);
+        InverseFilter(count, rate, n, time);
+        fft.Forward(time, kept.data());
+        keptCount = count;
+        keptRate = rate;
+        keptN = n;
+    }
+    return kept.data();
 }
 
 // The shared axis: 4096 points spaced by a constant factor from bin 1 + trunc(0.0016 H) to bin
@@ -127,13 +149,21 @@ TransferFunction Transfer(const double* x, const double* inv, int n)
     t.mag.resize(h);
     t.phase.resize(h);
     t.delay.assign(h, 0.0);
+    // The real parts go into phase and the imaginary parts into delay until the phase is taken.
     for (std::size_t k = 0; k < h; ++k) {
         const double re = x[2 * k] * inv[2 * k] - x[2 * k + 1] * inv[2 * k + 1];
         const double im = x[2 * k] * inv[2 * k + 1] + x[2 * k + 1] * inv[2 * k];
         t.mag[k] = std::sqrt(re * re + im * im);
-        // A bin without signal has phase 0 (atan2 of signed zeros would give +-pi).
-        t.phase[k] = t.mag[k] > 0.0 ? std::atan2(im, re) : 0.0;
+        t.phase[k] = re;
+        t.delay[k] = im;
         t.maxMag = std::max(t.maxMag, t.mag[k]);
+    }
+    VecPhase(t.phase.data(), t.delay.data(), t.phase.data(), h);
+    for (std::size_t k = 0; k < h; ++k) {
+        // A bin without signal has phase 0 (atan2 of signed zeros would give +-pi).
+        if (!(t.mag[k] > 0.0))
+            t.phase[k] = 0.0;
+        t.delay[k] = 0.0;
     }
     UnwrapPhase(t.phase);
     const double d = BulkDelay(t);
@@ -218,10 +248,8 @@ void CTestMLS::Analyze(const float* left, const float* right, int count, float r
     IppRealFft fft;
     fft.Init(static_cast<std::uint32_t>(n));
     AlignedBuffer<double> time = NewDoubles(n);
-    AlignedBuffer<double> inverse = NewDoubles(n + 2);
     AlignedBuffer<double> spectrum = NewDoubles(n + 2);
-    InverseFilter(count, rate, n, time.data());
-    fft.Forward(time.data(), inverse.data());
+    const double* inverse = InverseSpectrum(count, rate, n, fft, time.data());
 
     MlsAxis(n, rate, level.freq);
     std::copy_n(level.freq, kMlsAxisPoints, phase.freq);
@@ -232,7 +260,7 @@ void CTestMLS::Analyze(const float* left, const float* right, int count, float r
         std::fill_n(time.data(), n, 0.0);
         std::copy_n(channels[c], std::min(count, n), time.data());
         fft.Forward(time.data(), spectrum.data());
-        const TransferFunction t = Transfer(spectrum.data(), inverse.data(), n);
+        const TransferFunction t = Transfer(spectrum.data(), inverse, n);
         ReadAtAxis(t, n, rate, level.freq, c == 0 ? level.left : level.right,
                    c == 0 ? phase.left : phase.right, c == 0 ? delay.left : delay.right);
     }
