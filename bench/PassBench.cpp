@@ -6,6 +6,7 @@
 
 #include "bench/BenchDriver.h"
 #include "core/WaveformData.h"
+#include "engine/signals/SignalMemo.h"
 #include "platform/dsp/Aligned.h"
 #include "platform/dsp/ComplexFft.h"
 #include "platform/dsp/IppRealFft.h"
@@ -86,8 +87,9 @@ double MedianTransformSeconds(const std::vector<TransformTally>& tallies)
     return runs[runs.size() / 2];
 }
 
-// Times the pass (by the framework) and then its transforms alone, and sets the counters.
-void TimePass(benchmark::State& state, const int* ids, std::uint32_t count)
+// Times the pass (by the framework) and then its transforms alone, and sets the counters. With
+// first, every pass starts with the signal memos empty.
+void TimePass(benchmark::State& state, const int* ids, std::uint32_t count, bool first)
 {
     BenchDriver d(state);
     const std::vector<TransformTally> tallies = TransformsOfPass(d.run, ids, count);
@@ -95,8 +97,11 @@ void TimePass(benchmark::State& state, const int* ids, std::uint32_t count)
     for (const TransformTally& t : tallies)
         transforms += t.count;
     const double start = ThreadSeconds();
-    for (auto _ : state)
+    for (auto _ : state) {
+        if (first)
+            ResetSignalMemos();
         RunPass(d.run, ids, count);
+    }
     const double passSeconds = (ThreadSeconds() - start) / static_cast<double>(state.iterations());
     const double transformSeconds = MedianTransformSeconds(tallies);
     state.counters["transforms"] = static_cast<double>(transforms);
@@ -104,18 +109,25 @@ void TimePass(benchmark::State& state, const int* ids, std::uint32_t count)
     state.counters["ratio"] = passSeconds / transformSeconds;
 }
 
-// All ten tests in one pass.
+// All ten tests in one pass, as the processor speed test repeats it.
 void BM_PassAllTests(benchmark::State& state)
 {
-    TimePass(state, kAllTests, std::size(kAllTests));
+    TimePass(state, kAllTests, std::size(kAllTests), false);
 }
 BENCHMARK(BM_PassAllTests)->Arg(48000)->Arg(192000)->Unit(benchmark::kMillisecond);
+
+// The same pass as the first of a process: no generated signal kept from an earlier pass.
+void BM_PassAllTestsFirst(benchmark::State& state)
+{
+    TimePass(state, kAllTests, std::size(kAllTests), true);
+}
+BENCHMARK(BM_PassAllTestsFirst)->Arg(48000)->Arg(192000)->Unit(benchmark::kMillisecond);
 
 // One test's pass; arguments: rate, TestId.
 void BM_PassOneTest(benchmark::State& state)
 {
     const int id[] = {static_cast<int>(state.range(1))};
-    TimePass(state, id, 1);
+    TimePass(state, id, 1, false);
 }
 BENCHMARK(BM_PassOneTest)
     ->ArgsProduct({{48000, 192000}, {kTestFR, kTestNoise, kTestDR, kTestTHD, kTestIMD, kTestCT,

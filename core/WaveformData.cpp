@@ -78,11 +78,24 @@ void CWaveformData::FadeOut(int start, int n)
 void CWaveformData::GainRamp(int start, int n, float dbFrom, float dbTo)
 {
     assert(start >= 0 && n >= 0 && Sz(start) + Sz(n) <= kRoom * count);
-    for (int i = 0; i < n; ++i) {
-        const double db = (static_cast<double>(n - i) * dbFrom + static_cast<double>(i) * dbTo) / n;
-        const float g = DbToAmplitude(static_cast<float>(db));
-        left[start + i] *= g;
-        right[start + i] *= g;
+    // Each gain is DbToAmplitude of the level rounded to float, taken in runs: the exponents
+    // first (a loop the compiler vectorises), then the powers.
+    constexpr int kRun = 512;
+    double exponent[kRun];
+    for (int first = 0; first < n; first += kRun) {
+        const int m = std::min(kRun, n - first);
+        for (int j = 0; j < m; ++j) {
+            const int i = first + j;
+            const double db = (static_cast<double>(n - i) * dbFrom + static_cast<double>(i) * dbTo) / n;
+            exponent[j] = static_cast<double>(static_cast<float>(db) * kNepersPerDb);
+        }
+        float* l = left + start + first;
+        float* r = right + start + first;
+        for (int j = 0; j < m; ++j) {
+            const auto g = static_cast<float>(std::exp(exponent[j]));
+            l[j] *= g;
+            r[j] *= g;
+        }
     }
 }
 

@@ -80,12 +80,12 @@ void ComputeExpSweep(float* left, int count, float rate)
 
 void GenerateExpSweep(float* left, float* right, int count, float rate)
 {
-    static SignalMemo last;
+    static SignalMemo<float> last;
     if (last.Holds(count, rate)) {
         last.CopyTo(left);
     } else {
         ComputeExpSweep(left, count, rate);
-        last.Keep(left, count, rate);
+        last.Keep(left, static_cast<std::size_t>(std::max(count, 0)), count, rate);
     }
     if (right != nullptr)
         std::copy_n(left, std::max(count, 0), right);

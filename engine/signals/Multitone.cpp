@@ -146,7 +146,7 @@ void GenerateFrMultitone(CWaveformData& signal)
     for (float& phase : phases)
         phase = static_cast<float>(RuntimeRand() / 32767.0 * 2.0 * std::numbers::pi);
     // The tones depend only on the length and the rate (the phases restart from seed 1).
-    static SignalMemo last;
+    static SignalMemo<float> last;
     if (last.Holds(count, signal.sampleRate)) {
         last.CopyTo(signal.left);
     } else {
@@ -162,7 +162,7 @@ void GenerateFrMultitone(CWaveformData& signal)
         }
         signal.FadeIn(kLeadIn, kFade);
         signal.FadeOut(count - kFade, kFade);
-        last.Keep(signal.left, count, signal.sampleRate);
+        last.Keep(signal.left, static_cast<std::size_t>(count), count, signal.sampleRate);
     }
     // Both channels carry the same tones.
     signal.CopyLeftToRight();

@@ -62,14 +62,14 @@ void ComputeSineSweep(CWaveformData& signal)
 
 void GenerateSineSweep(CWaveformData& signal)
 {
-    static SignalMemo last;
+    static SignalMemo<float> last;
     const int count = static_cast<int>(signal.count);
     if (last.Holds(count, signal.sampleRate)) {
         last.CopyTo(signal.left);
         std::fill_n(signal.right, count, 0.0f);
     } else {
         ComputeSineSweep(signal);
-        last.Keep(signal.left, count, signal.sampleRate);
+        last.Keep(signal.left, static_cast<std::size_t>(count), count, signal.sampleRate);
     }
     signal.SelectChannel(2);
 }

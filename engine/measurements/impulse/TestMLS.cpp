@@ -10,12 +10,13 @@
 #include "core/Level.h"
 #include "core/WaveformData.h"
 #include "engine/signals/ExpSweep.h"
+#include "engine/signals/SignalMemo.h"
 #include "engine/results/ResultContainers.h"
 #include "engine/measurements/swept-sine/TestDataFRS.h"
 #include "engine/measurements/impulse/TestDataMLS.h"
 #include "platform/dsp/Aligned.h"
 #include "platform/dsp/IppRealFft.h"
-#include "platform/dsp/VectorPhase.h"
+#include "platform/dsp/VectorMath.h"
 
 namespace {
 
@@ -69,23 +70,17 @@ void InverseFilter(int count, float rate, int n, double* out)
     }
 }
 
-// The packed spectrum (n + 2 values) of the inverse filter, which depends on nothing but count,
-// rate and n: computed with fft (initialised for n) through time (n values) once, and kept for
-// the analyses that follow at the same length and rate.
+// The packed spectrum (n + 2 values) of the inverse filter, which depends on nothing but count
+// and rate (n follows from count): computed with fft (initialised for n) through time (n values)
+// and kept for the analyses that follow at the same length and rate.
 const double* InverseSpectrum(int count, float rate, int n, IppRealFft& fft, double* time)
 {
-    static AlignedBuffer<double> kept;
-    static int keptCount = 0;
-    static float keptRate = 0.0f;
-    static int keptN = 0;
-    if (keptCount != count || keptRate != rate || keptN != n) {
-        keptCount = 0;
-        kept = NewDoubles(n + 2);
+    static SignalMemo<double> kept;
+    if (!kept.Holds(count, rate)) {
+        AlignedBuffer<double> spectrum = NewDoubles(n + 2);
         InverseFilter(count, rate, n, time);
-        fft.Forward(time, kept.data());
-        keptCount = count;
-        keptRate = rate;
-        keptN = n;
+        fft.Forward(time, spectrum.data());
+        kept.Keep(spectrum.data(), static_cast<std::size_t>(n) + 2, count, rate);
     }
     return kept.data();
 }
