@@ -14,15 +14,16 @@ int DurationSamples(float seconds, float rate)
 
 int RoundToSample(float value) { return static_cast<int>(value + 0.5f); }
 
-void CopyBothChannels(const CWaveformData& from, int fromPos, CWaveformData& to, int toPos, int n)
+int CopyBothChannels(const CWaveformData& from, int fromPos, CWaveformData& to, int toPos, int n)
 {
     if (fromPos < 0 || toPos < 0 || n <= 0)
-        return;
+        return 0;
     const std::int64_t available =
         std::min<std::int64_t>(std::int64_t{from.count} - fromPos, std::int64_t{to.count} - toPos);
     const auto k = static_cast<int>(std::clamp<std::int64_t>(available, 0, n));
     std::copy_n(from.left + fromPos, k, to.left + toPos);
     std::copy_n(from.right + fromPos, k, to.right + toPos);
+    return k;
 }
 
 std::int64_t CountClippedSamples(const CWaveformData& signal, float limit)

@@ -113,12 +113,16 @@ struct TransferFunction {
 
 void UnwrapPhase(std::vector<double>& ph)
 {
+    // Each step waits for the one before: a product with 1 / 2 pi in place of the quotient keeps
+    // the chain short (the turn counts differ only where d lies within a rounding of an odd
+    // multiple of pi, where either count is as good).
+    constexpr double kTurnsPerRadian = 1.0 / kTwoPi;
     for (std::size_t k = 1; k < ph.size(); ++k) {
         const double d = ph[k] - ph[k - 1];
         if (d > std::numbers::pi)
-            ph[k] -= kTwoPi * std::trunc(d / kTwoPi + 0.5);
+            ph[k] -= kTwoPi * std::trunc(d * kTurnsPerRadian + 0.5);
         else if (d < -std::numbers::pi)
-            ph[k] += kTwoPi * std::trunc(-d / kTwoPi + 0.5);
+            ph[k] += kTwoPi * std::trunc(-d * kTurnsPerRadian + 0.5);
     }
 }
 
