@@ -203,6 +203,24 @@ void CWaveformData::AddNoise(int start, int n, float levelDb)
     }
 }
 
+namespace {
+// Adds e (r[0] - r[1]), e (r[2] - r[3]), ... to out[0..m-1]; with a second channel, four draws a
+// sample: the first pair to out, the second to second.
+void AddDitherRun(const float* __restrict r, float e, float* __restrict out,
+                  float* __restrict second, std::size_t m)
+{
+    if (second != nullptr) {
+        for (std::size_t i = 0; i < m; ++i) {
+            out[i] += e * (r[4 * i] - r[4 * i + 1]);
+            second[i] += e * (r[4 * i + 2] - r[4 * i + 3]);
+        }
+    } else {
+        for (std::size_t i = 0; i < m; ++i)
+            out[i] += e * (r[2 * i] - r[2 * i + 1]);
+    }
+}
+} // namespace
+
 void CWaveformData::AddDither(int bits)
 {
     const float e = std::ldexp(1.0f, -(bits - 1)) / 32767.0f;
@@ -212,19 +230,11 @@ void CWaveformData::AddDither(int bits)
     float* out = both ? left : selected;
     const int perSample = both ? 4 : 2;
     float r[kDrawRun];
-    for (std::uint32_t k = 0; k < count;) {
-        const auto m = static_cast<std::uint32_t>(
-            std::min<std::uint32_t>(count - k, static_cast<std::uint32_t>(kDrawRun / perSample)));
+    for (std::size_t k = 0; k < count;) {
+        const std::size_t m = std::min<std::size_t>(count - k, static_cast<std::size_t>(kDrawRun / perSample));
         DrawRandoms(r, static_cast<int>(m) * perSample);
-        if (both) {
-            for (std::uint32_t i = 0; i < m; ++i, ++k) {
-                out[k] += e * (r[4 * i] - r[4 * i + 1]);
-                right[k] += e * (r[4 * i + 2] - r[4 * i + 3]);
-            }
-        } else {
-            for (std::uint32_t i = 0; i < m; ++i, ++k)
-                out[k] += e * (r[2 * i] - r[2 * i + 1]);
-        }
+        AddDitherRun(r, e, out + k, both ? right + k : nullptr, m);
+        k += m;
     }
 }
 

@@ -28,10 +28,17 @@ int CopyBothChannels(const CWaveformData& from, int fromPos, CWaveformData& to, 
 
 std::int64_t CountClippedSamples(const CWaveformData& signal, float limit)
 {
+    // Counted without branches, in 32-bit runs, so that the loop runs in vector registers.
+    constexpr std::size_t kRun = std::size_t{1} << 20;
+    const float* left = signal.left;
+    const float* right = signal.right;
     std::int64_t clipped = 0;
-    for (std::uint32_t i = 0; i < signal.count; ++i) {
-        if (std::fabs(signal.left[i]) > limit || std::fabs(signal.right[i]) > limit)
-            ++clipped;
+    for (std::size_t start = 0; start < signal.count; start += kRun) {
+        const std::size_t end = std::min<std::size_t>(signal.count, start + kRun);
+        std::uint32_t run = 0;
+        for (std::size_t i = start; i < end; ++i)
+            run += static_cast<std::uint32_t>((std::fabs(left[i]) > limit) | (std::fabs(right[i]) > limit));
+        clipped += run;
     }
     return clipped;
 }
