@@ -9,6 +9,7 @@
 #include "core/RandomTable.h"
 #include "core/SineLanes.h"
 #include "platform/dsp/Aligned.h"
+#include "platform/dsp/VectorMath.h"
 #include "platform/dsp/VectorOps.h"
 
 namespace {
@@ -79,9 +80,12 @@ void CWaveformData::GainRamp(int start, int n, float dbFrom, float dbTo)
 {
     assert(start >= 0 && n >= 0 && Sz(start) + Sz(n) <= kRoom * count);
     // Each gain is DbToAmplitude of the level rounded to float, taken in runs: the exponents
-    // first (a loop the compiler vectorises), then the powers.
+    // first (a loop the compiler vectorises), then the powers in vector registers (within a
+    // few units in the last place of exp in double, so the float gains are DbToAmplitude's but
+    // where its double lies that close to a float rounding boundary).
     constexpr int kRun = 512;
     double exponent[kRun];
+    double power[kRun];
     for (int first = 0; first < n; first += kRun) {
         const int m = std::min(kRun, n - first);
         for (int j = 0; j < m; ++j) {
@@ -91,8 +95,9 @@ void CWaveformData::GainRamp(int start, int n, float dbFrom, float dbTo)
         }
         float* l = left + start + first;
         float* r = right + start + first;
+        VecExp(exponent, power, static_cast<std::size_t>(m));
         for (int j = 0; j < m; ++j) {
-            const auto g = static_cast<float>(std::exp(exponent[j]));
+            const auto g = static_cast<float>(power[j]);
             l[j] *= g;
             r[j] *= g;
         }

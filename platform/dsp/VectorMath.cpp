@@ -1,5 +1,7 @@
 #include "platform/dsp/VectorMath.h"
 
+#include <cmath>
+
 
 namespace {
 
@@ -69,7 +71,82 @@ constexpr AtanCoefficients kAtan;
     return reinterpret_cast<Mask>(y) < 0 ? -r : r;
 }
 
+// e^x for |x| <= kExpLimit: x = m ln2 + r with |r| <= ln2 / 2 (ln2 in two parts, the first with
+// 32 significant bits so that m times it is exact), e^r by its Taylor polynomial of degree 13
+// (the rest stays below 1e-17) evaluated in Estrin's scheme so that its products overlap, times
+// 2^m built in the exponent bits.
+constexpr double kExpLimit = 700.0;
+constexpr double kLog2E = 1.4426950408889634;
+constexpr double kLn2Hi = 0.6931471803691238;
+constexpr double kLn2Lo = 1.9082149292705877e-10;
+constexpr double kRoundShift = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to an integer
+
+constexpr double InverseFactorial(int k)
+{
+    double f = 1.0;
+    for (int i = 2; i <= k; ++i)
+        f *= i;
+    return 1.0 / f;
+}
+
+[[gnu::always_inline]] inline Doubles Exp(Doubles x)
+{
+    const Doubles zero = x * 0.0;
+    const Doubles shifted = x * kLog2E + kRoundShift;
+    const Doubles m = shifted - kRoundShift;
+    const Doubles r = (x - m * kLn2Hi) - m * kLn2Lo;
+    const Doubles r2 = r * r;
+    const Doubles r4 = r2 * r2;
+    const Doubles r8 = r4 * r4;
+    const Doubles q0 = (1.0 + r) + (InverseFactorial(2) + InverseFactorial(3) * r) * r2;
+    const Doubles q1 = (InverseFactorial(4) + InverseFactorial(5) * r) +
+                       (InverseFactorial(6) + InverseFactorial(7) * r) * r2;
+    const Doubles q2 = (InverseFactorial(8) + InverseFactorial(9) * r) +
+                       (InverseFactorial(10) + InverseFactorial(11) * r) * r2;
+    const Doubles q3 = InverseFactorial(12) + InverseFactorial(13) * r;
+    const Doubles p = (q0 + q1 * r4) + (q2 + q3 * r4) * r8;
+    // The low bits of shifted hold m; 2^m has m + 1023 in the exponent field.
+    const Mask bits = (reinterpret_cast<Mask>(shifted) - reinterpret_cast<Mask>(zero + kRoundShift) + 1023) << 52;
+    return p * reinterpret_cast<Doubles>(bits);
+}
+
+[[gnu::always_inline]] inline bool ExpInRange(double x)
+{
+    return x <= kExpLimit && x >= -kExpLimit;
+}
+
 }  // namespace
+
+void VecExp(const double* x, double* out, std::size_t n)
+{
+    // Four vectors at a time, so that their chains overlap.
+    constexpr std::size_t kVectors = 4;
+    constexpr std::size_t kWidth = 2 * kVectors;
+    std::size_t i = 0;
+    for (; i + kWidth <= n; i += kWidth) {
+        double v[kWidth];
+        __builtin_memcpy(v, x + i, sizeof v);
+        Doubles lanes[kVectors];
+        __builtin_memcpy(lanes, v, sizeof lanes);
+        Doubles r[kVectors];
+        Mask outside = {0, 0};
+        for (std::size_t j = 0; j < kVectors; ++j) {
+            r[j] = Exp(lanes[j]);
+            outside |= ~((lanes[j] <= kExpLimit) & (lanes[j] >= -kExpLimit));
+        }
+        __builtin_memcpy(out + i, r, sizeof r);
+        if (outside[0] | outside[1]) {
+            for (std::size_t j = 0; j < kWidth; ++j) {
+                if (!ExpInRange(v[j]))
+                    out[i + j] = std::exp(v[j]);
+            }
+        }
+    }
+    for (; i < n; ++i) {
+        const double v = x[i];
+        out[i] = ExpInRange(v) ? Exp(Doubles{v, 0.0})[0] : std::exp(v);
+    }
+}
 
 void VecPhase(const double* re, const double* im, double* out, std::size_t n)
 {

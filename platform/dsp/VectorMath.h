@@ -12,3 +12,7 @@
 // (+-0, +-0) gives +-0.
 void VecPhase(const double* re, const double* im, double* out, std::size_t n);
 
+
+// out[i] = e^x[i]; out may coincide with x. Within 3 units in the last place of exp for
+// |x| <= 700; any other x (NaN too) goes to the library's exp.
+void VecExp(const double* x, double* out, std::size_t n);

@@ -357,14 +357,16 @@ TEST_F(WaveformTest, GainRampInterpolatesInDecibels)
 TEST_F(WaveformTest, GainRampGivesEverySampleTheGainOfItsFloatLevel)
 {
     // Over several runs of the computation: each gain is DbToAmplitude of the level rounded to
-    // float, exactly.
+    // float, to within one float step (the power is taken in vector registers, within a few
+    // units in the last place of the library's in double).
     constexpr int kStart = 3;
     constexpr int kLength = 2000;
     auto w = Filled(kStart + kLength + 1, 0.75f);
     w->GainRamp(kStart, kLength, -63.5f, 6.0f);
     for (int i = 0; i < kLength; ++i) {
         const double db = (static_cast<double>(kLength - i) * -63.5f + static_cast<double>(i) * 6.0f) / kLength;
-        ASSERT_EQ(w->left[kStart + i], 0.75f * DbToAmplitude(static_cast<float>(db))) << i;
+        const float want = 0.75f * DbToAmplitude(static_cast<float>(db));
+        ASSERT_LE(std::fabs(w->left[kStart + i] - want), std::nextafter(want, INFINITY) - want) << i;
         ASSERT_EQ(w->right[kStart + i], w->left[kStart + i]) << i;
     }
     EXPECT_EQ(w->left[kStart + kLength], 0.75f);

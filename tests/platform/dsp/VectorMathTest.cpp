@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdint>
 #include <numbers>
 #include <vector>
@@ -84,4 +86,49 @@ TEST(VectorMath, PhaseMayOverwriteItsInput)
     VecPhase(re.data(), im.data(), apart.data(), 9);
     VecPhase(re.data(), im.data(), re.data(), 9);
     EXPECT_EQ(re, apart);
+}
+
+TEST(VectorMath, ExpIsWithinThreeUlpsOfExpAndHandsTheRestToTheLibrary)
+{
+    constexpr std::size_t kCount = 100003;
+    std::vector<double> x(kCount);
+    std::uint64_t state = 7;
+    for (double& v : x) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        v = (static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5) * 1400.0;  // +-700
+    }
+    // Small arguments, where the result is near 1, and the levels the gain ramps use.
+    for (std::size_t i = 0; i < 2000; ++i) {
+        x[i] = 1e-12 * (static_cast<double>(i) - 1000.0);
+        x[2000 + i] = static_cast<double>(static_cast<float>(-80.0 + 0.05 * static_cast<double>(i)) * 0.11512925f);
+    }
+    const double special[] = {0.0, -0.0, 700.0, -700.0, 709.5, -745.0, -1000.0, 1000.0,
+                              INFINITY, -INFINITY, NAN};
+    std::copy(std::begin(special), std::end(special), x.end() - static_cast<std::ptrdiff_t>(std::size(special)));
+    std::vector<double> out(kCount);
+    VecExp(x.data(), out.data(), kCount);
+    double worst = 0.0;
+    std::size_t where = 0;
+    for (std::size_t i = 0; i + std::size(special) < kCount; ++i) {
+        const double u = Ulps(out[i], std::exp(x[i]));
+        if (u > worst) {
+            worst = u;
+            where = i;
+        }
+    }
+    EXPECT_LE(worst, 3.0) << "at " << x[where];
+    for (std::size_t i = kCount - std::size(special); i < kCount; ++i) {
+        const double want = std::exp(x[i]);
+        if (std::isnan(want))
+            EXPECT_TRUE(std::isnan(out[i])) << x[i];
+        else if (std::isinf(want) || want == 0.0 || std::fabs(x[i]) > 700.0)
+            EXPECT_EQ(out[i], want) << x[i];  // the library's own value
+        else
+            EXPECT_LE(Ulps(out[i], want), 3.0) << x[i];
+    }
+    // In place.
+    std::vector<double> again = x;
+    VecExp(again.data(), again.data(), kCount);
+    for (std::size_t i = 0; i + 1 < kCount; ++i)
+        ASSERT_EQ(again[i], out[i]) << i;
 }
