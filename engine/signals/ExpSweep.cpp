@@ -5,6 +5,7 @@
 
 #include "core/Level.h"
 #include "engine/signals/RateScale.h"
+#include "engine/signals/SignalMemo.h"
 
 namespace {
 
@@ -54,7 +55,10 @@ int ExpSweepFadeOutSamples(const ExpSweepShape& shape, float rate)
     return FadeSamples(shape, rate, shape.halfRate);
 }
 
-void GenerateExpSweep(float* left, float* right, int count, float rate)
+namespace {
+
+// The sweep of count samples at rate into left.
+void ComputeExpSweep(float* left, int count, float rate)
 {
     const ExpSweepShape shape = ExpSweepShapeFor(rate, count);
     std::fill_n(left, std::max(count, 0), 0.0f);
@@ -74,6 +78,19 @@ void GenerateExpSweep(float* left, float* right, int count, float rate)
         const int fadeOut = std::min(ExpSweepFadeOutSamples(shape, rate), m);
         for (int i = 0; i < fadeOut; ++i)
             sweep[m - 1 - i] *= FadeWeight(i, fadeOut);
+    }
+}
+
+}  // namespace
+
+void GenerateExpSweep(float* left, float* right, int count, float rate)
+{
+    static SignalMemo<float> last;
+    if (last.Holds(count, rate)) {
+        last.CopyTo(left);
+    } else {
+        ComputeExpSweep(left, count, rate);
+        last.Keep(left, static_cast<std::size_t>(std::max(count, 0)), count, rate);
     }
     if (right != nullptr)
         std::copy_n(left, std::max(count, 0), right);

@@ -8,6 +8,7 @@
 #include "core/Level.h"
 #include "core/WaveformData.h"
 #include "engine/signals/RateScale.h"
+#include "engine/signals/SignalMemo.h"
 
 namespace {
 constexpr int kFadeOutSamples = 100;
@@ -30,7 +31,9 @@ float SweepLevelCurve(float f)
     return -3.0f;
 }
 
-void GenerateSineSweep(CWaveformData& signal)
+namespace {
+
+void ComputeSineSweep(CWaveformData& signal)
 {
     const int count = static_cast<int>(signal.count);
     const double rate = signal.sampleRate;
@@ -54,6 +57,21 @@ void GenerateSineSweep(CWaveformData& signal)
     }
     const int fade = std::min(kFadeOutSamples * RateBlockScale(signal.sampleRate), count);
     signal.FadeOut(count - fade, fade);
+}
+
+}  // namespace
+
+void GenerateSineSweep(CWaveformData& signal)
+{
+    static SignalMemo<float> last;
+    const int count = static_cast<int>(signal.count);
+    if (last.Holds(count, signal.sampleRate)) {
+        last.CopyTo(signal.left);
+        std::fill_n(signal.right, count, 0.0f);
+    } else {
+        ComputeSineSweep(signal);
+        last.Keep(signal.left, static_cast<std::size_t>(count), count, signal.sampleRate);
+    }
     signal.SelectChannel(2);
 }
 
