@@ -4,7 +4,10 @@
 // target as it was and no temporary file behind.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +15,7 @@
 #include <string>
 
 #include "engine/files/FileIo.h"
+#include "platform/sys/ProcessSignals.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -94,6 +98,41 @@ TEST(ReplacingFile, DeviceIsWrittenInPlaceAndNeverReplaced)
         GTEST_SKIP() << "no /dev/null";
     ASSERT_TRUE(Save("/dev/null", "anything"));
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+}  // namespace
+
+namespace {
+
+// In a child process under a file-size limit of 4 KiB, as the program runs (the signal ignored
+// at start-up): a save of 64 KiB fails cleanly, leaving the old file and no temporary file, and
+// the process lives on. Exit codes: 0 as expected, 1 the save succeeded, 2 the file changed,
+// 3 a temporary file was left.
+int SaveBeyondTheLimit(const std::filesystem::path& folder)
+{
+    IgnoreFileSizeSignal();
+    const rlimit limit{4096, 4096};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return 4;
+    if (Save((folder / "results.sav").string(), std::string(65536, 'x')))
+        return 1;
+    if (Content(folder / "results.sav") != "old")
+        return 2;
+    return std::distance(fs::directory_iterator(folder), fs::directory_iterator()) == 1 ? 0 : 3;
+}
+
+TEST(ReplacingFile, SaveBeyondTheFileSizeLimitFailsCleanly)
+{
+    testsupport::TempDir dir;
+    Put(dir.path() / "results.sav", "old");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(SaveBeyondTheLimit(dir.path()));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
