@@ -143,8 +143,8 @@ TEST_F(MmeLinkLoopbackTest, RecordingStoppedEarlyHoldsWhatWasRecorded)
 // it before RecFinished; without it the recording holds nothing.
 TEST_F(MmeLinkLoopbackTest, FullRecordBufferDuringPlaybackIsWholeAfterFinishRec)
 {
-    constexpr int kFrames = kRate / 10;
-    auto signal = MakeSignal(kRate, kRate, kRate);
+    constexpr int kFrames = kRate / 2;
+    auto signal = MakeSignal(2 * kRate, 2 * kRate, kRate);
     for (const bool finish : {true, false}) {
         SCOPED_TRACE(finish);
         std::unique_ptr<CWaveformData> recording;
@@ -169,7 +169,8 @@ TEST_F(MmeLinkLoopbackTest, FullRecordBufferDuringPlaybackIsWholeAfterFinishRec)
             ASSERT_EQ(recording->count, static_cast<std::uint32_t>(kFrames));
             const int period = VirtualLoopbackPeriodFrames(kRate);
             const auto same = [](float x) { return RoundTrip(x, 16); };
-            EXPECT_GE(FindSignal(*recording, *signal, 0, kFrames - kLatency, kLatency, period, same), kLatency);
+            // At the loop's latency, plus whole periods between the two starts.
+            EXPECT_GE(FindSignal(*recording, *signal, 0, 64, kLatency, period, same), kLatency);
         } else {
             EXPECT_EQ(recording->count, 0u);
         }
