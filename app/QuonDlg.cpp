@@ -51,8 +51,10 @@ CQuonDlg::~CQuonDlg()
     splash_.reset();
     if (ui::MainWindow() == this)
         ui::SetMainWindow(nullptr);
-    if (initialised_)
+    if (initialised_) {
         WriteSettings();
+        TellProfileProblems(nullptr);
+    }
     FreeLanguages();
     runTests.reset();
     // Messages still queued for this window are dropped; a late send from a plug-in returns 0.
@@ -167,6 +169,7 @@ bool CQuonDlg::OnInitDialog()
     RestoreChannelPairs();
     initialised_ = true;
     RepaintNow();
+    TellProfileProblems(this);
     return true;
 }
 
@@ -321,6 +324,17 @@ void CQuonDlg::OnClose()
         WriteProfileInt("WFIn", "RC", Combo(kRecChannelPair)->currentIndex());
     }
     CDialogWindow::OnClose();
+}
+
+// A settings file that could not be read or written is told once, with its path.
+void CQuonDlg::TellProfileProblems(CWnd* owner)
+{
+    const unsigned problems = TakeProfileProblems();
+    const std::string where = "\n" + ProfilePath().string();
+    if (problems & kProfileUnreadable)
+        ui::MessageBox(owner, Text(461) + where, Text(302), ui::MB_ICONWARNING);
+    if (problems & kProfileUnwritable)
+        ui::MessageBox(owner, Text(462) + where, Text(302), ui::MB_ICONWARNING);
 }
 
 void CQuonDlg::WriteSettings()

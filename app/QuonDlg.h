@@ -177,6 +177,7 @@ private:
     void ApplyTooltips();
     void ApplyTreeLanguage();
     void WriteSettings();
+    void TellProfileProblems(CWnd* owner);
     void WriteOptionsTree();
     QComboBox* Combo(int id) const;
     QTreeWidgetItem* Row(int group, int child = -1) const;

@@ -5,9 +5,11 @@
 #include <QGuiApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <fstream>
 
 #include "app/Skins.h"
 #include "core/GlobalOptions.h"
+#include "core/LanguageTexts.h"
 #include "platform/profile/Profile.h"
 #include "tests/app/MainWindowSupport.h"
 
@@ -211,6 +213,28 @@ TEST_F(MainWindowTest, CancelAndOkEndTheWindowWithoutStoringSizeAndChannelPairs)
         EXPECT_EQ(StoredInt("WFIn", "PC"), -12345);
         EXPECT_EQ(StoredInt("TestOptions", "SaveWAV"), 0);  // everything else is written
     }
+}
+
+}  // namespace
+}  // namespace apptest
+
+namespace apptest {
+namespace {
+
+// A damaged settings file is told once when the program starts, with its path; the settings
+// written at the end replace it without a further message.
+TEST_F(MainWindowTest, DamagedProfileIsToldOnceAtStart)
+{
+    const std::filesystem::path path = ProfilePath();
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << std::string("[TestOptions]\nCalFreq=5\0\n", 25);
+    Open();
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls()[0].text, std::string(Text(461)) + "\n" + path.string());
+    EXPECT_EQ(boxes->Calls()[0].caption, Text(302));
+    Destroy();
+    EXPECT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(StoredInt("TestOptions", "CalFreq"), 100000);
 }
 
 }  // namespace
