@@ -1,5 +1,7 @@
 #include "app/QuonDlg.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QGroupBox>
@@ -49,8 +51,10 @@ CQuonDlg::~CQuonDlg()
     splash_.reset();
     if (ui::MainWindow() == this)
         ui::SetMainWindow(nullptr);
-    if (initialised_)
+    if (initialised_) {
         WriteSettings();
+        TellProfileProblems(nullptr);
+    }
     FreeLanguages();
     runTests.reset();
     // Messages still queued for this window are dropped; a late send from a plug-in returns 0.
@@ -137,8 +141,11 @@ bool CQuonDlg::OnInitDialog()
     RestoreDeviceIndex(soundManager.playDevices, "WFOut", soundManager.playFormat.deviceListIndex);
     RestoreDeviceIndex(soundManager.recordDevices, "WFIn", soundManager.recordFormat.deviceListIndex);
     runMode = GetProfileInt("TestOptions", "TestingMode", 0);
-    g_options.SpecWinW = GetProfileInt("TestOptions", "SpecWinW", 544);
-    g_options.SpecWinH = GetProfileInt("TestOptions", "SpecWinH", 406);
+    // The graph window's size, fitted to the screen.
+    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                          : QRect(0, 0, 1024, 768);
+    g_options.SpecWinW = std::clamp(GetProfileInt("TestOptions", "SpecWinW", 544), 200, std::max(200, screen.width()));
+    g_options.SpecWinH = std::clamp(GetProfileInt("TestOptions", "SpecWinH", 406), 150, std::max(150, screen.height()));
     adjustLevelsState = GetProfileInt("TestOptions", "AdjustLevels", 1);
     SetSplashStatus(99);
 
@@ -162,6 +169,7 @@ bool CQuonDlg::OnInitDialog()
     RestoreChannelPairs();
     initialised_ = true;
     RepaintNow();
+    TellProfileProblems(this);
     return true;
 }
 
@@ -210,10 +218,19 @@ void CQuonDlg::ReadDeviceSettings()
 {
     lastFolder = GetProfileString("LastDir", "Dir", "");
     filterIndex = GetProfileInt("LastDir", "Filter", 1);
-    soundManager.playFormat.formatCode = GetProfileInt("WFOut", "Res", 16);
-    soundManager.recordFormat.formatCode = GetProfileInt("WFIn", "Res", 16);
-    soundManager.playFormat.sampleRate = GetProfileInt("WFOut", "Samp", 4410) * 10;
-    soundManager.recordFormat.sampleRate = GetProfileInt("WFIn", "Samp", 4410) * 10;
+    // Formats the plug-ins know; rates stored in tens of hertz, from 8 kHz to 384 kHz.
+    const auto format = [](const char* section) {
+        const std::int32_t code = GetProfileInt(section, "Res", 16);
+        return code == 8 || code == 16 || code == 24 || code == 32 || code == 33 ? code : 16;
+    };
+    const auto rate = [](const char* section) {
+        const std::int32_t tens = GetProfileInt(section, "Samp", 4410);
+        return (tens >= 800 && tens <= 38400 ? tens : 4410) * 10;
+    };
+    soundManager.playFormat.formatCode = format("WFOut");
+    soundManager.recordFormat.formatCode = format("WFIn");
+    soundManager.playFormat.sampleRate = rate("WFOut");
+    soundManager.recordFormat.sampleRate = rate("WFIn");
 }
 
 void CQuonDlg::BindPlugins() { soundManager.LoadAllPlugins(notifyHandle_); }
@@ -232,12 +249,21 @@ void CQuonDlg::RestoreDeviceIndex(const std::vector<DeviceInfo>& devices, const 
 
 void CQuonDlg::PlaceWindow()
 {
-    const int width = GetProfileInt("System", "Width", 800);
-    const int height = GetProfileInt("System", "Height", 600);
+    int width = GetProfileInt("System", "Width", 800);
+    int height = GetProfileInt("System", "Height", 600);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        // Never larger than the screen, so the centred window lies on it (its frame may overhang).
+        const QRect area = screen->availableGeometry();
+        const int minWidth = std::max(200, minimumWidth());
+        const int minHeight = std::max(150, minimumHeight());
+        width = std::clamp(width, minWidth, std::max(minWidth, area.width()));
+        height = std::clamp(height, minHeight, std::max(minHeight, area.height()));
+    }
     resize(width, height);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        move(area.x() + (area.width() - this->width()) / 2, area.y() + (area.height() - this->height()) / 2);
+        const QRect area = screen->availableGeometry();
+        move(area.x() + (area.width() - frameGeometry().width()) / 2,
+             area.y() + (area.height() - frameGeometry().height()) / 2);
     }
 }
 
@@ -302,6 +328,17 @@ void CQuonDlg::OnClose()
         WriteProfileInt("WFIn", "RC", Combo(kRecChannelPair)->currentIndex());
     }
     CDialogWindow::OnClose();
+}
+
+// A settings file that could not be read or written is told once, with its path.
+void CQuonDlg::TellProfileProblems(CWnd* owner)
+{
+    const unsigned problems = TakeProfileProblems();
+    const std::string where = "\n" + ProfilePath().string();
+    if (problems & kProfileUnreadable)
+        ui::MessageBox(owner, Text(461) + where, Text(302), ui::MB_ICONWARNING);
+    if (problems & kProfileUnwritable)
+        ui::MessageBox(owner, Text(462) + where, Text(302), ui::MB_ICONWARNING);
 }
 
 void CQuonDlg::WriteSettings()

@@ -154,6 +154,14 @@ protected:
     virtual void BindPlugins();
 
 private:
+    // The main window is disabled while a run or a level adjustment streams. Once its last
+    // completion message has been handled (success, failure or Cancel) it is enabled, exactly
+    // once per run: EnableAfterRun returns true for the call that did it.
+    void DisableForRun();
+    bool EnableAfterRun();
+    // An adjustment started by a run button has ended: the tests follow unless it was
+    // cancelled or failed (playback and recording-only runs ask first).
+    void ContinueAfterAdjustment();
     void RegisterHandlers();
     bool LoadStartLanguage();
     void ApplyTemplateLook();
@@ -169,6 +177,7 @@ private:
     void ApplyTooltips();
     void ApplyTreeLanguage();
     void WriteSettings();
+    void TellProfileProblems(CWnd* owner);
     void WriteOptionsTree();
     QComboBox* Combo(int id) const;
     QTreeWidgetItem* Row(int group, int child = -1) const;
@@ -180,4 +189,5 @@ private:
     NotifyHandle notifyHandle_ = nullptr;
     bool initialised_ = false;
     int exitCode_ = 0;
+    bool disabledForRun_ = false;
 };

@@ -1,6 +1,7 @@
 // The options tree of the main window: its rows, the profile values behind them, the copy into
 // the settings record, the reset and the check-all box.
 #include <QHeaderView>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -31,7 +32,16 @@ struct OptionRow {
     double builtIn = 0.0;
     std::optional<double> reset = std::nullopt;
     int colourSlot = 0;
+    // Float rows the user edits: the values the row accepts; a stored value outside (times 100)
+    // gives storedDefault.
+    double minValue = -std::numeric_limits<double>::infinity();
+    double maxValue = std::numeric_limits<double>::infinity();
 };
+
+// The calibration and sync tone: a tone every play rate carries (the lowest is 44.1 kHz) and
+// that completes cycles within the 50 ms sync tone; 0 Hz would divide by zero in the sync search.
+constexpr double kMinCalFreq = 10.0;
+constexpr double kMaxCalFreq = 20000.0;
 
 constexpr const char* kOpt = "TestOptions";
 constexpr const char* kEnabled = "EnabledTests";
@@ -50,7 +60,8 @@ const OptionRow kRows[] = {
     {1, 0, "Use WDM drivers (if possible)", 30, RowKind::Check, "WF", "UseWDM", 1, false, 0, 1},
     {1, 1, "Mono mode", 31, RowKind::Check, kOpt, "UseMono", 0, false, 0, 0},
     {2, -1, "Signals", 32, RowKind::Group, nullptr, nullptr, 0},
-    {2, 0, "Calibration tone and sync tone", 33, RowKind::Float, kOpt, "CalFreq", 100000, false, 0, 1000},
+    {2, 0, "Calibration tone and sync tone", 33, RowKind::Float, kOpt, "CalFreq", 100000, false, 0, 1000, 0,
+     kMinCalFreq, kMaxCalFreq},
     {3, -1, "Display", 34, RowKind::Group, nullptr, nullptr, 0},
     {3, 0, "Smaller spectrum windows", 35, RowKind::Check, kOpt, "SmallSpec", 0, false, 0, 0},
     {3, 1, "Display full frequency range (up to Fs/2)", 36, RowKind::Check, kOpt, "FullFreqs", 1, false, 0, 1},
@@ -182,11 +193,20 @@ QTreeWidgetItem* BuildRow(CMyTreeGrid& tree, const OptionRow& r, QTreeWidgetItem
         return AddBoolRow(tree, parent, r.caption, testIcon, false, stored != 0);
     case RowKind::Int:
         return AddIntRow(tree, parent, r.caption, -1, ro, ro ? static_cast<std::int32_t>(r.builtIn) : stored);
-    case RowKind::Float:
-        // Stored times 100; the division is an unsigned one that drops the fraction.
-        return AddFloatRow(tree, parent, r.caption, -1, ro,
-                           ro ? static_cast<float>(r.builtIn)
-                              : static_cast<float>(static_cast<std::uint32_t>(stored) / 100u));
+    case RowKind::Float: {
+        if (ro)
+            return AddFloatRow(tree, parent, r.caption, -1, ro, static_cast<float>(r.builtIn));
+        // Stored times 100, the fraction dropped; a value outside the row's range (a negative one
+        // would read as a huge unsigned number) gives the default.
+        const double value = stored / 100;
+        const bool inRange = stored >= 0 && value >= r.minValue && value <= r.maxValue;
+        QTreeWidgetItem* row = AddFloatRow(tree, parent, r.caption, -1, ro,
+                                           static_cast<float>((inRange ? stored : r.storedDefault) / 100));
+        GridCell& cell = tree.Cell(row);
+        cell.minValue = r.minValue;
+        cell.maxValue = r.maxValue;
+        return row;
+    }
     case RowKind::Colour:
         return AddColorRow(tree, parent, r.caption, -1, ro, r.colourSlot, static_cast<std::uint32_t>(stored));
     case RowKind::FftMultiplier:

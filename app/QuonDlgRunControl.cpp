@@ -106,6 +106,7 @@ void StartRun(CQuonDlg& window, int mode)
 {
     window.UpdateData(true);
     window.runMode = mode;
+    window.calibrateFirst = false;
     if (!window.adjustLevelsState)
         return window.RunSelectedTests();
     window.calibrateFirst = true;
@@ -130,10 +131,11 @@ void CQuonDlg::StartCalibration()
     try {
         // 0: nothing started (the driver has closed everything); the window stays usable.
         if (runTests->RunTest(calibration, 1, nullptr, runMode) == 1)
-            EnableWindow(false);
+            return DisableForRun();
     } catch (...) {
         Warn(this, std::string("Cannot start calibration.") + Text(360) + ThrownText());
     }
+    calibrateFirst = false;  // no adjustment runs, so none ends to start the tests
 }
 
 // ---- the ticked tests: run, generate, analyse ----
@@ -226,7 +228,7 @@ void CQuonDlg::RunSelectedTests()
     try {
         // 0: a device could not be opened or started; the driver shows nothing and so do we.
         if (runTests->RunTest(ids.data(), count, nullptr, runMode) == 1)
-            EnableWindow(false);
+            DisableForRun();
     } catch (...) {
         Warn(this, std::string(Text(362)) + "\n" + ThrownText());
     }
@@ -234,28 +236,58 @@ void CQuonDlg::RunSelectedTests()
 
 // ---- completion messages and Cancel ----
 
+void CQuonDlg::DisableForRun()
+{
+    disabledForRun_ = true;
+    EnableWindow(false);
+}
+
+bool CQuonDlg::EnableAfterRun()
+{
+    if (!disabledForRun_ || (runTests && runTests->Running()))
+        return false;
+    disabledForRun_ = false;
+    EnableWindow(true);
+    if (runTests && runTests->deviceFailed)
+        WarnCompletion(this, Text(460));
+    return true;
+}
+
+void CQuonDlg::ContinueAfterAdjustment()
+{
+    const bool testsFollow = calibrateFirst && !runTests->calibrationCancelled;
+    calibrateFirst = false;  // belongs to the adjustment that has just ended
+    if (!testsFollow) {
+        setFocus();
+        return;
+    }
+    const char* question = runMode == kRunPlaybackOnly ? "Press OK for starting the playback of test signal."
+                           : runMode == kRunRecordOnly ? "Press OK to start the recording of test signal."
+                                                       : nullptr;
+    if (question &&
+        ui::MessageBox(this, question, "Info", ui::MB_ICONINFORMATION | ui::MB_OKCANCEL) != ui::IDOK)
+        return;
+    RunSelectedTests();
+}
+
+// A message of a stream that is not running (after a failed start, or of an earlier round) is
+// dropped by the driver; the run ends with whichever message leaves nothing running.
 ui::LResult CQuonDlg::OnPlaybackDone(ui::WParam, ui::LParam)
 {
-    // A message for a stream that is not running (after a failed start) is dropped whole.
-    if (!runTests || !runTests->PlaybackActive())
+    if (!runTests)
         return 1;
+    const bool wasCalibrating = runTests->calibrationLoop;
     try {
         runTests->OnPlayDone();
     } catch (...) {
         WarnCompletion(this, ThrownText());
-        EnableWindow(true);
     }
-    if (runMode == kRunPlaybackOnly && !runTests->calibrationLoop) {
-        EnableWindow(true);
-        if (calibrateFirst) {
-            calibrateFirst = false;
-            if (ui::MessageBox(this, "Press OK for starting the playback of test signal.", "Info",
-                               ui::MB_ICONINFORMATION | ui::MB_OKCANCEL) != ui::IDOK)
-                return 1;
-            RunSelectedTests();
-        }
-    }
-    setFocus();
+    if (!EnableAfterRun())
+        return 1;
+    if (wasCalibrating)
+        ContinueAfterAdjustment();
+    else
+        setFocus();
     return 1;
 }
 
@@ -265,25 +297,16 @@ ui::LResult CQuonDlg::OnRecordingDone(ui::WParam, ui::LParam)
         return 1;
     const bool wasCalibrating = runTests->calibrationLoop;
     try {
-        if (!runTests->OnRecordDone())
-            return 1;  // dropped: no stream of the run was recording
+        runTests->OnRecordDone();
     } catch (...) {
         WarnCompletion(this, ThrownText());
         cancelled = true;
     }
-    const bool looping = runTests->calibrationLoop;
-    if (!looping)
-        EnableWindow(true);
-    if ((runMode == kRunLoopback || runMode == kRunRecordOnly) && !looping && wasCalibrating &&
-        !runTests->calibrationCancelled && calibrateFirst) {
-        calibrateFirst = false;
-        if (runMode == kRunRecordOnly &&
-            ui::MessageBox(this, "Press OK to start the recording of test signal.", "Info",
-                           ui::MB_ICONINFORMATION | ui::MB_OKCANCEL) != ui::IDOK)
-            return 1;
-        RunSelectedTests();
-    }
-    if (!wasCalibrating && !cancelled)
+    if (!EnableAfterRun())
+        return 1;
+    if (wasCalibrating)
+        ContinueAfterAdjustment();
+    else if (!cancelled && !runTests->deviceFailed)
         ShowResults();
     else
         setFocus();

@@ -256,6 +256,8 @@ bool CTreeGridWnd::UserSetNumber(QTreeWidgetItem* row, double value)
             return false;
         cell.intValue = static_cast<std::int32_t>(value);
     } else if (cell.kind == CellKind::Float) {
+        if (value < cell.minValue || value > cell.maxValue)
+            return false;
         cell.floatValue = static_cast<float>(value);
     } else {
         return false;

@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QTreeWidget>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct GridCell {
     std::uint32_t colour = 0;
     int selected = -1;  // choice: index into items, -1 for none
     std::vector<std::string> items;
+    // Float: the values a user may enter; others are refused and the cell keeps its value.
+    double minValue = -std::numeric_limits<double>::infinity();
+    double maxValue = std::numeric_limits<double>::infinity();
 
     bool ReadOnly() const { return (style & kCellReadOnly) != 0; }
 };

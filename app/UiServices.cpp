@@ -1,5 +1,6 @@
 #include "app/UiServices.h"
 
+#include "app/AppIcons.h"
 #include "app/CalibrationWindows.h"
 #include "core/FileChooser.h"
 #include "core/GlobalOptions.h"
@@ -15,6 +16,7 @@
 #include "results/SpectrumWindow.h"
 #include "results/StatisticsDialogs.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <memory>
 
@@ -102,6 +104,8 @@ FileChooserAnswer ShowFileDialog(const FileChooserRequest& request)
 void InstallUiServices()
 {
     ui::ApplyProgramLook();
+    // Every window without an icon of its own (the graph windows among them) shows the program's.
+    QApplication::setWindowIcon(AppIcon(appicons::kProgram));
     GlobalOptions::SetMessageSink(
         [](const char* text, const char* caption, unsigned flags) { return ui::ReportMessage(text, caption, flags); });
     SetProgressWindowFactory([](CWnd* owner) -> std::unique_ptr<ProgressWindow> {

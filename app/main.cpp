@@ -11,10 +11,12 @@
 #include "app/QuonApp.h"
 #include "app/UiServices.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/sys/ProcessSignals.h"
 #include "platform/ui/NotifyBridge.h"
 
 int main(int argc, char** argv)
 {
+    IgnoreFileSizeSignal();
     QApplication application(argc, argv);
     if (std::getenv("QUON_SCRIPTED_BOXES")) {
         ui::SetMessageBoxHook([](const ui::MessageBoxCall& call) {

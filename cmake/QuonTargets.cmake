@@ -11,7 +11,11 @@ target_compile_options(quon_warnings INTERFACE
   $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized -Wno-error=restrict>)
 
 add_library(quon_sanitize INTERFACE)
-if(QUON_SANITIZE)
+if(QUON_SANITIZE STREQUAL "thread")
+  # ThreadSanitizer (scripts/test-threads.sh); cannot be combined with the address sanitizer.
+  target_compile_options(quon_sanitize INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(quon_sanitize INTERFACE -fsanitize=thread)
+elseif(QUON_SANITIZE)
   target_compile_options(quon_sanitize INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                          -fno-sanitize-recover=undefined)
   target_link_options(quon_sanitize INTERFACE -fsanitize=address,undefined)

@@ -84,11 +84,13 @@ void GlobalOptions::Reset()
 
 std::string DirectoryOf(const std::string& path)
 {
-    // Positions n-1 .. 1 are examined; a separator at position 0 does not count.
     for (std::size_t i = path.size(); i-- > 1;) {
         if (path[i] == '\\' || path[i] == '/')
             return path.substr(0, i);
     }
+    // A file in the root folder ("/x.wav"): the folder is the root itself.
+    if (path.size() > 1 && (path[0] == '\\' || path[0] == '/'))
+        return path.substr(0, 1);
     return path;
 }
 

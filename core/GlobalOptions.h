@@ -89,7 +89,7 @@ public:
 extern GlobalOptions g_options;
 
 // The folder part of a path: cut at the last '\' or '/', which is dropped. A separator only at
-// the first character, or none at all, leaves the path unchanged.
+// the first character gives the root ("/x.wav" -> "/"); a path without one is left unchanged.
 std::string DirectoryOf(const std::string& path);
 
 // Replaces each of  " * , . / : < > ? \ |  by '_'.

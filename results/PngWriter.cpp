@@ -1,11 +1,15 @@
 #include "results/PngWriter.h"
 
+#include "engine/files/FileIo.h"
+
 #include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -136,37 +140,21 @@ int EncodePng(std::FILE* file, const PngPlan* plan, int filterMask, int zStrateg
     return kPngWritten;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-// One plain write of the plan to path.
-int WritePlan(const char* path, const PngPlan& plan, int filter, int strategy)
+// One encoding of the plan into memory; bytes holds the PNG file after kPngWritten.
+int EncodeToMemory(const PngPlan& plan, int filter, int strategy, std::string& bytes)
 {
-    std::FILE* raw = std::fopen(path, "wb");
-    if (raw == nullptr)
-        return kPngCannotCreate;
-    std::unique_ptr<std::FILE, FileCloser> file(raw);
-    const int result = EncodePng(file.get(), &plan, PngFilterMask(filter),
-                                 strategy == 1 ? Z_FILTERED : Z_DEFAULT_STRATEGY);
-    // A write error that only shows when the buffer is flushed still fails the write.
-    const bool flushed = std::fflush(file.get()) == 0 && !std::ferror(file.get());
-    const bool closed = std::fclose(file.release()) == 0;
-    if (result != kPngWritten)
-        return result;
-    return flushed && closed ? kPngWritten : kPngLibraryFailed;
-}
-
-long long FileSize(const char* path)
-{
-    std::FILE* raw = std::fopen(path, "rb");
-    if (raw == nullptr)
-        return kNoSize;
-    std::unique_ptr<std::FILE, FileCloser> file(raw);
-    if (std::fseek(file.get(), 0, SEEK_END) != 0)
-        return kNoSize;
-    const long size = std::ftell(file.get());
-    return size < 0 ? kNoSize : size;
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::FILE* stream = open_memstream(&data, &size);
+    if (stream == nullptr)
+        return kPngLibraryFailed;
+    const int result = EncodePng(stream, &plan, PngFilterMask(filter), strategy == 1 ? Z_FILTERED : Z_DEFAULT_STRATEGY);
+    const bool closed = std::fclose(stream) == 0;
+    const bool ok = result == kPngWritten && closed;
+    if (ok)
+        bytes.assign(data, size);
+    std::free(data);
+    return ok ? kPngWritten : (result == kPngWritten ? kPngLibraryFailed : result);
 }
 
 void Report(const PngProgress& progress, float percent)
@@ -218,18 +206,21 @@ int RunPngTrials(const std::function<int(int filter, int strategy)>& write,
     return write(bestFilter, bestStrategy);
 }
 
+// The trials are encoded in memory; only the final image reaches the disk, through a temporary
+// file renamed over the target, so a failed export leaves an existing file as it was.
 int WritePng(const char* path, const RgbImage& image, bool optimise, int filter, int strategy,
              const PngProgress& progress)
 {
-    std::FILE* created = std::fopen(path, "wb");
-    if (created == nullptr)
+    ReplacingFile file;
+    if (path == nullptr || !file.Open(path))
         return kPngCannotCreate;
-    std::fclose(created);
-
     const PngPlan plan = MakePlan(image);
-    if (!optimise)
-        return WritePlan(path, plan, filter, strategy);
-    return RunPngTrials(
-        [&](int f, int s) { return WritePlan(path, plan, f, s); },
-        [&] { return FileSize(path); }, progress);
+    std::string bytes;  // the last successful encoding, which the trials end with
+    const int result =
+        optimise ? RunPngTrials([&](int f, int s) { return EncodeToMemory(plan, f, s, bytes); },
+                                [&] { return static_cast<long long>(bytes.size()); }, progress)
+                 : EncodeToMemory(plan, filter, strategy, bytes);
+    if (result != kPngWritten)
+        return result;
+    return file.Write(bytes.data(), bytes.size()) && file.Commit() ? kPngWritten : kPngLibraryFailed;
 }

@@ -94,7 +94,7 @@ bool CResultsDlg::OnInitDialog()
     }
     for (const int id : kSelectBoxes)
         EnableDlgItem(id, false);
-    EnableToolTips([](int id) { return std::string(StringResource(id)); });
+    EnableToolTips([](int id) { return std::string(ResultsWindowTip(id)); });
     ApplyLanguage();
     RefreshSlotInfo();
     return true;

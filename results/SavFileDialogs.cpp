@@ -58,11 +58,11 @@ bool CSavedSAVFileDlg::OnInitDialog()
 void CSavedSAVFileDlg::DoDataExchange(ui::DataExchange& dx)
 {
     ui::ExchangeText(dx, kDeviceEdit, deviceName);
-    ui::ValidateMaxChars(dx, deviceName, kSavTextMaxChars);
+    ui::ValidateMaxCharsAndBytes(dx, deviceName, kSavTextMaxChars, kSavTextMaxChars);
     ui::ExchangeText(dx, kConditionsEdit, conditions);
-    ui::ValidateMaxChars(dx, conditions, kSavTextMaxChars);
+    ui::ValidateMaxCharsAndBytes(dx, conditions, kSavTextMaxChars, kSavTextMaxChars);
     ui::ExchangeText(dx, kCommentsEdit, comments);
-    ui::ValidateMaxChars(dx, comments, kSavTextMaxChars);
+    ui::ValidateMaxCharsAndBytes(dx, comments, kSavTextMaxChars, kSavTextMaxChars);
 }
 
 const ui::DialogTemplate& COpenedSAVFileDlg::Template153()

@@ -10,6 +10,9 @@ using ui::ControlKind;
 
 namespace {
 
+// A slot's name becomes its results' name: at most 127 bytes of UTF-8 are stored (TestData::name).
+constexpr std::size_t kResultNameMaxBytes = 127;
+
 constexpr int kLabel1 = 1172;
 constexpr int kLabel2 = 1173;
 constexpr int kList = 1061;
@@ -107,7 +110,7 @@ bool CSelectSlotDlg::OnInitDialog()
 void CSelectSlotDlg::DoDataExchange(ui::DataExchange& dx)
 {
     ui::ExchangeText(dx, kNameEdit, newName);
-    ui::ValidateMaxChars(dx, newName, 60);
+    ui::ValidateMaxCharsAndBytes(dx, newName, 60, kResultNameMaxBytes);
 }
 
 void CSelectSlotDlg::OnOK()

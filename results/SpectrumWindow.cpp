@@ -112,6 +112,10 @@ CSpectrumWindow::~CSpectrumWindow()
 {
     // Also when the window goes with its owner without being destroyed first.
     ClearOwnerPointer();
+    // The view points to `plot` and detaches from it when it goes: it goes before the plot,
+    // not later with the other child widgets.
+    delete view_;
+    view_ = nullptr;
 }
 
 GraphWindow* CSpectrumWindow::Interface()

@@ -1,11 +1,17 @@
 #include "results/StringResources.h"
 
+#include <cstddef>
+
 namespace {
 
 struct StringEntry {
     int id;
     const char* text;
 };
+
+// The results window's tips come first: its result cells 1154-1156 share their numbers with
+// options of the WAV spectrum dialog and have no tip.
+constexpr std::size_t kResultsWindowTips = 10;
 
 constexpr StringEntry kStrings[] = {
     // Results window.
@@ -29,6 +35,14 @@ constexpr StringEntry kStrings[] = {
 };
 
 }  // namespace
+
+const char* ResultsWindowTip(int id)
+{
+    for (std::size_t i = 0; i < kResultsWindowTips; ++i)
+        if (kStrings[i].id == id)
+            return kStrings[i].text;
+    return "";
+}
 
 const char* StringResource(int id)
 {

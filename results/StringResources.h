@@ -5,3 +5,5 @@
 
 // The string resource number id; "" when there is none.
 const char* StringResource(int id);
+// The tip of a results-window control: the string resource, for that window's own controls only.
+const char* ResultsWindowTip(int id);

@@ -80,20 +80,53 @@ std::atomic<unsigned> temporarySerial{0};
 
 }  // namespace
 
+namespace {
+
+// The file a path names: symbolic links followed (also one whose target does not exist yet), so
+// that saving over a link replaces the file it points to and keeps the link.
+std::string FollowLinks(std::string path) {
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return path;
+        link.resize(static_cast<std::size_t>(n));
+        const auto slash = path.find_last_of('/');
+        path = link.front() == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
+    }
+    return path;
+}
+
+}  // namespace
+
 bool ReplacingFile::Open(const std::string& target) {
     Discard();
     if (target.empty() || target.back() == '/') return false;
+    const std::string file = FollowLinks(target);
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) {
+    const bool exists = ::stat(file.c_str(), &st) == 0;
+    if (exists) {
         // An existing target must be a file we may write, as when writing it in place.
-        if (S_ISDIR(st.st_mode) || ::access(target.c_str(), W_OK) != 0) return false;
+        if (S_ISDIR(st.st_mode) || ::access(file.c_str(), W_OK) != 0) return false;
+        if (!S_ISREG(st.st_mode)) {
+            // A device or a pipe holds no file to keep: written in place, never replaced.
+            fd_ = UniqueFd(::open(file.c_str(), O_WRONLY | O_CLOEXEC));
+            position_ = 0;
+            return fd_.valid();
+        }
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = TemporaryNameFor(target, temporarySerial++);
+        std::string name = TemporaryNameFor(file, temporarySerial++);
         UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (fd.valid()) {
+            // A replaced file keeps its permissions (a new one gets the umask's).
+            if (exists && ::fchmod(fd.get(), st.st_mode & 07777) != 0) {
+                ::unlink(name.c_str());
+                return false;
+            }
             fd_ = std::move(fd);
-            target_ = target;
+            target_ = file;
             temporary_ = std::move(name);
             position_ = 0;
             return true;
@@ -115,6 +148,7 @@ bool ReplacingFile::WriteAt(std::uint64_t offset, const void* data, std::size_t 
 
 bool ReplacingFile::Commit() {
     if (!IsOpen()) return false;
+    if (temporary_.empty()) return fd_.Reset();  // written in place
     if (!fd_.Reset() || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
         Discard();
         return false;

@@ -35,7 +35,9 @@ long long ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t n);
 
 // A file that replaces its target only when complete: the bytes go to a new temporary file in the
 // target's folder, which Commit renames over the target. Until then the target is untouched;
-// a file never committed (a failed write, or destruction) is removed.
+// a file never committed (a failed write, or destruction) is removed. A target that is a symbolic
+// link is followed (the file it points to is replaced, the link stays); a replaced file keeps its
+// permission bits. A target that is a device or a pipe is written directly.
 class ReplacingFile {
 public:
     ReplacingFile() = default;

@@ -138,8 +138,7 @@ CSpectrumData::~CSpectrumData() {
 // ---- TFRData ----
 
 TFRData::TFRData(std::uint32_t count_) : count(count_) {
-    assert(count_ > 0);
-    // At least one element, so that right[0] below and the end values read by ValueAt exist.
+    // An empty table (count 0) is allowed: at least one element, so that right[0] below and the end values read by ValueAt exist.
     const std::size_t n = std::max<std::size_t>(count_, 1);
     auto f = NewFloats(n);
     auto l = NewFloats(n);

@@ -95,6 +95,12 @@ public:
     // message will be taken.
     bool PlaybackActive() const { return playActive_; }
     bool RecordingActive() const { return recActive_; }
+    // A run or a level adjustment is under way: a completion message will still come for it.
+    // False again once the run has ended, whether it succeeded, failed or was cancelled.
+    bool Running() const { return playActive_ || recActive_ || calibrationLoop; }
+    // Whether the last completion handler ended the run on a failure the device reported (the
+    // main window tells the user once).
+    bool deviceFailed = false;
 
     // ---- analysis ----
 
@@ -192,6 +198,28 @@ private:
     void OfferToSaveRecording(const CWaveformData& recording);
     void AnalyzeSegments(const CWaveformData& block, int percentBase, int percentSpan);
 
+    // Every started stream sends one completion message. A stream stopped by the driver (its
+    // flag cleared first) may deliver its message after the next round has started: the rounds
+    // are counted, and a message is the running stream's only when every earlier round's
+    // message has come in.
+    struct StreamRounds {
+        std::uint32_t started = 0;
+        std::uint32_t ended = 0;
+        void Start() { ++started; }
+        // Counts a message in; true when it belongs to the round started last.
+        bool TakeMessage()
+        {
+            if (ended < started)
+                ++ended;
+            return ended == started;
+        }
+    };
+    // sm.StartPlay / sm.StartRec of a new round; on success the stream's flag is set.
+    bool StartPlayRound(CWaveformData* playSignal);
+    bool StartRecRound(int frames);
+
     bool playActive_ = false;  // playback started and its completion not yet taken
     bool recActive_ = false;   // recording started and its completion not yet taken
+    StreamRounds playRounds_;
+    StreamRounds recRounds_;
 };

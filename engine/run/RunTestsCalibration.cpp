@@ -61,9 +61,8 @@ int RunTests::StartCalibrationRecording()
         return FailStart(false, false, false);
     progress.SetText(Text(257));
     progress.SetPercent(5);
-    if (!sm.StartRec(CalibrationRecordFrames()))
+    if (!StartRecRound(CalibrationRecordFrames()))
         return FailStart(false, false, true);
-    recActive_ = true;
     progress.SetText(Text(258));
     progress.SetPercent(10);
     return 1;
@@ -82,10 +81,8 @@ void RunTests::OnCalibrationPlayDone()
 {
     CSoundManager& sm = *soundManager;
     if (levelWindow != nullptr) {
-        if (sm.StartPlay(signal.get(), channelPair)) {
-            playActive_ = true;
+        if (StartPlayRound(signal.get()))
             return;
-        }
         sm.ClosePlay();
         AbandonCalibration();
         return;
@@ -131,10 +128,8 @@ void RunTests::OnCalibrationRecordingRecorded()
     const CTestCalibrat& calibration = Calibration();
     CSoundManager& sm = *soundManager;
     if (!calibration.done) {
-        if (sm.StartRec(CalibrationRecordFrames())) {
-            recActive_ = true;
+        if (StartRecRound(CalibrationRecordFrames()))
             return;
-        }
         sm.CloseRec();
         AbandonCalibration();
         return;
@@ -148,6 +143,7 @@ void RunTests::OnCalibrationRecordingRecorded()
 
 void RunTests::AbandonCalibration()
 {
+    deviceFailed = true;
     playActive_ = false;
     recActive_ = false;
     Calibration().Abandon();

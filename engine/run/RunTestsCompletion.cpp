@@ -16,8 +16,9 @@ constexpr const char* kReceiveFile = "Receive.wav";  // in the working folder
 
 int RunTests::OnPlayDone()
 {
-    if (!playActive_)
-        return 1;  // no playback of the run is running: a stale or second message
+    // A message of an earlier round, or with no playback of the run running: stale or second.
+    if (!playRounds_.TakeMessage() || !playActive_)
+        return 1;
     playActive_ = false;
     busy = false;
     const bool calibrating = calibrationLoop;
@@ -29,6 +30,7 @@ int RunTests::OnPlayDone()
         progress.SetPercent(85);
     }
     if (!sm.PlayFinished()) {
+        deviceFailed = true;
         sm.ClosePlay();
         if (mode == kRunLoopback && recActive_) {
             recActive_ = false;
@@ -47,6 +49,7 @@ int RunTests::OnPlayDone()
     if (mode == kRunLoopback) {
         // The recording's message follows, possibly nested inside FinishRec.
         if (recActive_ && !sm.FinishRec()) {
+            deviceFailed = true;
             if (recActive_) {
                 recActive_ = false;
                 sm.CloseRec();
@@ -84,12 +87,9 @@ int RunTests::RestartCalibration(CWaveformData* loopSignal)
     CSoundManager& sm = *soundManager;
     const auto frames = static_cast<int>(loopSignal->count) +
                         static_cast<int>(4.0f * loopSignal->sampleRate);
-    if (sm.StartRec(frames)) {
-        recActive_ = true;
-        if (sm.StartPlay(loopSignal, channelPair)) {
-            playActive_ = true;
+    if (StartRecRound(frames)) {
+        if (StartPlayRound(loopSignal))
             return 1;
-        }
         recActive_ = false;
         sm.FinishRec();
     }
@@ -100,12 +100,17 @@ int RunTests::RestartCalibration(CWaveformData* loopSignal)
 
 bool RunTests::OnRecordDone()
 {
-    if (!recActive_)
-        return false;  // no recording of the run is running: a stale or second message
+    // A message of an earlier round, or with no recording of the run running: stale or second.
+    if (!recRounds_.TakeMessage() || !recActive_)
+        return false;
     recActive_ = false;
     CSoundManager& sm = *soundManager;
     if (mode == kRunRecordOnly) {
         busy = false;
+        sm.FinishRec();
+    } else if (mode == kRunLoopback && playActive_) {
+        // The record buffer filled before playback ended, so nothing has finished the recording
+        // yet: plug-ins learn its length in FinishRec and give nothing without it.
         sm.FinishRec();
     }
     if (mode == kRunLoopback && playActive_ && !calibrationLoop)

@@ -24,6 +24,7 @@ int RunTests::RunTest(const int* testIds, std::uint32_t count, const char* wavPa
 {
     assert(soundManager != nullptr);
     mode = runMode;
+    deviceFailed = false;
     Select(testIds, count);
     PushParameters(mode);
     if (count > 0 && testIds[0] == kTestCalibration)
@@ -97,12 +98,10 @@ int RunTests::StartLoopback()
     if (!sm.OpenPlay())
         return FailStart(false, false, true);
     const int recordRate = RecordFormat().sampleRate;
-    if (!sm.StartRec(static_cast<int>(signal->count) + kRecordMarginSeconds * recordRate))
+    if (!StartRecRound(static_cast<int>(signal->count) + kRecordMarginSeconds * recordRate))
         return FailStart(false, true, true);
-    recActive_ = true;
-    if (!sm.StartPlay(signal.get(), channelPair))
+    if (!StartPlayRound(signal.get()))
         return FailStart(true, true, true);
-    playActive_ = true;
     if (calibrationLoop)
         return 1;  // the loop replays the signal
     signal.reset();
@@ -117,9 +116,8 @@ int RunTests::StartPlaybackOnly()
     CSoundManager& sm = *soundManager;
     if (!sm.OpenPlay())
         return FailStart(false, false, false);
-    if (!sm.StartPlay(signal.get(), channelPair))
+    if (!StartPlayRound(signal.get()))
         return FailStart(false, true, false);
-    playActive_ = true;
     if (calibrationLoop) {
         OpenPlaybackLevelWindow();
         return 1;  // the loop replays the signal until the level window closes
@@ -149,12 +147,29 @@ int RunTests::StartRecordingOnly()
     if (!sm.OpenRec())
         return FailStart(false, false, false);
     progress.SetText(Text(261));
-    if (!sm.StartRec(2 * blockLength))
+    if (!StartRecRound(2 * blockLength))
         return FailStart(false, false, true);
-    recActive_ = true;
     const auto recordRate = static_cast<float>(RecordFormat().sampleRate);
     AnimateStreaming(2.0f * static_cast<float>(blockLength) / recordRate, false);
     return 1;
+}
+
+bool RunTests::StartPlayRound(CWaveformData* playSignal)
+{
+    if (!soundManager->StartPlay(playSignal, channelPair))
+        return false;
+    playRounds_.Start();
+    playActive_ = true;
+    return true;
+}
+
+bool RunTests::StartRecRound(int frames)
+{
+    if (!soundManager->StartRec(frames))
+        return false;
+    recRounds_.Start();
+    recActive_ = true;
+    return true;
 }
 
 void RunTests::AnimateStreaming(float seconds, bool cancellable)

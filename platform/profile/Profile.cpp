@@ -3,6 +3,9 @@
 #include "platform/profile/ProfileFile.h"
 #include "platform/profile/ProfileText.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <cassert>
 #include <cstdlib>
 #include <mutex>
@@ -20,6 +23,66 @@ unsigned g_resetCount = 0;  // a batch opened before the latest reset no longer 
 std::optional<profile::Sections> g_batch;
 std::filesystem::path g_batchPath;
 bool g_batchDirty = false;
+
+// What identifies one state of the file on disk: a read profile is kept until it changes.
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    bool operator==(const FileStamp& o) const
+    {
+        return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+// The profile as last read or written, parsed once and kept while the file stays the same.
+struct CachedProfile {
+    std::filesystem::path path;
+    FileStamp stamp;
+    profile::Sections sections;
+};
+std::optional<CachedProfile> g_cache;
+std::uint64_t g_fileReads = 0;
+
+// Problems not yet taken by TakeProfileProblems, and those already told (each once a process).
+unsigned g_problems = 0;
+unsigned g_told = 0;
+
+FileStamp StampOf(const std::filesystem::path& path)
+{
+    struct stat st {};
+    FileStamp stamp;
+    if (::stat(path.c_str(), &st) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.modified = st.st_mtim;
+    stamp.changed = st.st_ctim;
+    return stamp;
+}
+
+// File times advance in clock ticks of some milliseconds: a file changed within the last tick
+// may change again without a new time, so only an older one is trusted to be the same.
+bool Settled(const FileStamp& stamp)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const auto ms = [](const timespec& t) { return std::int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000; };
+    return ms(now) - ms(stamp.modified) > 100;
+}
+
+void NoteProblem(unsigned problem)
+{
+    if (!(g_told & problem))
+        g_problems |= problem;
+}
 
 // $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config; empty when neither is known.
 std::filesystem::path ConfigHome()
@@ -45,23 +108,47 @@ std::filesystem::path PathLocked()
     return folder / (g_program + ".ini");
 }
 
-// The profile as the file holds it now; empty when it cannot be read.
-profile::Sections LoadLocked(const std::filesystem::path& path)
+// The profile as the file holds it now (empty when it cannot be read, which is noted as a
+// problem when a file is there); read and parsed only when the file changed since the last time.
+const profile::Sections& ViewLocked(const std::filesystem::path& path)
 {
+    static const profile::Sections kNone;
     if (path.empty())
-        return {};
+        return kNone;
     if (g_batch && path == g_batchPath)
         return *g_batch;
+    const FileStamp stamp = StampOf(path);
+    if (g_cache && g_cache->path == path && g_cache->stamp == stamp && Settled(stamp))
+        return g_cache->sections;
+    g_cache = CachedProfile{path, stamp, {}};
+    if (!stamp.exists)
+        return g_cache->sections;
+    ++g_fileReads;
     const auto text = profile::ReadFileBounded(path, kMaxProfileBytes);
-    if (!text)
-        return {};
-    auto sections = profile::ParseProfileText(*text);
-    return sections ? std::move(*sections) : profile::Sections{};
+    auto sections = text ? profile::ParseProfileText(*text) : std::nullopt;
+    if (sections)
+        g_cache->sections = std::move(*sections);
+    else
+        NoteProblem(kProfileUnreadable);
+    return g_cache->sections;
+}
+
+profile::Sections LoadLocked(const std::filesystem::path& path) { return ViewLocked(path); }
+
+// Replaces the file by `sections`; on success they are what the next read sees.
+bool WriteLocked(const std::filesystem::path& path, profile::Sections sections)
+{
+    if (!profile::ReplaceFileAtomically(path, profile::FormatProfileText(sections))) {
+        NoteProblem(kProfileUnwritable);
+        return false;
+    }
+    g_cache = CachedProfile{path, StampOf(path), std::move(sections)};
+    return true;
 }
 
 std::optional<std::string> FindLocked(std::string_view section, std::string_view key)
 {
-    const profile::Sections sections = LoadLocked(PathLocked());
+    const profile::Sections& sections = ViewLocked(PathLocked());
     const auto s = sections.find(section);
     if (s == sections.end())
         return std::nullopt;
@@ -74,8 +161,7 @@ std::optional<std::string> FindLocked(std::string_view section, std::string_view
 // Writes the batch's profile when it has changes, and forgets it.
 bool FlushBatchLocked()
 {
-    const bool ok = !g_batchDirty ||
-                    profile::ReplaceFileAtomically(g_batchPath, profile::FormatProfileText(*g_batch));
+    const bool ok = !g_batchDirty || WriteLocked(g_batchPath, std::move(*g_batch));
     g_batch.reset();
     g_batchPath.clear();
     g_batchDirty = false;
@@ -112,7 +198,7 @@ bool StoreLocked(std::string_view section, std::string_view key, std::string_vie
     profile::Sections sections = LoadLocked(path);
     if (!Change(sections, section, key, value))
         return true;
-    return profile::ReplaceFileAtomically(path, profile::FormatProfileText(sections));
+    return WriteLocked(path, std::move(sections));
 }
 
 }  // namespace
@@ -198,4 +284,23 @@ void ResetProfile()
     g_batch.reset();
     g_batchPath.clear();
     g_batchDirty = false;
+    g_cache.reset();
+    g_fileReads = 0;
+    g_problems = 0;
+    g_told = 0;
+}
+
+unsigned TakeProfileProblems()
+{
+    std::lock_guard lock(g_mutex);
+    const unsigned problems = g_problems;
+    g_told |= problems;
+    g_problems = 0;
+    return problems;
+}
+
+std::uint64_t ProfileFileReads()
+{
+    std::lock_guard lock(g_mutex);
+    return g_fileReads;
 }

@@ -7,8 +7,9 @@
 //
 // Reads never fail: a missing file, section or key, a value that is not a number (for the integer
 // reader), a malformed line, a file with NUL bytes or one larger than kMaxProfileBytes all give
-// the caller's default. Each read looks at the file as it is now (or at the batch in progress),
-// so nothing is cached.
+// the caller's default. Each read sees the file as it is now (or the batch in progress), but the
+// file is read and parsed only when it has changed on disk since it was last read or written
+// (its identity, size and times), so a large profile costs one parse, not one per value.
 //
 // Each write that changes a value rewrites the whole file at once (a temporary file in the same
 // folder, then a rename), so the file on disk is always either the old or the new profile and
@@ -72,5 +73,18 @@ private:
     unsigned resetCount_ = 0;
 };
 
-// For tests: forgets the program name, the folder override and any batch in progress.
+// Problems with the profile file, for telling the user once: a file that is there but could not
+// be read (damaged, binary, oversized, not a file), and a write that failed (a read-only folder,
+// a folder in the file's place).
+constexpr unsigned kProfileUnreadable = 1;
+constexpr unsigned kProfileUnwritable = 2;
+// The problems met since the last call that were not taken before; each kind is returned once a
+// process (until ResetProfile), however often it happens again.
+unsigned TakeProfileProblems();
+
+// For tests: how many times the file was read and parsed.
+std::uint64_t ProfileFileReads();
+
+// For tests: forgets the program name, the folder override, any batch in progress, the profile
+// read last and the problems met.
 void ResetProfile();

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QValidator>
 #include <cassert>
 #include <charconv>
 #include <cmath>
@@ -17,6 +18,20 @@
 namespace ui {
 
 namespace {
+
+// Refuses an edit whose text would take more than maxBytes bytes of UTF-8.
+class Utf8ByteLimit final : public QValidator {
+public:
+    Utf8ByteLimit(std::size_t maxBytes, QObject* parent) : QValidator(parent), maxBytes_(maxBytes) {}
+    State validate(QString& input, int&) const override
+    {
+        return static_cast<std::size_t>(input.toUtf8().size()) <= maxBytes_ ? Acceptable : Invalid;
+    }
+
+private:
+    std::size_t maxBytes_;
+};
+
 void Complain(DataExchange& dx, const std::string& text)
 {
     MessageBox(&dx.window, text, FromQt(QCoreApplication::applicationName()), MB_OK | MB_ICONWARNING);
@@ -155,6 +170,19 @@ void ValidateMinMax(DataExchange& dx, int value, int minValue, int maxValue)
     if (dx.saveAndValidate && (value < minValue || value > maxValue))
         Complain(dx, "Please enter an integer between " + std::to_string(minValue) + " and " +
                          std::to_string(maxValue) + ".");
+}
+
+void ValidateMaxCharsAndBytes(DataExchange& dx, const std::string& value, int maxChars, std::size_t maxBytes)
+{
+    ValidateMaxChars(dx, value, maxChars);
+    if (!dx.saveAndValidate) {
+        if (auto* edit = qobject_cast<QLineEdit*>(dx.LastControl()))
+            edit->setValidator(new Utf8ByteLimit(maxBytes, edit));
+        return;
+    }
+    if (value.size() > maxBytes)
+        Complain(dx, "Enter a shorter text: at most " + std::to_string(maxBytes) +
+                         " bytes are stored (a Latin letter takes one, most other letters two or three).");
 }
 
 }  // namespace ui

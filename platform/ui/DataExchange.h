@@ -42,6 +42,9 @@ void ExchangeListIndex(DataExchange& dx, int id, int& index);
 // On reading back: more than maxChars characters fail with "Enter no more than N characters.";
 // on loading the edit is limited to maxChars. Call right after the ExchangeText of the value.
 void ValidateMaxChars(DataExchange& dx, const std::string& value, int maxChars);
+// As ValidateMaxChars, and also at most maxBytes bytes of UTF-8, the size a file field stores: the
+// edit refuses typing beyond either limit, so what the user typed is what is saved.
+void ValidateMaxCharsAndBytes(DataExchange& dx, const std::string& value, int maxChars, std::size_t maxBytes);
 
 // A number in an edit, shown with six significant digits ("9", "-20.5"); text that is not a
 // finite number fails with "Please enter a number.".

@@ -98,6 +98,7 @@ std::int32_t Close(const StreamEnd<Handle>& calls, Handle& handle, Buffer& buffe
         return 1;
     if (calls.close(handle) == WaveResult::Ok) {
         handle = nullptr;
+        buffer.bytes.reset();  // the whole signal or recording is not kept past the stream
         return 1;
     }
     ForceClose(calls, handle, buffer);
@@ -207,7 +208,8 @@ std::int32_t MmeLink::StartPlay(const CWaveformData* signal, const AudioFormat* 
 {
     if (!out_ || !signal || !format || !IsPlayableFormat(format->formatCode, format->bytesPerSample))
         return 0;
-    if (play_.header.flags & kWaveHeaderInQueue)
+    // The header's flags belong to the stream's thread while it is queued: asked through the layer.
+    if (WaveOutUnprepareHeader(out_, &play_.header) == WaveResult::StillPlaying)
         return 0;  // the previous signal is still playing from this buffer
     const std::size_t bytes = BufferBytes(signal->count, playWidth_, format->bytesPerSample);
     if (bytes == 0 && signal->count > 0)
@@ -261,7 +263,7 @@ std::int32_t MmeLink::StartRec(std::int32_t frames)
 {
     if (!in_ || frames < 0 || !IsPlayableFormat(recFormat_.formatCode, recFormat_.bytesPerSample))
         return 0;
-    if (rec_.header.flags & kWaveHeaderInQueue)
+    if (WaveInUnprepareHeader(in_, &rec_.header) == WaveResult::StillPlaying)
         return 0;  // a recording is running into this buffer
     const std::size_t bytes = BufferBytes(static_cast<std::uint64_t>(frames), recWidth_, recFormat_.bytesPerSample);
     if (bytes == 0 && frames > 0)

@@ -43,6 +43,9 @@ public:
     std::int32_t FinishRec();
     CWaveformData* RecFinished();
 
+    // Whether a play or record buffer is held (for tests: none once both sides are closed).
+    bool HoldsBuffers() const { return play_.bytes != nullptr || rec_.bytes != nullptr; }
+
 private:
     struct Device {
         std::string name;  // at most 31 characters

@@ -1,11 +1,15 @@
 // Settings kept between runs: what the window writes when it ends, in the profile's units, and
 // what it shows when it starts again; stored test parameters that are ignored.
 #include <QApplication>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <fstream>
 
 #include "app/Skins.h"
 #include "core/GlobalOptions.h"
+#include "core/LanguageTexts.h"
 #include "platform/profile/Profile.h"
 #include "tests/app/MainWindowSupport.h"
 
@@ -45,7 +49,7 @@ TEST_F(MainWindowTest, ChangedOptionsSurviveARestartInTheProfilesUnits)
     window->filterIndex = 3;
     window->runMode = 2;
     g_options.SpecWinW = 700;
-    window->resize(900, 700);
+    window->resize(760, 560);  // within the offscreen screen of 800 x 800
     CloseWithCloseBox();
 
     // The profile in its own units: floats times 100, rates divided by 10, ticks 0 or 1.
@@ -65,7 +69,7 @@ TEST_F(MainWindowTest, ChangedOptionsSurviveARestartInTheProfilesUnits)
         {"WFIn", "Res", 24},                 {"WFIn", "Samp", 4800},
         {"LastDir", "Filter", 3},            {"TestOptions", "TestingMode", 2},
         {"TestOptions", "SpecWinW", 700},    {"TestOptions", "SpecWinH", 406},
-        {"System", "Width", 900},            {"System", "Height", 700},
+        {"System", "Width", 760},            {"System", "Height", 560},
         {"TestOptions", "THDA", -300},       {"TestOptions", "FR_HF", 1500000},
         {"TestOptions", "ThdMethod", 1},     {"TestOptions", "Cpu", 0},
     };
@@ -91,7 +95,7 @@ TEST_F(MainWindowTest, ChangedOptionsSurviveARestartInTheProfilesUnits)
     EXPECT_EQ(window->lastFolder, "/home/user/measurements");
     EXPECT_EQ(window->filterIndex, 3);
     EXPECT_EQ(window->runMode, 2);
-    EXPECT_EQ(window->size(), QSize(900, 700));
+    EXPECT_EQ(window->size(), QSize(760, 560));
     window->ReadOptionsFromTree();
     EXPECT_FLOAT_EQ(g_options.CalFreq, 1234.0f);
     EXPECT_EQ(g_options.GraphColors[2], 0x123456);
@@ -148,12 +152,53 @@ TEST_F(MainWindowTest, ScalingQuirksOfStoredValues)
     EXPECT_EQ(StoredInt("TestOptions", "SkinNum"), 0);
 }
 
-TEST_F(MainWindowTest, NegativeFloatsAreTruncatedTowardZero)
+// The calibration and sync tone takes only what every play rate carries: 0 Hz would divide by
+// zero in the sync search, a negative value was stored and read back as a 42.9 MHz tone.
+TEST_F(MainWindowTest, CalibrationFrequencyOutsideItsRangeIsRefused)
 {
     Open();
-    ASSERT_TRUE(window->OptionsTree()->UserSetNumber(Row(2, 0), -2.999));
+    for (const double refused : {-2.999, 0.0, 9.99, 20000.01, 21.5e6}) {
+        EXPECT_FALSE(window->OptionsTree()->UserSetNumber(Row(2, 0), refused)) << refused;
+        EXPECT_EQ(ValueText(2, 0), "1000");
+    }
+    ASSERT_TRUE(window->OptionsTree()->UserSetNumber(Row(2, 0), 10.0));
+    ASSERT_TRUE(window->OptionsTree()->UserSetNumber(Row(2, 0), 19999.5));
     Destroy();
-    EXPECT_EQ(StoredInt("TestOptions", "CalFreq"), -299);
+    EXPECT_EQ(StoredInt("TestOptions", "CalFreq"), 1999950);
+}
+
+// Stored values out of their range (a damaged or hand-edited profile) give the defaults: no
+// rate that overflows when scaled, no window larger than the screen, no negative tone read as
+// unsigned.
+TEST_F(MainWindowTest, StoredValuesOutOfRangeFallBackToTheirDefaults)
+{
+    WriteProfileInt("WFOut", "Samp", 300000000);
+    WriteProfileInt("WFIn", "Samp", -4410);
+    WriteProfileInt("WFOut", "Res", 7);
+    WriteProfileInt("WFIn", "Res", 33);
+    WriteProfileInt("System", "Width", 32767);
+    WriteProfileInt("System", "Height", -20);
+    WriteProfileInt("TestOptions", "SpecWinW", 32767);
+    WriteProfileInt("TestOptions", "SpecWinH", 32767);
+    for (const std::int32_t calFreq : {-299, 0, 2100000000}) {
+        SCOPED_TRACE(calFreq);
+        WriteProfileInt("TestOptions", "CalFreq", calFreq);
+        Open();
+        EXPECT_EQ(window->soundManager.playFormat.sampleRate, 44100);
+        EXPECT_EQ(window->soundManager.recordFormat.sampleRate, 44100);
+        EXPECT_EQ(window->soundManager.playFormat.formatCode, 16);
+        EXPECT_EQ(window->soundManager.recordFormat.formatCode, 33);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(window->geometry()))
+            << window->geometry().x() << "," << window->geometry().y() << " " << window->width() << "x" << window->height()
+            << " on " << screen.width() << "x" << screen.height();
+        EXPECT_LE(g_options.SpecWinW, screen.width());
+        EXPECT_LE(g_options.SpecWinH, screen.height());
+        EXPECT_EQ(ValueText(2, 0), "1000");
+        window->ReadOptionsFromTree();
+        EXPECT_EQ(g_options.CalFreq, 1000.0f);
+        Destroy();
+    }
 }
 
 TEST_F(MainWindowTest, CancelAndOkEndTheWindowWithoutStoringSizeAndChannelPairs)
@@ -168,6 +213,28 @@ TEST_F(MainWindowTest, CancelAndOkEndTheWindowWithoutStoringSizeAndChannelPairs)
         EXPECT_EQ(StoredInt("WFIn", "PC"), -12345);
         EXPECT_EQ(StoredInt("TestOptions", "SaveWAV"), 0);  // everything else is written
     }
+}
+
+}  // namespace
+}  // namespace apptest
+
+namespace apptest {
+namespace {
+
+// A damaged settings file is told once when the program starts, with its path; the settings
+// written at the end replace it without a further message.
+TEST_F(MainWindowTest, DamagedProfileIsToldOnceAtStart)
+{
+    const std::filesystem::path path = ProfilePath();
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << std::string("[TestOptions]\nCalFreq=5\0\n", 25);
+    Open();
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls()[0].text, std::string(Text(461)) + "\n" + path.string());
+    EXPECT_EQ(boxes->Calls()[0].caption, Text(302));
+    Destroy();
+    EXPECT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(StoredInt("TestOptions", "CalFreq"), 100000);
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
 #include "app/UiServices.h"
+#include "engine/views/GraphWindow.h"
+#include "results/SpectrumWindow.h"
+#include "app/AppIcons.h"
 
 #include "core/FileChooser.h"
 #include "core/GlobalOptions.h"
@@ -53,6 +56,18 @@ protected:
     testsupport::TempDir config;
     CWnd main;
 };
+
+TEST_F(UiServicesTest, GraphWindowsCarryTheProgramIcon)
+{
+    ASSERT_NE(CreateGraphWindow(&main), nullptr);
+    CSpectrumWindow* graph = nullptr;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* s = dynamic_cast<CSpectrumWindow*>(w))
+            graph = s;
+    ASSERT_NE(graph, nullptr);
+    ASSERT_FALSE(graph->windowIcon().isNull());
+    EXPECT_EQ(graph->windowIcon().pixmap(32, 32).toImage(), AppIcon(appicons::kProgram).pixmap(32, 32).toImage());
+}
 
 TEST_F(UiServicesTest, ReportErrorShowsABoxOwnedByTheMainWindowOnceThereIsOne)
 {

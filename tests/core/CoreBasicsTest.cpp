@@ -58,8 +58,9 @@ TEST(PathHelpers, DirectoryOfAndSanitizeFileName)
         const char* in;
         const char* dir;
     } cases[] = {
-        {"C:\\a\\b.wav", "C:\\a"}, {"b.wav", "b.wav"}, {"\\b.wav", "\\b.wav"},
+        {"C:\\a\\b.wav", "C:\\a"}, {"b.wav", "b.wav"}, {"\\b.wav", "\\"},
         {"C:/x/", "C:/x"},         {"/home/u/f.wav", "/home/u"}, {"", ""},
+        {"/x.wav", "/"},           {"/", "/"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DirectoryOf(c.in), c.dir) << c.in;

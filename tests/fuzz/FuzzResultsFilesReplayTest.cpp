@@ -3,6 +3,8 @@
 // broken invariant; the sanitizers catch reads outside the input).
 #include <gtest/gtest.h>
 
+#include "tests/fuzz/FuzzMutations.h"
+
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -72,8 +74,7 @@ void Mutate(Bytes& b, std::mt19937& rng)
     const auto pick = [&](std::size_t n) { return n ? static_cast<std::size_t>(rng() % n) : 0; };
     switch (rng() % 6) {
     case 0:
-        for (int i = 0, n = 1 + static_cast<int>(rng() % 4); i < n && !b.empty(); ++i)
-            b[pick(b.size())] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+        fuzzreplay::FlipBits(b, rng);
         break;
     case 1: {
         if (b.size() < 4)
@@ -102,14 +103,8 @@ void Mutate(Bytes& b, std::mt19937& rng)
         b[pick(b.size())] = static_cast<std::uint8_t>(digits[rng() % (sizeof digits - 1)]);
         break;
     }
-    default: {
-        if (b.empty())
-            break;
-        const std::size_t from = pick(b.size());
-        const std::size_t n = 1 + pick(std::min<std::size_t>(b.size() - from, 64));
-        const Bytes copy(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(from + n));
-        b.insert(b.begin() + static_cast<std::ptrdiff_t>(pick(b.size() + 1)), copy.begin(), copy.end());
-    }
+    default:
+        fuzzreplay::CopyRun(b, rng);
     }
 }
 

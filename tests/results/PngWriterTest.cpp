@@ -178,6 +178,23 @@ TEST(PngWriter, FailuresGiveTheirResults)
     }
 }
 
+// An export that fails (here libpng refuses the empty image) leaves the file it would have
+// replaced as it was, and no temporary file beside it.
+TEST(PngWriter, FailedExportKeepsTheFileItWouldReplace)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("graph.png");
+    ASSERT_EQ(WritePng(path.c_str(), *ImageOfColours(3), false, 5, 0), kPngWritten);
+    const auto before = std::filesystem::file_size(path);
+    RgbImage empty(0, 0);
+    for (const bool optimise : {false, true}) {
+        EXPECT_EQ(WritePng(path.c_str(), empty, optimise, 5, 0), kPngLibraryFailed);
+        ASSERT_EQ(std::filesystem::file_size(path), before);
+        ExpectPixelsEqual(Decode(path), *ImageOfColours(3));
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+}
+
 // A file whose size after each write is given per (filter, strategy); records the writes.
 struct ScriptedFile {
     std::map<std::pair<int, int>, long long> sizes;

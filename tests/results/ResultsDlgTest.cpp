@@ -869,6 +869,8 @@ TEST_F(ResultsDlgTest, LanguageTextsTooltipsAndTheReportHook)
     EXPECT_EQ(window->GetDlgItem(kSave)->toolTip().toStdString(), "Save test results to SAV file");
     EXPECT_EQ(window->GetDlgItem(kRowButtons[5])->toolTip().toStdString(), "Show spectrum graph");
     EXPECT_TRUE(window->GetDlgItem(kRowButtons[6])->toolTip().isEmpty());
+    for (const int cell : {1154, 1155, 1156})  // result cells, not the spectrum options of those ids
+        EXPECT_TRUE(window->GetDlgItem(cell)->toolTip().isEmpty()) << cell;
 
     {
             window->SendCommand(kHtmlReport, ui::Notify::Clicked);

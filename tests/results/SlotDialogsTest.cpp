@@ -274,6 +274,33 @@ TEST_F(SlotDialogsTest, SavedFileTextsStartWithTheirDefaultsAndHoldFortyNineChar
     EXPECT_EQ(dlg.comments, "one\ntwo");
 }
 
+// The results file stores 49 bytes of each header text: Cyrillic letters take two, so the edit
+// takes 24 of them, and a longer text (pasted around the edit's check) is refused on OK.
+TEST_F(SlotDialogsTest, SavedFileTextsAreLimitedToTheBytesTheFileStores)
+{
+    ui::ScriptedMessageBoxes boxes;
+    CSavedSAVFileDlg dlg;
+    DialogScript script;
+    const QString letters = QString::fromUtf8(u8"\u0416").repeated(30);  // Zhe, 2 bytes each
+    script.Then<CSavedSAVFileDlg>([&](CSavedSAVFileDlg& d) {
+        auto* name = d.Item<QLineEdit>(1072);
+        name->clear();
+        name->setFocus();
+        resultstest::TypeText(name, letters);
+        EXPECT_EQ(name->text(), letters.left(24));
+        d.SetDlgItemText(1074, letters.toStdString());
+        d.SendCommand(ui::IDOK, ui::Notify::Clicked);
+        EXPECT_TRUE(d.isVisible());
+        d.SetDlgItemText(1074, letters.left(24).toStdString());
+        d.SendCommand(ui::IDOK, ui::Notify::Clicked);
+    });
+    EXPECT_EQ(dlg.DoModal(), ui::IDOK);
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_NE(boxes.Calls()[0].text.find("at most 49 bytes"), std::string::npos) << boxes.Calls()[0].text;
+    EXPECT_EQ(dlg.deviceName, letters.left(24).toStdString());
+    EXPECT_EQ(dlg.conditions, letters.left(24).toStdString());
+}
+
 TEST_F(SlotDialogsTest, OpenedFileDialogShowsTheHeaderAndLoadsOnlyAfterOk)
 {
     testsupport::TempDir dir;

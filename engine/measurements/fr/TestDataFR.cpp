@@ -99,7 +99,7 @@ void TestDataFR::Show(CWnd* parent, bool details, bool graph)
         texts.kind = StatisticsKind::kFrequencyResponse;
         texts.fields[0] = SpreadText(leftRangeBand);
         texts.fields[1] = SpreadText(leftRange20k);
-        OpenStatisticsWindow(nullptr, texts);
+        OpenStatisticsWindow(parent, texts);  // owned by the results window, gone with it
     }
 }
 

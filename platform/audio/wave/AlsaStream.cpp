@@ -17,6 +17,9 @@ using PcmPtr = std::unique_ptr<snd_pcm_t, decltype(&snd_pcm_close)>;
 constexpr unsigned kBufferMicroseconds = 500000;
 constexpr unsigned kPeriodMicroseconds = 20000;
 constexpr int kWaitMilliseconds = 10;
+// Transfers that fail in a row, each followed by a wait, before the stream is given up (a device
+// unplugged: -ENODEV, which no recovery mends).
+constexpr int kMaxFailures = 50;
 // A playback whose end the PCM never reports counts as played this long after it should have.
 constexpr std::chrono::milliseconds kEndGrace{500};
 
@@ -89,7 +92,12 @@ private:
     void ResetOnThread();
     void StartCapture();
     void UpdatePlayed(bool dataEnded);
-    void Recover(snd_pcm_sframes_t error);
+    // Recovers the PCM from a failed transfer; false when that did not mend it.
+    bool Recover(snd_pcm_sframes_t error);
+    // A transfer failed: after kMaxFailures in a row the stream ends (its buffers return with
+    // their completion messages and it takes no more). Returns whether to try again at once
+    // (recovered) rather than after a wait.
+    bool CountFailure(bool recovered);
 
     PcmPtr pcm_;
     const snd_pcm_uframes_t period_;
@@ -110,6 +118,7 @@ private:
     std::uint64_t played_ = 0;        // of those, counted as played
     bool capturing_ = false;
     Clock::time_point endDeadline_{};
+    int failures_ = 0;  // transfers failed in a row
 };
 
 void AlsaStream::Wake()
@@ -188,12 +197,20 @@ void AlsaStream::Run()
     snd_pcm_drop(pcm_.get());
 }
 
-void AlsaStream::Recover(snd_pcm_sframes_t error)
+bool AlsaStream::CountFailure(bool recovered)
 {
-    if (snd_pcm_recover(pcm_.get(), static_cast<int>(error), 1) < 0) {
-        snd_pcm_drop(pcm_.get());
-        snd_pcm_prepare(pcm_.get());
-    }
+    if (++failures_ < kMaxFailures)
+        return recovered;
+    Fail();
+    return false;
+}
+
+bool AlsaStream::Recover(snd_pcm_sframes_t error)
+{
+    if (snd_pcm_recover(pcm_.get(), static_cast<int>(error), 1) >= 0)
+        return true;
+    snd_pcm_drop(pcm_.get());
+    return snd_pcm_prepare(pcm_.get()) >= 0;
 }
 
 bool AlsaStream::PumpOut()
@@ -211,12 +228,13 @@ bool AlsaStream::PumpOut()
         if (r == -EAGAIN) {
             bufferFull = true;
         } else if (r < 0) {
-            Recover(r);
+            return CountFailure(Recover(r));
         } else {
             pendingFrames_ -= static_cast<std::size_t>(r);
             pendingOffset_ += static_cast<std::size_t>(r);
             written_ += static_cast<std::uint64_t>(r);
             endDeadline_ = {};
+            failures_ = 0;
         }
     }
     if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED && written_ > played_ && (bufferFull || dataEnded))
@@ -270,10 +288,11 @@ bool AlsaStream::PumpIn()
         return true;
     }
     if (r < 0) {
-        Recover(r);
+        const bool recovered = Recover(r);
         snd_pcm_start(pcm);
-        return true;
+        return CountFailure(recovered);
     }
+    failures_ = 0;
     StoreFrames(chunk_.data(), static_cast<std::size_t>(r));
     return true;
 }
@@ -309,6 +328,7 @@ void AlsaStream::ResetOnThread()
     written_ = played_ = 0;
     capturing_ = false;
     endDeadline_ = {};
+    failures_ = 0;
 }
 
 }  // namespace

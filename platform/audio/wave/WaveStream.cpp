@@ -29,7 +29,7 @@ WaveResult WaveStream::Unprepare(WaveHeader* header)
     if (header->flags & kWaveHeaderInQueue)
         return WaveResult::StillPlaying;
     header->flags &= ~kWaveHeaderPrepared;
-    return WaveResult::Ok;
+    return failed_ ? WaveResult::Failed : WaveResult::Ok;
 }
 
 WaveResult WaveStream::Queue(WaveHeader* header)
@@ -38,6 +38,8 @@ WaveResult WaveStream::Queue(WaveHeader* header)
         return WaveResult::InvalidParam;
     {
         std::lock_guard lock(mutex_);
+        if (failed_)
+            return WaveResult::Failed;
         if (!(header->flags & kWaveHeaderPrepared))
             return WaveResult::Unprepared;
         if (header->flags & kWaveHeaderInQueue)
@@ -67,6 +69,8 @@ WaveResult WaveStream::GetPosition(WavePosition* position) const
     if (!position)
         return WaveResult::InvalidParam;
     std::lock_guard lock(mutex_);
+    if (failed_)
+        return WaveResult::Failed;
     const std::uint64_t frames = direction_ == Direction::Out ? framesPlayed_ : framesStored_;
     if (position->type == WavePositionType::Bytes) {
         position->value = static_cast<std::uint32_t>(frames * static_cast<std::uint64_t>(format_.blockAlign));
@@ -167,6 +171,13 @@ void WaveStream::ReturnFrontLocked()
     const std::uint32_t message = direction_ == Direction::Out ? MM_WOM_DONE : MM_WIM_DATA;
     PostNotifyMessage(window_, message, reinterpret_cast<NotifyWParam>(this),
                       reinterpret_cast<NotifyLParam>(h));
+}
+
+void WaveStream::Fail()
+{
+    std::lock_guard lock(mutex_);
+    failed_ = true;
+    ReturnAllLocked();
 }
 
 void WaveStream::ReturnAllLocked()

@@ -51,6 +51,10 @@ public:
     std::size_t StoreFrames(const std::uint8_t* src, std::size_t frames);
 
 protected:
+    // The back end gives the stream up (the device failed for good): every queued buffer is
+    // returned with its completion message, and from then on buffers are refused and
+    // Unprepare and GetPosition report Failed, so the caller learns of it. Only closing ends it.
+    void Fail();
     // Tells the back end that buffers were queued or recording was started. Called without
     // mutex_ held.
     virtual void Wake() {}
@@ -73,6 +77,7 @@ private:
     std::uint64_t framesTaken_ = 0;
     std::uint64_t framesPlayed_ = 0;
     std::uint64_t playedBeforeFront_ = 0;  // frames of buffers already returned since the reset
+    bool failed_ = false;  // see Fail
     // In.
     bool recording_ = false;
     std::uint64_t framesStored_ = 0;

@@ -145,6 +145,17 @@ TEST(TFRData, NewTableReadsOneHundredInRightZero) {
     EXPECT_EQ(t.selected, t.left);
 }
 
+TEST(TFRData, EmptyTableReadsItsOneElement) {
+    TFRData t(0);
+    EXPECT_EQ(t.count, 0u);
+    EXPECT_FLOAT_EQ(t.right[0], 100.0f);
+    t.SelectChannel(1);
+    EXPECT_FLOAT_EQ(t.ValueAt(1000.0f), 100.0f);
+    float range[2];
+    t.MinMaxInRange(range, 20.0f, 20000.0f);
+    EXPECT_FLOAT_EQ(range[0], 100.0f);
+}
+
 TEST(TFRData, ValueAtInterpolatesAndHoldsTheEnds) {
     const auto t = MakeTable();
     const struct {

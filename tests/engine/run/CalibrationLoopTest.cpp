@@ -155,6 +155,32 @@ TEST_P(CalibrationLoopBothDeliveries, LoopbackRoundsRepeatUntilStartTestThenTheT
     EXPECT_TRUE(Fake().Idle());
 }
 
+// The record buffer fills before the round's tone has played: the recording is finished before
+// it is taken, the playback stopped, and its message (delivered after the next round started,
+// or nested and dropped) cannot end that next round.
+TEST_P(CalibrationLoopBothDeliveries, FullRecordBufferEndsTheRoundAndTheStoppedPlaybackCannotEndTheNext)
+{
+    ASSERT_EQ(StartCalibration(kRunLoopback), 1);
+    FillRecordBuffer();
+    EXPECT_EQ(Fake().calls, Join({kLoopbackStart, {"FinishRec", "RecFinished", "FinishPlay", "StartRec", "StartPlay"}}));
+    EXPECT_EQ(window->playMessages, 1);
+    ASSERT_EQ(windows->meters.size(), 1u);
+    ASSERT_EQ(windows->meters[0]->rounds.size(), 1u);
+    EXPECT_EQ(windows->meters[0]->rounds[0].leftLevelText, "-3.0");
+    EXPECT_EQ(windows->meters[0]->rounds[0].rightLevelText, "-3.5");
+    EXPECT_TRUE(driver->PlaybackActive());
+    EXPECT_TRUE(driver->RecordingActive());
+    EXPECT_TRUE(Fake().playing);
+    EXPECT_TRUE(Fake().recording);
+
+    EndPlayback();  // the second round ends by its own playback
+    EXPECT_EQ(windows->meters[0]->rounds.size(), 2u);
+    windows->PressCancel();
+    EndPlayback();
+    EXPECT_TRUE(LoopOver());
+    EXPECT_TRUE(messages.empty());
+}
+
 TEST_P(CalibrationLoopBothDeliveries, CancelEndsTheLoopWithoutTheTests)
 {
     ASSERT_EQ(StartCalibration(kRunLoopback), 1);

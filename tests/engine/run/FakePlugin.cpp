@@ -62,12 +62,18 @@ std::int32_t OpenWavePlay(std::int32_t, const AudioFormat*, std::int32_t)
     return Log("OpenWavePlay", !f.failOpenPlay);
 }
 
+// Closing a running stream stops it, and its message follows, as with the wave-device plug-in.
 std::int32_t CloseWavePlay()
 {
     FakeDevice& f = State();
     const bool ok = f.playOpen && !f.playing;
     f.playOpen = false;
-    return Log("CloseWavePlay", ok);
+    Log("CloseWavePlay", ok);
+    if (f.playing) {
+        f.playing = false;
+        Send(MM_WOM_DONE);
+    }
+    return ok ? 1 : 0;
 }
 
 std::int32_t StartPlay(CWaveformData* signal, const AudioFormat*, std::int32_t)
@@ -111,8 +117,12 @@ std::int32_t CloseWaveRec()
     FakeDevice& f = State();
     const bool ok = f.recOpen;
     f.recOpen = false;
-    f.recording = false;
-    return Log("CloseWaveRec", ok);
+    Log("CloseWaveRec", ok);
+    if (f.recording) {
+        f.recording = false;
+        Send(MM_WIM_DATA);
+    }
+    return ok ? 1 : 0;
 }
 
 std::int32_t StartRec(std::int32_t frames)
@@ -122,6 +132,7 @@ std::int32_t StartRec(std::int32_t frames)
         return Log("StartRec", false);
     f.recordFrames = frames;
     f.recording = true;
+    f.recordFinished = false;
     return Log("StartRec", true);
 }
 
@@ -131,6 +142,7 @@ std::int32_t FinishRec()
     Log("FinishRec", !f.failFinishRec);
     if (f.failFinishRec)
         return 0;
+    f.recordFinished = true;
     if (f.recording) {
         f.recording = false;
         Send(MM_WIM_DATA);
@@ -143,8 +155,8 @@ std::int32_t FinishRec()
 CWaveformData* RecFinished()
 {
     FakeDevice& f = State();
-    Log("RecFinished", true);
-    if (f.recordNothing)
+    Log("RecFinished", f.recordFinished);
+    if (f.recordNothing || !f.recordFinished)
         return nullptr;
     std::unique_ptr<CWaveformData> heard;
     if (f.incoming)

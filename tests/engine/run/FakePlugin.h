@@ -2,9 +2,10 @@
 // An in-process device plug-in for the driver's tests: one play and one record device joined by
 // a simulated cable (tests/support/SimulatedDevice.h). Playback and recording end when the test
 // says so (EndPlayback, FillRecordBuffer) or when FinishPlay / FinishRec stop them; each
-// stopped or ended stream sends its completion message once, nested in the call (as the
+// stopped, ended or closed stream sends its completion message once, nested in the call (as the
 // low-latency and exclusive-mode plug-ins do) or queued for the event loop (as the wave-device
-// plug-in does). Any entry point can be made to fail. One fake at a time (the entry points are
+// plug-in does). RecFinished refuses (null) until FinishRec has been called for the recording, as
+// the wave-device plug-in does. Any entry point can be made to fail. One fake at a time (the entry points are
 // plain functions).
 #include <memory>
 #include <string>
@@ -41,6 +42,9 @@ struct FakeDevice {
     bool playing = false;
     bool recording = false;
     int recordFrames = 0;
+    // FinishRec has been called since StartRec: as the wave-device plug-in, which learns the
+    // recording's length there, RecFinished gives nothing before it.
+    bool recordFinished = false;
     std::unique_ptr<CWaveformData> played;  // copy of the last signal started
     std::vector<std::string> calls;         // entry points called, in order
 

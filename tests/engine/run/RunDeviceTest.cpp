@@ -136,8 +136,10 @@ TEST_P(RunDevicesBothDeliveries, FullRecordBufferBeforePlaybackEndsStillGivesThe
     Fake().FillRecordBuffer();
     PumpMessages();
 
-    EXPECT_EQ(Fake().calls, (Calls{"OpenWaveRec", "OpenWavePlay", "StartRec", "StartPlay",
+    // The recording is finished before it is taken: the plug-in learns its length there.
+    EXPECT_EQ(Fake().calls, (Calls{"OpenWaveRec", "OpenWavePlay", "StartRec", "StartPlay", "FinishRec",
                                    "FinishPlay", "CloseWavePlay", "RecFinished", "CloseWaveRec"}));
+    EXPECT_TRUE(messages.empty());
     EXPECT_EQ(window->recordTaken, 1);
     EXPECT_EQ(window->playMessages, 1);  // the stopped playback's message, dropped
     EXPECT_NE(ThdResult(), nullptr);
@@ -229,7 +231,8 @@ TEST_P(RunDevicesBothDeliveries, RecordingThatCannotBeFinishedIsClosed)
     PumpMessages();
     EXPECT_EQ(window->lastPlayResult, 0);
     EXPECT_EQ(Fake().calls.back(), "CloseWaveRec");
-    EXPECT_EQ(window->recordMessages, 0);
+    EXPECT_EQ(window->recordMessages, 1);  // the closed recording's message, dropped
+    EXPECT_EQ(window->recordTaken, 0);
     EXPECT_TRUE(NoResults());
     EXPECT_FALSE(progressLog.open);
     EXPECT_TRUE(Fake().Idle());

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -318,6 +320,49 @@ TEST_F(WaveLayerTest, AlsaPlaybackWritesTheBufferUnchanged)
         ASSERT_GE(written.size(), signal.bytes.size()) << c.bits;
         EXPECT_TRUE(std::equal(signal.bytes.begin(), signal.bytes.end(), written.begin())) << c.bits;
     }
+}
+
+// A device that goes away while it plays (here the sound server behind ALSA's "pulse" PCM is
+// killed: every transfer then fails with -EIO and no recovery mends it, as with an unplugged
+// card's -ENODEV). The stream backs off, ends with its completion message instead of spinning
+// for ever, and reports the failure to the caller.
+TEST_F(WaveLayerTest, PlaybackOnADeviceThatWentAwayEndsWithItsMessageAndAFailure)
+{
+    if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no pulseaudio";
+    testsupport::TempDir state;
+    const std::string scripts = (testsupport::SourceDir() / "scripts").string();
+    const std::string folder = (state.path() / "servers").string();
+    ASSERT_EQ(std::system((scripts + "/audio-servers-start.sh " + folder + " >/dev/null 2>&1").c_str()), 0);
+    const char* previous = std::getenv("PULSE_SERVER");
+    const std::string saved = previous ? previous : "";
+    setenv("PULSE_SERVER", ("unix:" + folder + "/run/native").c_str(), 1);
+    SetAlsaDeviceNamesForTest({"pulse"});
+
+    NotifyPump pump;
+    const WaveFormatEx format = Pcm16(2, 48000);
+    WaveOutHandle out = nullptr;
+    ASSERT_EQ(WaveOutOpen(&out, 1, &format, pump.handle()), WaveResult::Ok);
+    Buffer signal(static_cast<std::size_t>(format.avgBytesPerSec) * 10);  // ten seconds of silence
+    ASSERT_EQ(WaveOutPrepareHeader(out, &signal.header), WaveResult::Ok);
+    ASSERT_EQ(WaveOutWrite(out, &signal.header), WaveResult::Ok);
+    pump.PumpFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(pump.Count(MM_WOM_DONE), 0);
+    int pid = 0;
+    std::ifstream(folder + "/pulseaudio.pid") >> pid;
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+
+    EXPECT_TRUE(pump.PumpUntil([&] { return pump.Count(MM_WOM_DONE) == 1; }, std::chrono::seconds(8)));
+    EXPECT_EQ(WaveOutUnprepareHeader(out, &signal.header), WaveResult::Failed);
+    EXPECT_EQ(WaveOutWrite(out, &signal.header), WaveResult::Failed);
+    WaveOutReset(out);
+    WaveOutClose(out);
+    std::system((scripts + "/audio-servers-stop.sh " + folder + " >/dev/null 2>&1").c_str());
+    if (previous)
+        setenv("PULSE_SERVER", saved.c_str(), 1);
+    else
+        unsetenv("PULSE_SERVER");
 }
 
 }  // namespace

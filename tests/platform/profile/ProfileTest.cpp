@@ -352,3 +352,60 @@ TEST(ProfileLocation, FollowsXdgConfigHomeThenHome)
 }
 
 }  // namespace
+
+namespace {
+
+// A profile is parsed once, however many values are read, until the file changes on disk.
+TEST_F(ProfileTest, ReadsParseTheFileOnceUntilItChanges)
+{
+    std::string text = "[Big]\n";
+    for (int i = 0; i < 20000; ++i)
+        text += "Key" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    WriteRaw(file(), text);
+    // File times move in ticks: an old file is one no tick can hide a change of.
+    const auto old = fs::last_write_time(file()) - std::chrono::seconds(10);
+    fs::last_write_time(file(), old);
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(GetProfileInt("Big", "Key" + std::to_string(i * 97), -1), i * 97);
+    EXPECT_EQ(ProfileFileReads(), 1u);
+
+    WriteRaw(file(), "[Big]\nKey5=55\n");
+    fs::last_write_time(file(), old + std::chrono::seconds(1));
+    EXPECT_EQ(GetProfileInt("Big", "Key5", -1), 55);
+    EXPECT_EQ(GetProfileInt("Big", "Key6", -1), -1);
+    EXPECT_EQ(ProfileFileReads(), 2u);
+    ASSERT_TRUE(WriteProfileInt("Big", "Key7", 7));
+    EXPECT_EQ(GetProfileInt("Big", "Key7", -1), 7);
+    EXPECT_EQ(GetProfileInt("Big", "Key5", -1), 55);
+}
+
+// A file that is there but cannot be read, and a write that fails, are each reported once.
+TEST_F(ProfileTest, UnreadableAndUnwritableFilesAreReportedOnce)
+{
+    EXPECT_EQ(GetProfileInt("TestOptions", "CalFreq", 99), 99);
+    EXPECT_EQ(TakeProfileProblems(), 0u) << "a missing file is no problem";
+
+    std::string oversized = "[TestOptions]\nCalFreq=5\n";
+    oversized.resize(kMaxProfileBytes + 1, '\n');
+    WriteRaw(file(), oversized);
+    EXPECT_EQ(GetProfileInt("TestOptions", "CalFreq", 99), 99);
+    EXPECT_EQ(GetProfileInt("TestOptions", "SaveWAV", 98), 98);
+    EXPECT_EQ(TakeProfileProblems(), kProfileUnreadable);
+    WriteRaw(file(), std::string("[A]\nB=\0\n", 8));
+    EXPECT_EQ(GetProfileInt("A", "B", 97), 97);
+    EXPECT_EQ(TakeProfileProblems(), 0u) << "told already";
+
+    fs::remove(file());
+    fs::create_directories(file() / "inner");
+    EXPECT_FALSE(WriteProfileInt("TestOptions", "CalFreq", 1));
+    {
+        ProfileWriteBatch batch;
+        WriteProfileInt("TestOptions", "SaveWAV", 1);
+        EXPECT_FALSE(batch.Commit());
+    }
+    EXPECT_EQ(TakeProfileProblems(), kProfileUnwritable);
+    EXPECT_FALSE(WriteProfileInt("TestOptions", "CalFreq", 2));
+    EXPECT_EQ(TakeProfileProblems(), 0u);
+}
+
+}  // namespace

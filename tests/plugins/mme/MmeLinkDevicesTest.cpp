@@ -1,5 +1,6 @@
 // MmeLink's device lists and records, on this process's own wave layer (with ALSA devices named
 // by the test).
+#include "core/WaveformData.h"
 #include "platform/audio/wave/WaveApi.h"
 #include "plugins/mme/MmeLink.h"
 #include "tests/platform/audio/NotifyPump.h"
@@ -114,6 +115,32 @@ TEST_F(MmeLinkDevicesTest, ReopeningASideClosesItsStreamFirst)
     EXPECT_EQ(OpenWaveStreamCount(), 1);
     EXPECT_EQ(link.CloseWavePlay(), 1);
     EXPECT_EQ(link.CloseWavePlay(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A stream closed after its run keeps no copy of the signal or the recording until the next start.
+TEST_F(MmeLinkDevicesTest, ClosedStreamsKeepNoBuffer)
+{
+    NotifyPump pump;
+    MmeLink link;
+    link.Init(pump.handle());
+    AudioFormat f{48000, 16, 2, 2, 0};
+    CWaveformData signal(4800);
+    signal.sampleRate = 48000.0f;
+    signal.Zero(0, 4800);
+    ASSERT_EQ(link.OpenWaveRec(0, &f, 0), 1);
+    ASSERT_EQ(link.OpenWavePlay(0, &f, 0), 1);
+    ASSERT_EQ(link.StartRec(48000), 1);
+    ASSERT_EQ(link.StartPlay(&signal, &f, 0), 1);
+    EXPECT_TRUE(link.HoldsBuffers());
+    ASSERT_EQ(link.FinishPlay(), 1);
+    ASSERT_EQ(link.FinishRec(), 1);
+    EXPECT_EQ(link.CloseWavePlay(), 1);
+    EXPECT_EQ(link.CloseWaveRec(), 1);
+    EXPECT_FALSE(link.HoldsBuffers());
 }
 
 }  // namespace

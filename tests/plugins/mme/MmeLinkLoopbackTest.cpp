@@ -136,6 +136,50 @@ TEST_F(MmeLinkLoopbackTest, RecordingStoppedEarlyHoldsWhatWasRecorded)
     EXPECT_EQ(sm_->CloseRec(), 1);
 }
 
+// The record buffer fills while the signal still plays (as in a run whose playback outlasts the
+// recording): the plug-in learns the recording's length in FinishRec, so the run's driver calls
+// it before RecFinished; without it the recording holds nothing.
+TEST_F(MmeLinkLoopbackTest, FullRecordBufferDuringPlaybackIsWholeAfterFinishRec)
+{
+    constexpr int kFrames = kRate / 2;
+    auto signal = MakeSignal(2 * kRate, 2 * kRate, kRate);
+    for (const bool finish : {true, false}) {
+        SCOPED_TRACE(finish);
+        std::unique_ptr<CWaveformData> recording;
+        int recordDone = 0;
+        pump_->then = [&](const NotifyPump::Message& m) {
+            if (m.message != MM_WIM_DATA)
+                return;
+            ++recordDone;
+            if (finish) {
+                EXPECT_EQ(sm_->FinishRec(), 1);
+            }
+            recording.reset(sm_->RecFinished());
+            EXPECT_EQ(sm_->FinishPlay(), 1);
+        };
+        ASSERT_EQ(sm_->OpenRec(), 1);
+        ASSERT_EQ(sm_->OpenPlay(), 1);
+        ASSERT_EQ(sm_->StartRec(kFrames), 1);
+        ASSERT_EQ(sm_->StartPlay(signal.get(), kDefaultChannelPair), 1);
+        ASSERT_TRUE(pump_->PumpUntil([&] { return recordDone == 1; }));
+        ASSERT_NE(recording, nullptr);
+        if (finish) {
+            ASSERT_EQ(recording->count, static_cast<std::uint32_t>(kFrames));
+            const int period = VirtualLoopbackPeriodFrames(kRate);
+            const auto same = [](float x) { return RoundTrip(x, 16); };
+            // At the loop's latency, plus whole periods between the two starts.
+            EXPECT_GE(FindSignal(*recording, *signal, 0, 64, kLatency, period, same), kLatency);
+        } else {
+            EXPECT_EQ(recording->count, 0u);
+        }
+        pump_->PumpFor(std::chrono::milliseconds(30));
+        EXPECT_EQ(sm_->PlayFinished(), 1);
+        EXPECT_EQ(sm_->ClosePlay(), 1);
+        EXPECT_EQ(sm_->CloseRec(), 1);
+        pump_->then = nullptr;
+    }
+}
+
 TEST_F(MmeLinkLoopbackTest, PlaybackStoppedByFinishPlayCompletesOnceAndLoopsAgain)
 {
     int done = 0;

@@ -288,8 +288,8 @@ TEST_F(FrResultTest, ShowOpensTheGraphThenTheLeftChannelStatistics)
         EXPECT_EQ(opened[0].fields[0], "+0.25, -0.50");  // test band
         EXPECT_EQ(opened[0].fields[1], "+0.50, -1.00");  // 20 Hz .. 20 kHz
     }
-    // The statistics window has no parent.
-    EXPECT_EQ(parents.back(), nullptr);
+    // The statistics window is owned by the window that asked, and goes with it.
+    EXPECT_EQ(parents.back(), parent);
 
     graphs.records.clear();
     opened.clear();
