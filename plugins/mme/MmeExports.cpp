@@ -1,5 +1,6 @@
 // The entry points of MmeLink.so over the one MmeLink object of the module.
 #include "plugins/PluginExports.h"
+#include "plugins/PluginHelpers.h"
 #include "plugins/mme/MmeLink.h"
 
 namespace {
@@ -8,17 +9,6 @@ MmeLink& Link()
 {
     static MmeLink link;
     return link;
-}
-
-// No exception leaves the module: a failure is the entry point's failure value.
-template <typename Result, typename Fn>
-Result Guarded(Result failure, Fn fn) noexcept
-{
-    try {
-        return fn();
-    } catch (...) {
-        return failure;
-    }
 }
 
 }  // namespace
