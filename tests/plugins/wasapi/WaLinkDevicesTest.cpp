@@ -1,6 +1,7 @@
 // WaLink on named ALSA PCMs standing in for exclusive devices (QUON6_EXCLUSIVE_PCMS and a private
 // configuration): the endpoint list with each device's native format, the bytes that reach the
 // device (through the "file" PCM, which writes exactly what it is given), and the completion.
+#include "engine/host/SoundManager.h"
 #include "platform/notify/NotifyMessages.h"
 #include "plugins/wasapi/WaLink.h"
 #include "tests/platform/audio/NotifyPump.h"
@@ -254,6 +255,31 @@ TEST_F(WaLinkDevicesTest, EachPlaybackCompletesExactlyOnce)
         ASSERT_EQ(pump_->Count(MM_WOM_DONE), i + 1) << i;
     }
     EXPECT_EQ(link.CloseWavePlay(), 1);
+}
+
+// As the host loads it: the named PCMs as play devices, no record device, the record side and
+// Call as stubs, and only the 18 entry points exported.
+TEST_F(WaLinkDevicesTest, TheModuleOffersPlayDevicesOnly)
+{
+    setenv("QUON6_EXCLUSIVE_PCMS", "null", 1);
+    CSoundManager sm;
+    sm.mainWindow = pump_->handle();
+    ASSERT_TRUE(sm.LoadPlugin("WaLink.dll"));
+    ASSERT_EQ(sm.playDevices.size(), HardwarePlaybackPcms().size() + 1);
+    EXPECT_STREQ(sm.playDevices.back().displayName, "[ALSA exclusive] null");
+    EXPECT_TRUE(sm.recordDevices.empty());
+    DevicePluginTable* plugin = sm.plugins[0].get();
+    EXPECT_EQ(plugin->PlayFinished(), 1);
+    EXPECT_EQ(plugin->Call(5, nullptr), 0);
+    EXPECT_EQ(plugin->GetRecDeviceOf(), 0);
+    EXPECT_EQ(plugin->OpenWaveRec(0, nullptr, 0), 0);
+    EXPECT_EQ(plugin->StartRec(10), 0);
+    EXPECT_EQ(plugin->FinishRec(), 0);
+    EXPECT_EQ(plugin->RecFinished(), nullptr);
+    for (const char* name : kPluginEntryNames)
+        EXPECT_NE(GetProcAddress(plugin->module, name), nullptr) << name;
+    for (const char* hidden : {"_ZN13CWaveformDataC1Ei", "SendNotifyMessage", "_Z22ListExclusiveEndpointsv"})
+        EXPECT_EQ(GetProcAddress(plugin->module, hidden), nullptr) << hidden;
 }
 
 }  // namespace
