@@ -389,8 +389,6 @@ void CQuonDlg::PingDevices()
                    ui::MB_ICONINFORMATION);
 }
 
-// The probe of supported modes needs its own dialog and the modes table window; not yet built.
-void CQuonDlg::OnTestModes() {}
 // The spectrum of a WAV file needs the spectrum options and window; not yet built.
 void CQuonDlg::OnWavSpectrum() {}
 // The processor information dialog is not yet built.
