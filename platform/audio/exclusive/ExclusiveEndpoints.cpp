@@ -5,6 +5,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 
@@ -81,7 +82,16 @@ std::vector<std::string> ExclusivePcmsFromEnvironment()
 bool ProbeExclusiveEndpoint(const std::string& pcmName, ExclusiveEndpoint* endpoint)
 {
     snd_pcm_t* pcm = nullptr;
-    if (snd_pcm_open(&pcm, pcmName.c_str(), SND_PCM_STREAM_PLAYBACK, kExclusiveOpenMode) < 0)
+    const int opened = snd_pcm_open(&pcm, pcmName.c_str(), SND_PCM_STREAM_PLAYBACK, kExclusiveOpenMode);
+    if (opened == -EBUSY) {
+        // In use elsewhere, as an exclusive device can be: listed, taking nothing.
+        const std::string name = endpoint->name.empty() ? pcmName : endpoint->name;
+        *endpoint = ExclusiveEndpoint{};
+        endpoint->pcmName = pcmName;
+        endpoint->name = name;
+        return true;
+    }
+    if (opened < 0)
         return false;
     const std::unique_ptr<snd_pcm_t, decltype(&snd_pcm_close)> owner(pcm, &snd_pcm_close);
     snd_pcm_hw_params_t* any = nullptr;

@@ -34,8 +34,9 @@ std::vector<HardwarePcm> HardwarePlaybackPcms();
 // The names in QUON6_EXCLUSIVE_PCMS, blanks around each trimmed, empty ones left out.
 std::vector<std::string> ExclusivePcmsFromEnvironment();
 
-// Reads the native format and the widths taken; false when the PCM cannot be opened (missing,
-// busy) or reports no hardware parameters.
+// Reads the native format and the widths taken. A device in use elsewhere (EBUSY) is listed
+// taking nothing (no native format, no width); false when the PCM cannot be opened otherwise
+// (missing, broken) or reports no hardware parameters.
 bool ProbeExclusiveEndpoint(const std::string& pcmName, ExclusiveEndpoint* endpoint);
 
 // The hardware devices, then the named PCMs; one whose probe fails is left out, the others stay.
