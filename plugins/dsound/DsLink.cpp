@@ -88,7 +88,8 @@ std::int32_t DsLink::OpenWavePlay(std::int32_t deviceId, const AudioFormat* form
     format_.sampleRate = format->sampleRate;
     format_.bytesPerSample = DsBytesPerSample(format->formatCode);
     format_.blockAlign = format_.bytesPerSample * format_.channels;
-    if (!KindOf(format->formatCode, &format_.kind))
+    code_ = format->formatCode;
+    if (!KindOf(code_, &format_.kind))
         format_.bytesPerSample = 0;  // no buffer can be made for it
     return 1;
 }
@@ -107,19 +108,17 @@ std::int32_t DsLink::CloseWavePlay()
     return 1;
 }
 
+// The samples are converted to the format of the open device.
 std::int32_t DsLink::StartPlay(const CWaveformData* signal, const AudioFormat* format)
 {
-    if (!signal || !format || !connection_ || format_.bytesPerSample == 0 || format->formatCode == 0)
+    if (!signal || !format || !connection_ || format_.bytesPerSample == 0)
         return 0;
     if (buffer_ && buffer_->Playing())
         return 0;  // the previous signal is still playing
     JoinWaiter();  // the previous playback's waiter has sent its message, or is about to
-    const int code = DsBytesPerSample(format->formatCode) == format_.bytesPerSample ? format->formatCode : 0;
-    if (code == 0)
-        return 0;
     const std::size_t total = signal->count * static_cast<std::size_t>(format_.blockAlign);
     data_.assign(total, 0);
-    EncodeDsFrames(signal->left, signal->right, signal->count, code, format_.channels, data_.data());
+    EncodeDsFrames(signal->left, signal->right, signal->count, code_, format_.channels, data_.data());
     if (buffer_ && buffer_->bytes() != total) {
         buffer_.reset();
         event_.reset();

@@ -49,7 +49,8 @@ private:
     std::vector<PulseSink> sinks_;
     std::unique_ptr<PulseConnection> connection_;
     std::string sink_;         // of the open device
-    StreamFormat format_;      // of the open device; blockAlign 0 when not open
+    StreamFormat format_;      // of the open device; bytesPerSample 0 when nothing can play
+    int code_ = 0;             // format code of the open device
     std::unique_ptr<PulseBuffer> buffer_;
     std::unique_ptr<DsStopEvent> event_;
     std::vector<std::uint8_t> data_;  // the converted signal the buffer plays
