@@ -5,9 +5,9 @@
 #include "platform/audio/wave/WaveApi.h"
 #include "tests/plugins/mme/LoopbackRun.h"
 
-#include <gtest/gtest.h>
+#include "tests/support/TestSupport.h"
 
-#include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -188,23 +188,12 @@ TEST_F(MmeLinkLoopbackTest, RefusesWhatItCannotDo)
     EXPECT_EQ(sm_->CloseRec(), 1);
 }
 
-int ThreadCount()
-{
-    int n = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (const dirent* e = readdir(dir))
-            n += e->d_name[0] != '.';
-        closedir(dir);
-    }
-    return n;
-}
-
 // Unloading code whose threads still run would crash: DeInit, which the host calls before it
 // unloads, ends every stream and thread of the plug-in, also in the middle of a run.
 TEST_F(MmeLinkLoopbackTest, UnloadingInTheMiddleOfARunLeavesNoThread)
 {
     sm_.reset();
-    const int before = ThreadCount();
+    const int before = testsupport::ThreadCount();
     sm_ = std::make_unique<CSoundManager>();
     sm_->mainWindow = pump_->handle();
     ASSERT_TRUE(sm_->LoadPlugin("MmeLink.dll"));
@@ -214,9 +203,9 @@ TEST_F(MmeLinkLoopbackTest, UnloadingInTheMiddleOfARunLeavesNoThread)
     ASSERT_EQ(sm_->OpenPlay(), 1);
     ASSERT_EQ(sm_->StartRec(6 * kRate), 1);
     ASSERT_EQ(sm_->StartPlay(signal.get(), 0), 1);
-    EXPECT_GT(ThreadCount(), before);
+    EXPECT_GT(testsupport::ThreadCount(), before);
     sm_.reset();
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_EQ(testsupport::ThreadCount(), before);
 }
 
 TEST_F(MmeLinkLoopbackTest, ExportsOnlyTheEntryPoints)

@@ -5,9 +5,9 @@
 #include "plugins/dsound/DsLink.h"
 #include "tests/platform/audio/NotifyPump.h"
 
-#include <gtest/gtest.h>
+#include "tests/support/TestSupport.h"
 
-#include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -17,17 +17,6 @@
 #include <string>
 
 namespace {
-
-int ThreadCount()
-{
-    int n = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (const dirent* e = readdir(dir))
-            n += e->d_name[0] != '.';
-        closedir(dir);
-    }
-    return n;
-}
 
 std::unique_ptr<CWaveformData> Silence(int frames)
 {
@@ -133,16 +122,16 @@ TEST_F(DsLinkServerTest, EveryPlaybackCompletesOnce)
 TEST_F(DsLinkServerTest, DeInitInTheMiddleOfAPlaybackLeavesNothing)
 {
     link_.reset();
-    const int before = ThreadCount();
+    const int before = testsupport::ThreadCount();
     link_ = std::make_unique<DsLink>();
     ASSERT_EQ(link_->Init(pump_->handle()), 1);
-    EXPECT_EQ(ThreadCount(), before);  // the listing's connection is closed again
+    EXPECT_EQ(testsupport::ThreadCount(), before);  // the listing's connection is closed again
     ASSERT_EQ(link_->OpenWavePlay(0, &format_, 1), 1);
     auto longSignal = Silence(10 * 48000);
     ASSERT_EQ(link_->StartPlay(longSignal.get(), &format_), 1);
-    EXPECT_GT(ThreadCount(), before);
+    EXPECT_GT(testsupport::ThreadCount(), before);
     EXPECT_EQ(link_->DeInit(), 0);
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_EQ(testsupport::ThreadCount(), before);
     EXPECT_EQ(link_->GetPlayDeviceOf(), 0);
     pump_->PumpFor(std::chrono::milliseconds(50));
     EXPECT_EQ(Done(), 0);  // torn down, not stopped: no message

@@ -6,26 +6,15 @@
 #include "plugins/wasapi/WaLink.h"
 #include "tests/platform/audio/NotifyPump.h"
 
-#include <gtest/gtest.h>
+#include "tests/support/TestSupport.h"
 
-#include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 
 namespace {
-
-int ThreadCount()
-{
-    int n = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (const dirent* e = readdir(dir))
-            n += e->d_name[0] != '.';
-        closedir(dir);
-    }
-    return n;
-}
 
 class WaLinkRealTimeTest : public ::testing::Test {
 protected:
@@ -92,16 +81,16 @@ TEST_F(WaLinkRealTimeTest, FinishPlayStopsAtOnceWithOneMessage)
 
 TEST_F(WaLinkRealTimeTest, DeInitInTheMiddleOfAPlaybackLeavesNoThread)
 {
-    const int before = ThreadCount();
+    const int before = testsupport::ThreadCount();
     Open();
     CWaveformData signal(10 * 48000);
     signal.Zero(0, 10 * 48000);
     AudioFormat f{48000, 16, 2, 2, 0};
     ASSERT_EQ(link_->OpenWavePlay(device_, &f), 1);
     ASSERT_EQ(link_->StartPlay(&signal, &f, 0), 1);
-    EXPECT_GT(ThreadCount(), before);
+    EXPECT_GT(testsupport::ThreadCount(), before);
     EXPECT_EQ(link_->DeInit(), 0);
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_EQ(testsupport::ThreadCount(), before);
     pump_->PumpFor(std::chrono::milliseconds(50));
     EXPECT_EQ(Done(), 0);  // torn down, not stopped: no message
 }
