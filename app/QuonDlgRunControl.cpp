@@ -393,4 +393,3 @@ void CQuonDlg::PingDevices()
 void CQuonDlg::OnWavSpectrum() {}
 // The processor information dialog is not yet built.
 void CQuonDlg::OnIppInfo() {}
-void CQuonDlg::ShowAsioProperties(DevicePluginTable*, std::int32_t) {}

@@ -1,18 +1,7 @@
 #pragma once
-// Small pieces every plug-in's entry points use.
+// Small pieces the plug-ins share (Guarded is in plugins/PluginExports.h).
 #include <cstddef>
 #include <cstring>
-
-// No exception leaves a plug-in: a failure is the entry point's failure value.
-template <typename Result, typename Fn>
-Result Guarded(Result failure, Fn fn) noexcept
-{
-    try {
-        return fn();
-    } catch (...) {
-        return failure;
-    }
-}
 
 // Appends text to the zero-terminated field of `size` bytes, cut to fit.
 inline void AppendDeviceText(char* field, std::size_t size, const char* text)

@@ -1,7 +1,6 @@
 // The play entry points of DsLink.so over the one DsLink object of the module; the record side
 // is in plugins/PlayOnlyExports.cpp.
 #include "plugins/PluginExports.h"
-#include "plugins/PluginHelpers.h"
 #include "plugins/dsound/DsLink.h"
 
 namespace {

@@ -1,6 +1,5 @@
 // The entry points of MmeLink.so over the one MmeLink object of the module.
 #include "plugins/PluginExports.h"
-#include "plugins/PluginHelpers.h"
 #include "plugins/mme/MmeLink.h"
 
 namespace {

@@ -1,7 +1,6 @@
 // The play entry points of WaLink.so over the one WaLink object of the module; the record side
 // is in plugins/PlayOnlyExports.cpp.
 #include "plugins/PluginExports.h"
-#include "plugins/PluginHelpers.h"
 #include "plugins/wasapi/WaLink.h"
 
 namespace {

@@ -27,6 +27,12 @@ struct FakePluginLog {
     int channels = 2;                      // GetChannels' answer
     std::vector<std::int32_t> callCodes;   // Call codes, in order
     std::vector<std::int32_t> lastRoute;   // words 0-4 of the last route record (code 7)
+    // What the driver calls answer: the report (code 3), the channel names (code 5) and the
+    // routes (code 6, words 0-4).
+    std::string report;
+    std::vector<std::string> inputNames = {"in 1", "in 2", "in 3", "in 4", "in 5", "in 6", "in 7", "in 8"};
+    std::vector<std::string> outputNames = {"out 1", "out 2", "out 3", "out 4", "out 5", "out 6", "out 7", "out 8"};
+    std::vector<std::int32_t> routes = {0, 0, 1, 0, 1};
 };
 FakePluginLog& PluginLog();
 

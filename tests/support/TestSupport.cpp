@@ -1,7 +1,5 @@
 #include "tests/support/TestSupport.h"
 
-#include <dirent.h>
-
 #include <cstdlib>
 #include <random>
 #include <stdexcept>
@@ -20,17 +18,6 @@ std::filesystem::path FromEnv(const char* name)
 
 std::filesystem::path SourceDir() { return FromEnv("QUON_SOURCE_DIR"); }
 std::filesystem::path BinDir() { return FromEnv("QUON_BIN_DIR"); }
-
-int ThreadCount()
-{
-    int n = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (const dirent* e = readdir(dir))
-            n += e->d_name[0] != '.';
-        closedir(dir);
-    }
-    return n;
-}
 
 TempDir::TempDir()
 {

@@ -11,9 +11,6 @@ std::filesystem::path SourceDir();
 // The folder that holds the program and its plug-ins (from QUON_BIN_DIR, set by CTest).
 std::filesystem::path BinDir();
 
-// Threads of this process now (from /proc/self/task).
-int ThreadCount();
-
 // A fresh, empty folder under the system's temporary folder, removed with the object.
 class TempDir {
 public:

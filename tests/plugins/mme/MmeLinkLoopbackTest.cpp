@@ -5,8 +5,6 @@
 #include "platform/audio/wave/WaveApi.h"
 #include "tests/plugins/mme/LoopbackRun.h"
 
-#include "tests/support/TestSupport.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -193,7 +191,7 @@ TEST_F(MmeLinkLoopbackTest, RefusesWhatItCannotDo)
 TEST_F(MmeLinkLoopbackTest, UnloadingInTheMiddleOfARunLeavesNoThread)
 {
     sm_.reset();
-    const int before = testsupport::ThreadCount();
+    const int before = ThreadCount();
     sm_ = std::make_unique<CSoundManager>();
     sm_->mainWindow = pump_->handle();
     ASSERT_TRUE(sm_->LoadPlugin("MmeLink.dll"));
@@ -203,9 +201,9 @@ TEST_F(MmeLinkLoopbackTest, UnloadingInTheMiddleOfARunLeavesNoThread)
     ASSERT_EQ(sm_->OpenPlay(), 1);
     ASSERT_EQ(sm_->StartRec(6 * kRate), 1);
     ASSERT_EQ(sm_->StartPlay(signal.get(), 0), 1);
-    EXPECT_GT(testsupport::ThreadCount(), before);
+    EXPECT_GT(ThreadCount(), before);
     sm_.reset();
-    EXPECT_EQ(testsupport::ThreadCount(), before);
+    EXPECT_EQ(ThreadCount(), before);
 }
 
 TEST_F(MmeLinkLoopbackTest, ExportsOnlyTheEntryPoints)

@@ -5,7 +5,7 @@
 #include "plugins/dsound/DsLink.h"
 #include "tests/platform/audio/NotifyPump.h"
 
-#include "tests/support/TestSupport.h"
+#include "tests/plugins/mme/LoopbackRun.h"
 
 #include <gtest/gtest.h>
 
@@ -122,16 +122,16 @@ TEST_F(DsLinkServerTest, EveryPlaybackCompletesOnce)
 TEST_F(DsLinkServerTest, DeInitInTheMiddleOfAPlaybackLeavesNothing)
 {
     link_.reset();
-    const int before = testsupport::ThreadCount();
+    const int before = mmetest::ThreadCount();
     link_ = std::make_unique<DsLink>();
     ASSERT_EQ(link_->Init(pump_->handle()), 1);
-    EXPECT_EQ(testsupport::ThreadCount(), before);  // the listing's connection is closed again
+    EXPECT_EQ(mmetest::ThreadCount(), before);  // the listing's connection is closed again
     ASSERT_EQ(link_->OpenWavePlay(0, &format_, 1), 1);
     auto longSignal = Silence(10 * 48000);
     ASSERT_EQ(link_->StartPlay(longSignal.get(), &format_), 1);
-    EXPECT_GT(testsupport::ThreadCount(), before);
+    EXPECT_GT(mmetest::ThreadCount(), before);
     EXPECT_EQ(link_->DeInit(), 0);
-    EXPECT_EQ(testsupport::ThreadCount(), before);
+    EXPECT_EQ(mmetest::ThreadCount(), before);
     EXPECT_EQ(link_->GetPlayDeviceOf(), 0);
     pump_->PumpFor(std::chrono::milliseconds(50));
     EXPECT_EQ(Done(), 0);  // torn down, not stopped: no message

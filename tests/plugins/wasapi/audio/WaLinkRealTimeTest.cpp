@@ -6,7 +6,7 @@
 #include "plugins/wasapi/WaLink.h"
 #include "tests/platform/audio/NotifyPump.h"
 
-#include "tests/support/TestSupport.h"
+#include "tests/plugins/mme/LoopbackRun.h"
 
 #include <gtest/gtest.h>
 
@@ -81,16 +81,16 @@ TEST_F(WaLinkRealTimeTest, FinishPlayStopsAtOnceWithOneMessage)
 
 TEST_F(WaLinkRealTimeTest, DeInitInTheMiddleOfAPlaybackLeavesNoThread)
 {
-    const int before = testsupport::ThreadCount();
+    const int before = mmetest::ThreadCount();
     Open();
     CWaveformData signal(10 * 48000);
     signal.Zero(0, 10 * 48000);
     AudioFormat f{48000, 16, 2, 2, 0};
     ASSERT_EQ(link_->OpenWavePlay(device_, &f), 1);
     ASSERT_EQ(link_->StartPlay(&signal, &f, 0), 1);
-    EXPECT_GT(testsupport::ThreadCount(), before);
+    EXPECT_GT(mmetest::ThreadCount(), before);
     EXPECT_EQ(link_->DeInit(), 0);
-    EXPECT_EQ(testsupport::ThreadCount(), before);
+    EXPECT_EQ(mmetest::ThreadCount(), before);
     pump_->PumpFor(std::chrono::milliseconds(50));
     EXPECT_EQ(Done(), 0);  // torn down, not stopped: no message
 }
