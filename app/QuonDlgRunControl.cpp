@@ -411,6 +411,3 @@ void CQuonDlg::PingDevices()
     ui::MessageBox(this, FormatText(369, "%s%s%s", YesNo(play), YesNo(record), YesNo(both)), Text(370),
                    ui::MB_ICONINFORMATION);
 }
-
-// The probe of supported modes needs its own dialog and the modes table window; not yet built.
-void CQuonDlg::OnTestModes() {}

@@ -1,5 +1,6 @@
 #include "plugins/mme/MmeLink.h"
 
+#include "plugins/PluginHelpers.h"
 #include "plugins/PluginRecording.h"
 #include "plugins/mme/MmeSamples.h"
 
@@ -51,12 +52,6 @@ std::int32_t OpenStream(OpenFn open, Handle* handle, std::int32_t deviceId, cons
         return 0;
     *width = f.channels;
     return 1;
-}
-
-void Append(char* field, std::size_t size, const char* text)
-{
-    const std::size_t used = strnlen(field, size - 1);
-    std::strncat(field + used, text, size - 1 - used);
 }
 
 // Bytes of `frames` frames of `width` channels, or 0 when that does not fit a buffer length.
@@ -153,9 +148,9 @@ std::int32_t MmeLink::FillInfo(const DeviceList& list, std::uint32_t index, std:
     if (!info || index >= list.size())
         return 0;
     const Device& d = list[index];
-    Append(info->displayName, sizeof info->displayName, kDisplayPrefix);
-    Append(info->displayName, sizeof info->displayName, d.name.c_str());
-    Append(info->deviceName, sizeof info->deviceName, d.name.c_str());
+    AppendDeviceText(info->displayName, sizeof info->displayName, kDisplayPrefix);
+    AppendDeviceText(info->displayName, sizeof info->displayName, d.name.c_str());
+    AppendDeviceText(info->deviceName, sizeof info->deviceName, d.name.c_str());
     std::copy(std::begin(kFormats), std::end(kFormats), info->sampleFormats);
     std::copy(std::begin(kRates), std::end(kRates), info->sampleRates);
     info->deviceId = static_cast<std::int32_t>(index) - 1;

@@ -41,19 +41,9 @@ bool IsPlayableFormat(int formatCode, int bytesPerSample)
 }
 
 void EncodePlayFrames(const float* left, const float* right, std::size_t count, int formatCode,
-                      int bytesPerSample, int width, std::pair<int, int> offsets, std::uint8_t* out)
+                      int /*bytesPerSample*/, int width, std::pair<int, int> offsets, std::uint8_t* out)
 {
-    const auto bps = static_cast<std::size_t>(bytesPerSample);
-    const std::size_t frameBytes = static_cast<std::size_t>(width) * bps;
-    std::memset(out, formatCode == 8 ? 128 : 0, count * frameBytes);
-    const SampleKind kind = KindOf(formatCode);
-    const std::size_t l = static_cast<std::size_t>(offsets.first) * bps;
-    const std::size_t r = static_cast<std::size_t>(offsets.second) * bps;
-    for (std::size_t k = 0; k < count; ++k) {
-        std::uint8_t* frame = out + k * frameBytes;
-        EncodeSample(kind, left[k], frame + l);
-        EncodeSample(kind, right[k], frame + r);
-    }
+    EncodeInterleavedFrames(left, right, count, KindOf(formatCode), width, offsets.first, offsets.second, out);
 }
 
 float DecodeRecordedSample(const std::uint8_t* p, int bytesPerSample, int formatCode)

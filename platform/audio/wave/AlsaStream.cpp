@@ -1,5 +1,7 @@
 #include "platform/audio/wave/AlsaStream.h"
 
+#include "platform/audio/wave/AlsaFormat.h"
+
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
@@ -23,18 +25,6 @@ constexpr int kMaxFailures = 50;
 // A playback whose end the PCM never reports counts as played this long after it should have.
 constexpr std::chrono::milliseconds kEndGrace{500};
 
-snd_pcm_format_t AlsaFormat(SampleKind kind)
-{
-    switch (kind) {
-    case SampleKind::U8: return SND_PCM_FORMAT_U8;
-    case SampleKind::S16: return SND_PCM_FORMAT_S16_LE;
-    case SampleKind::S24: return SND_PCM_FORMAT_S24_3LE;
-    case SampleKind::S32: return SND_PCM_FORMAT_S32_LE;
-    case SampleKind::F32: return SND_PCM_FORMAT_FLOAT_LE;
-    }
-    return SND_PCM_FORMAT_UNKNOWN;
-}
-
 // Sets the exact format, channels and rate with a short buffer; returns the period in frames, or
 // 0 when the PCM cannot take them.
 snd_pcm_uframes_t Configure(snd_pcm_t* pcm, const StreamFormat& f, bool playback)
@@ -45,7 +35,7 @@ snd_pcm_uframes_t Configure(snd_pcm_t* pcm, const StreamFormat& f, bool playback
     unsigned periodTime = kPeriodMicroseconds;
     if (snd_pcm_hw_params_any(pcm, hw) < 0 ||
         snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
-        snd_pcm_hw_params_set_format(pcm, hw, AlsaFormat(f.kind)) < 0 ||
+        snd_pcm_hw_params_set_format(pcm, hw, AlsaSampleFormat(f.kind)) < 0 ||
         snd_pcm_hw_params_set_channels(pcm, hw, static_cast<unsigned>(f.channels)) < 0 ||
         snd_pcm_hw_params_set_rate(pcm, hw, static_cast<unsigned>(f.sampleRate), 0) < 0)
         return 0;

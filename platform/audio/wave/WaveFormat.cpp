@@ -150,3 +150,30 @@ void EncodeSample(SampleKind kind, double x, std::uint8_t* p)
     }
     }
 }
+
+int SampleBytes(SampleKind kind)
+{
+    switch (kind) {
+    case SampleKind::U8: return 1;
+    case SampleKind::S16: return 2;
+    case SampleKind::S24: return 3;
+    case SampleKind::S32:
+    case SampleKind::F32: return 4;
+    }
+    return 0;
+}
+
+void EncodeInterleavedFrames(const float* left, const float* right, std::size_t count, SampleKind kind, int width,
+                             int leftChannel, int rightChannel, std::uint8_t* out)
+{
+    const auto bps = static_cast<std::size_t>(SampleBytes(kind));
+    const std::size_t frameBytes = static_cast<std::size_t>(width) * bps;
+    std::memset(out, kind == SampleKind::U8 ? 128 : 0, count * frameBytes);
+    const std::size_t l = static_cast<std::size_t>(leftChannel) * bps;
+    const std::size_t r = static_cast<std::size_t>(rightChannel) * bps;
+    for (std::size_t k = 0; k < count; ++k) {
+        std::uint8_t* frame = out + k * frameBytes;
+        EncodeSample(kind, left[k], frame + l);
+        EncodeSample(kind, right[k], frame + r);
+    }
+}

@@ -66,3 +66,11 @@ bool ParseWaveFormat(const WaveFormatEx* format, StreamFormat* out);
 double DecodeSample(SampleKind kind, const std::uint8_t* p);
 // x written at p: rounded to nearest and saturated for integers, NaN as 0.
 void EncodeSample(SampleKind kind, double x, std::uint8_t* p);
+// Bytes of one sample of kind.
+int SampleBytes(SampleKind kind);
+
+// Writes `count` frames of `width` channels of kind into out (count x width x SampleBytes(kind)
+// bytes): left[k] and right[k] at channels leftChannel and rightChannel of frame k, every other
+// channel silent (0, or 128 for U8).
+void EncodeInterleavedFrames(const float* left, const float* right, std::size_t count, SampleKind kind, int width,
+                             int leftChannel, int rightChannel, std::uint8_t* out);

@@ -1,0 +1,50 @@
+#pragma once
+// Exclusive playback as a device plug-in (play only): the endpoints of
+// platform/audio/exclusive, each playing at its native rate and channel count in the integer
+// widths it takes, one render thread per playback (see WaRender.h). Every member runs on the
+// host's user-interface thread.
+#include "platform/audio/exclusive/ExclusiveEndpoints.h"
+#include "plugins/PluginApi.h"
+#include "plugins/wasapi/WaRender.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class WaLink {
+public:
+    WaLink() = default;
+    ~WaLink();
+    WaLink(const WaLink&) = delete;
+    WaLink& operator=(const WaLink&) = delete;
+
+    // Lists the endpoints; an endpoint whose probe fails is left out, the others stay. 1.
+    std::int32_t Init(NotifyHandle window);
+    // Ends a playback (no message), forgets the endpoints; no thread is left. 0.
+    std::int32_t DeInit();
+    std::int32_t GetChannels(std::int32_t deviceId) const;
+    std::int32_t GetPlayDeviceOf() const { return static_cast<std::int32_t>(endpoints_.size()); }
+    std::int32_t GetPlayDeviceInfo(std::uint32_t index, DeviceInfo* info) const;
+
+    // Keeps the stream format: the endpoint's native rate and channels with the width of the
+    // request's format code (its rate and channel count are not used).
+    std::int32_t OpenWavePlay(std::int32_t deviceId, const AudioFormat* format);
+    std::int32_t CloseWavePlay();
+    std::int32_t StartPlay(const CWaveformData* signal, const AudioFormat* format, std::int32_t channelPair);
+    // Stops and joins a running render thread, then sends MM_WOM_DONE if this playback still owes it.
+    std::int32_t FinishPlay();
+
+private:
+    const ExclusiveEndpoint* Endpoint(std::int32_t deviceId) const;
+    // Opens and initialises the device for the stream format (with the second try at an aligned
+    // period); null on failure.
+    std::unique_ptr<ExclusivePcm> OpenDevice(const ExclusiveEndpoint& endpoint) const;
+
+    NotifyHandle window_ = nullptr;
+    std::vector<ExclusiveEndpoint> endpoints_;
+    std::int32_t device_ = -1;
+    bool open_ = false;
+    int streamCode_ = 0;         // format code of the open stream
+    StreamFormat stream_;        // valid when streamCode_ is an integer width
+    std::unique_ptr<WaPlayback> playback_;
+};
