@@ -67,6 +67,8 @@ protected:
         CWaveformData signal(count);
         signal.sampleRate = 48000;
         signal.count = static_cast<std::uint32_t>(count);
+        signal.SelectChannel(2);
+        signal.Zero(0, count);
         signal.SelectChannel(0);
         signal.AddSine(0, count, kLeftHz, -6.0f, 0.0f);
         signal.SelectChannel(1);
@@ -123,9 +125,11 @@ TEST_F(WavSpectrumTest, StereoFileGivesTwoRowsAtTheTonesLevelsAndTheSettingsOffs
     const double hann = 20 * std::log10(0.5 / std::sqrt(0.375));
     EXPECT_NEAR(s->rows[0][170], -6.0 + hann, 0.05);
     EXPECT_NEAR(s->rows[1][512], -12.0 + hann, 0.05);
-    // No tone of the other channel (the float sine generator's phase noise lies near -80 dB).
-    EXPECT_LT(s->rows[0][512], -60.0f);
-    EXPECT_LT(s->rows[1][170], -60.0f);
+    // No tone of the other channel, and nothing far from a tone but the 24-bit floor.
+    EXPECT_LT(s->rows[0][512], -120.0f);
+    EXPECT_LT(s->rows[1][170], -120.0f);
+    EXPECT_LT(s->rows[0][8], -120.0f);
+    EXPECT_LT(s->rows[1][8], -120.0f);
 
     WindowAnswerer<CSpectrumOptDlg> settings([&](CSpectrumOptDlg& d) {
         d.Item<QLineEdit>(1066)->setText("2");
