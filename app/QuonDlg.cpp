@@ -136,6 +136,8 @@ bool CQuonDlg::OnInitDialog()
     BindPlugins();
     RestoreDeviceIndex(soundManager.playDevices, "WFOut", soundManager.playFormat.deviceListIndex);
     RestoreDeviceIndex(soundManager.recordDevices, "WFIn", soundManager.recordFormat.deviceListIndex);
+    if (GetProfileString("WFOut", "DevName", "").empty() && GetProfileString("WFIn", "DevName", "").empty())
+        ChooseOpenableDevices();
     runMode = GetProfileInt("TestOptions", "TestingMode", 0);
     g_options.SpecWinW = GetProfileInt("TestOptions", "SpecWinW", 544);
     g_options.SpecWinH = GetProfileInt("TestOptions", "SpecWinH", 406);
@@ -288,6 +290,8 @@ void CQuonDlg::OnAbout()
 
 void CQuonDlg::OnClose()
 {
+    if (resultsWindow && !resultsWindow->ConfirmClose())
+        return;
     UpdateData(true);
     ApplyAudioFormat();
     {
@@ -297,7 +301,7 @@ void CQuonDlg::OnClose()
         WriteProfileInt("WFIn", "PC", Combo(kPlayChannelPair)->currentIndex());
         WriteProfileInt("WFIn", "RC", Combo(kRecChannelPair)->currentIndex());
     }
-    CDialogWindow::OnClose();
+    EndDialog(ui::IDCANCEL);
 }
 
 void CQuonDlg::WriteSettings()

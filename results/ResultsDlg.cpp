@@ -263,14 +263,18 @@ void CResultsDlg::OnSlotNameChanged(int slot)
 
 void CResultsDlg::ReadSelectBoxes() { UpdateData(true); }
 
+bool CResultsDlg::ConfirmClose()
+{
+    if (askOnClose == 0)
+        return true;
+    CCloseResultsDlg question(this);
+    return question.DoModal() == ui::IDOK;
+}
+
 void CResultsDlg::OnClose()
 {
-    if (askOnClose != 0) {
-        CCloseResultsDlg question(this);
-        if (question.DoModal() != ui::IDOK)
-            return;
-    }
-    DestroyWindow();
+    if (ConfirmClose())
+        DestroyWindow();
 }
 
 void CResultsDlg::OnCancel() { OnClose(); }
