@@ -257,6 +257,8 @@ void CQuonDlg::ApplyLanguage()
 {
     for (int entry = 0; entry < 11; ++entry)
         SetDlgItemText(kCaptionControls[entry], Text(entry));
+    SetDlgItemText(kPlayLabel, Text(484));
+    SetDlgItemText(kRecLabel, Text(485));
     ApplyTreeLanguage();
     ApplyTooltips();
     if (resultsWindow)

@@ -30,6 +30,8 @@ class QTreeWidgetItem;
 namespace mainwin {
 constexpr int kTemplateId = 102;
 constexpr int kDeviceGroup = 1169;
+constexpr int kPlayLabel = 1172;  // "Playback" before the play devices (entry 484)
+constexpr int kRecLabel = 1173;   // "Recording" before the record devices (entry 485)
 constexpr int kPlayDevices = 1017;
 constexpr int kRecDevices = 1010;
 constexpr int kPlayChannelPair = 1210;

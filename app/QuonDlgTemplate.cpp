@@ -16,8 +16,10 @@ const ui::DialogTemplate kMainTemplate{
     ui::kCaption | ui::kResizable | ui::kMinimizeBox | ui::kMaximizeBox,
     {
         {kDeviceGroup, ControlKind::GroupBox, 4, 2, 388, 60, "Static", 0, kFixed, kRightTop},
-        {kPlayDevices, ControlKind::DropList, 10, 16, 176, 120, "", 0, kFixed, kMiddleTop},
-        {kRecDevices, ControlKind::DropList, 10, 38, 176, 120, "", 0, kFixed, kMiddleTop},
+        {kPlayLabel, ControlKind::Label, 10, 18, 42, 10, "Playback", ui::kNoWrap, kFixed, kFixed},
+        {kRecLabel, ControlKind::Label, 10, 40, 42, 10, "Recording", ui::kNoWrap, kFixed, kFixed},
+        {kPlayDevices, ControlKind::DropList, 54, 16, 132, 120, "", 0, kFixed, kMiddleTop},
+        {kRecDevices, ControlKind::DropList, 54, 38, 132, 120, "", 0, kFixed, kMiddleTop},
         {kPlayChannelPair, ControlKind::DropList, 190, 16, 36, 80, "", 0, kMiddleTop, kMiddleTop},
         {kRecChannelPair, ControlKind::DropList, 190, 38, 36, 80, "", 0, kMiddleTop, kMiddleTop},
         {kBitDepth, ControlKind::DropList, 230, 16, 84, 100, "", 0, kMiddleTop, kRightTop},

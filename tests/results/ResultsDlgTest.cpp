@@ -224,7 +224,7 @@ TEST_F(ResultsDlgTest, FirstRunFillsSlotOneNamedAfterTheDevice)
     const ResultSlot& slot = window->Slot(0);
     EXPECT_EQ(slot.name, "Virtual loop-back");
     EXPECT_EQ(window->GetDlgItemText(kNameEdits[0]), "Virtual loop-back");
-    EXPECT_EQ(window->GetDlgItemText(kModeTexts[0]), "16-bit, 44 kHz");
+    EXPECT_EQ(window->GetDlgItemText(kModeTexts[0]), "16-bit, 44.1 kHz");
     EXPECT_TRUE(SelectBox(0)->isEnabled());
     EXPECT_TRUE(SelectBox(0)->isChecked());
     EXPECT_FALSE(SelectBox(1)->isEnabled());
@@ -275,7 +275,7 @@ TEST_F(ResultsDlgTest, AddKeepsTheSlotsOtherResultsAndClearReplacesThem)
     EXPECT_EQ(window->Slot(0).name, "Card A+");
     EXPECT_EQ(window->Slot(0).params.polarity[0], 0);
     EXPECT_EQ(window->Slot(0).params.normalizationGainDb, 1.5f);
-    EXPECT_EQ(window->GetDlgItemText(kModeTexts[0]), "16-bit, 44 kHz") << "from the first present row";
+    EXPECT_EQ(window->GetDlgItemText(kModeTexts[0]), "16-bit, 44.1 kHz") << "from the first present row";
     EXPECT_FALSE(window->Slot(1).HasResults());
 
     {
@@ -559,7 +559,7 @@ TEST_F(ResultsDlgTest, SavedSlotLoadsBackIntoAnotherSlot)
               })
             .Then<CSavedSAVFileDlg>([](CSavedSAVFileDlg& d) {
                 EXPECT_EQ(d.GetDlgItemText(1072), "Card 1.0, line in");
-                EXPECT_EQ(d.GetDlgItemText(1074), "16-bit, 44 kHz");
+                EXPECT_EQ(d.GetDlgItemText(1074), "16-bit, 44.1 kHz");
                 EXPECT_EQ(d.GetDlgItemText(1077), "");
                 d.SetDlgItemText(1077, "bench");
                 d.SendCommand(ui::IDOK, ui::Notify::Clicked);
@@ -569,7 +569,7 @@ TEST_F(ResultsDlgTest, SavedSlotLoadsBackIntoAnotherSlot)
     }
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_FALSE(requests[0].openDialog);
-    EXPECT_EQ(requests[0].fileName, "Card 1_0_ line in 16-bit, 44 kHz");
+    EXPECT_EQ(requests[0].fileName, "Card 1_0_ line in 16-bit, 44.1 kHz");
     EXPECT_EQ(requests[0].defaultExtension, "sav");
     EXPECT_EQ(requests[0].filter, "SAV files (*.sav)|*.sav||");
     EXPECT_EQ(requests[0].initialFolder, "/start");
@@ -606,7 +606,7 @@ TEST_F(ResultsDlgTest, SavedSlotLoadsBackIntoAnotherSlot)
     EXPECT_EQ(loaded.name, "Card 1.0, line in");
     EXPECT_EQ(Cell(2, kThdRow), Cell(0, kThdRow));
     EXPECT_EQ(Cell(2, kFrRow), Cell(0, kFrRow));
-    EXPECT_EQ(window->GetDlgItemText(kModeTexts[2]), "16-bit, 44 kHz");
+    EXPECT_EQ(window->GetDlgItemText(kModeTexts[2]), "16-bit, 44.1 kHz");
     EXPECT_EQ(loaded.params.polarity[0], 1);
     EXPECT_EQ(loaded.params.levelChange[1], -2.25f);
     EXPECT_EQ(loaded.params.normalizationGainDb, 0.5f);
