@@ -447,9 +447,10 @@ TEST_F(RunControlTest, RecordingOnlyRunOfSilenceTellsTheSyncFailure)
     EXPECT_FALSE(window->IsWindowEnabled());
     ASSERT_TRUE(WaitUntilEnabled());
     EXPECT_EQ(window->resultsWindow, nullptr);
-    ASSERT_FALSE(boxes->Calls().empty());
+    // One message, the specific one: the sync tone was not found.
+    ASSERT_EQ(boxes->Calls().size(), 1u);
     const ui::MessageBoxCall& last = boxes->Calls().back();
-    EXPECT_EQ(last.text.rfind(std::string(Text(363)) + Text(360), 0), 0u) << last.text;
+    EXPECT_EQ(last.text, std::string(Text(363)) + Text(360) + Text(308) + "\n" + Text(309));
     EXPECT_EQ(last.caption, Text(302));
     EXPECT_TRUE(window->cancelled);
 }

@@ -893,4 +893,60 @@ TEST_F(ResultsDlgTest, ScreenshotWithTwoFilledSlots)
     resultstest::SaveScreenshot(*window, "results_window_russian.png");
 }
 
+// ---- what a new user meets ----
+
+TEST_F(ResultsDlgTest, UnreadableResultsFileShowsOneMessageAndChangesNothing)
+{
+    Fill({{kThdRow, g_measured->thd44.get()}}, "Kept");
+    ResultPointers run{};
+    run[kThdRow] = g_measured->thd48.get();
+    const std::string good = files.file("good.sav");
+    ASSERT_EQ(WriteSavFile(good.c_str(), SavHeader("Card from the file"), run, SlotParams{}), 1);
+    std::string bytes;
+    {
+        std::ifstream in(good, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(bytes.size(), 400u);
+    struct Case {
+        const char* name;
+        std::string content;
+        int entry;
+    };
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "This is a text file, not a results file. ";
+    const Case cases[] = {
+        {"text.sav", text, 344},
+        {"cut-in-a-block.sav", bytes.substr(0, bytes.size() - 300), 344},
+        {"cut-in-the-record.sav", bytes.substr(0, bytes.size() - 3), 344},
+        {"missing.sav", "", 291},
+    };
+    const std::string cellBefore = Cell(0, kThdRow);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = files.file(c.name);
+        if (c.entry != 291) {
+            std::ofstream out(path, std::ios::binary);
+            out << c.content;
+        }
+        ChooseFile(path);
+        const std::size_t before = boxes.Calls().size();
+        DialogScript script;  // no step: the header question must not show
+        window->OnOpen();
+        FlushDeletes();
+        EXPECT_EQ(script.Unexpected(), 0);
+        ASSERT_EQ(boxes.Calls().size(), before + 1) << "one message";
+        EXPECT_EQ(boxes.Calls().back().text, Text(c.entry));
+        EXPECT_EQ(window->Slot(0).name, "Kept");
+        EXPECT_EQ(window->GetDlgItemText(kNameEdits[0]), "Kept");
+        EXPECT_EQ(Cell(0, kThdRow), cellBefore);
+        for (int slot = 1; slot < kSlotCount; ++slot) {
+            EXPECT_FALSE(window->Slot(slot).HasResults()) << slot;
+            EXPECT_EQ(window->GetDlgItemText(kNameEdits[static_cast<std::size_t>(slot)]), "[Empty]") << slot;
+        }
+        EXPECT_TRUE(window->IsWindowEnabled());
+    }
+}
+
 }  // namespace
