@@ -98,11 +98,11 @@ TEST(ResultSlot, ModeTextComesFromTheFirstPresentRow)
     both[kTestTHD - 1] = thd.get();
     slot.Store(both, {}, false);
     slot.RefreshSamplingMode();
-    EXPECT_EQ(slot.samplingMode, "16-bit, 44 kHz");
+    EXPECT_EQ(slot.samplingMode, "16-bit, 44.1 kHz");
     both[kTestFR - 1] = fr.get();
     slot.Store(both, {}, false);
     slot.RefreshSamplingMode();
-    EXPECT_EQ(slot.samplingMode, "32-bit, 96 kHz");
+    EXPECT_EQ(slot.samplingMode, "32-bit float, 96 kHz");
 }
 
 TEST(ResultSlot, StoredResultsAreDeepCopiesThatOutliveTheirSources)
