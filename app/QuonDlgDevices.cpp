@@ -5,6 +5,7 @@
 #include <functional>
 #include <string_view>
 
+#include "app/ASIOPropertiesDlg.h"
 #include "app/DeviceText.h"
 #include "app/QuonDlg.h"
 #include "engine/views/ComboBoxView.h"
@@ -75,16 +76,6 @@ private:
 
 bool Within(int index, std::size_t size) { return index >= 0 && static_cast<std::size_t>(index) < size; }
 
-// A route record of the properties-capable plug-in: words 1-4 are the input channels for left
-// and right, then the output channels; word 0 is not used.
-struct ChannelRoute {
-    std::int32_t unused = 0;
-    std::int32_t inputChannel1 = 0;
-    std::int32_t inputChannel2 = 1;
-    std::int32_t outputChannel1 = 0;
-    std::int32_t outputChannel2 = 1;
-};
-constexpr std::int32_t kCallSetRoute = 7;
 constexpr std::int32_t kDeviceHasPropertiesFlag = 1;
 constexpr std::int32_t kDeviceHasChannelPairsFlag = 2;
 constexpr std::int32_t kDeviceHasFormatChoiceFlag = 4;
@@ -237,12 +228,19 @@ DevicePluginTable* CQuonDlg::PropertiesPlugin(std::int32_t* deviceId) const
 
 void CQuonDlg::SendAsioRoutes(DevicePluginTable* plugin)
 {
-    ChannelRoute route;
-    route.inputChannel1 = GetProfileInt("ASIO", "InputChannel1", 0);
-    route.inputChannel2 = GetProfileInt("ASIO", "InputChannel2", 1);
-    route.outputChannel1 = GetProfileInt("ASIO", "OutputChannel1", 0);
-    route.outputChannel2 = GetProfileInt("ASIO", "OutputChannel2", 1);
-    plugin->Call(kCallSetRoute, &route);
+    // A stored route outside the driver's channels (or none, -1) falls back to its default.
+    AsioChannelList channels{};
+    plugin->Call(kCallChannelList, &channels);
+    const auto stored = [](const char* key, std::int32_t fallback, std::uintptr_t count) {
+        const std::int32_t channel = GetProfileInt(kDriverRouteSection, key, fallback);
+        return channel >= 0 && static_cast<std::uintptr_t>(channel) < count ? channel : fallback;
+    };
+    AsioChannelRoute route;
+    route.inputChannel1 = stored("InputChannel1", 0, channels.words[1]);
+    route.inputChannel2 = stored("InputChannel2", 1, channels.words[1]);
+    route.outputChannel1 = stored("OutputChannel1", 0, channels.words[2]);
+    route.outputChannel2 = stored("OutputChannel2", 1, channels.words[2]);
+    plugin->Call(kCallSetRoutes, &route);
 }
 
 void CQuonDlg::ApplyAudioFormat()
@@ -274,4 +272,11 @@ void CQuonDlg::OnDeviceProperties()
     std::int32_t deviceId = 0;
     if (DevicePluginTable* plugin = PropertiesPlugin(&deviceId))
         ShowAsioProperties(plugin, deviceId);
+}
+
+void CQuonDlg::ShowAsioProperties(DevicePluginTable* plugin, std::int32_t deviceId)
+{
+    ASIOPropertiesDlg dialog;
+    dialog.Prepare(plugin, deviceId);
+    dialog.DoModal();
 }

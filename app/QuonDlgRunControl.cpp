@@ -424,4 +424,3 @@ void CQuonDlg::OnTestModes() {}
 void CQuonDlg::OnWavSpectrum() {}
 // The processor information dialog is not yet built.
 void CQuonDlg::OnIppInfo() {}
-void CQuonDlg::ShowAsioProperties(DevicePluginTable*, std::int32_t) {}

@@ -2,7 +2,7 @@
 // default graph window size, and a PNG export with all filter trials.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -14,15 +14,16 @@
 
 namespace {
 
-// Text needs a GUI application; benchmarks run without a display.
+// Text needs a GUI application (a widget one, which the report benchmark shares); benchmarks run
+// without a display.
 void EnsureGuiApplication()
 {
-    static QGuiApplication* app = [] {
+    static QApplication* app = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         static int argc = 1;
         static char name[] = "quon_bench";
         static char* argv[] = {name, nullptr};
-        return new QGuiApplication(argc, argv);
+        return new QApplication(argc, argv);
     }();
     (void)app;
 }

@@ -3,31 +3,17 @@
 #include <algorithm>
 #include <memory>
 
-#include "core/GlobalOptions.h"
+#include "bench/BenchDriver.h"
 #include "core/WaveformData.h"
-#include "engine/run/RunTests.h"
-#include "engine/host/SoundManager.h"
 
 namespace {
-
-// A driver with the play and record format at the rate given as the benchmark's argument.
-struct Driver {
-    explicit Driver(const benchmark::State& state)
-    {
-        g_options.SetBuiltInValues();
-        const auto rate = static_cast<int>(state.range(0));
-        sound.playFormat = sound.recordFormat = AudioFormat{rate, 16, 2, 2, 0};
-    }
-    CSoundManager sound;
-    RunTests run{&sound};
-};
 
 constexpr int kThdOnly[] = {kTestTHD};
 
 // The processor speed test's pass: the THD test's run signal built and analysed as recorded.
 void BM_RunBuildAndAnalyseThd(benchmark::State& state)
 {
-    Driver d(state);
+    BenchDriver d(state);
     for (auto _ : state) {
         CWaveformData* signal = d.run.BuildTestSignal(kThdOnly, 1);
         d.run.AnalyzeGeneratedSignal(signal, kThdOnly, 1);
@@ -40,7 +26,7 @@ BENCHMARK(BM_RunBuildAndAnalyseThd)->Arg(44100)->Arg(192000)->Unit(benchmark::kM
 // search may scale the recording).
 void BM_RunRemoveSync(benchmark::State& state)
 {
-    Driver d(state);
+    BenchDriver d(state);
     const CWaveformData* signal = d.run.BuildTestSignal(kThdOnly, 1);
     CWaveformData recording(static_cast<int>(signal->count));
     recording.sampleRate = signal->sampleRate;

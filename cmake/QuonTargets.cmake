@@ -79,3 +79,19 @@ function(quon_test name)
                          "set(ENV{QUON_BIN_DIR} \"${QUON_OUTPUT_DIR}\")\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
 endfunction()
+
+# quon_test_resource_lock(<test target> <lock> [MATCHING <regex>])
+# Every test case of the target (or those whose name matches) holds the named CTest resource lock:
+# they run one at a time, and never beside other tests holding it (tests that share one sound
+# server's sink or port).
+function(quon_test_resource_lock target lock)
+  cmake_parse_arguments(Q "" "MATCHING" "" ${ARGN})
+  set(lock_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_${lock}_lock.cmake)
+  file(WRITE ${lock_file}
+       "foreach(test IN LISTS ${target}_TESTS)\n"
+       "  if(\"\${test}\" MATCHES \"${Q_MATCHING}\")\n"
+       "    set_tests_properties(\"\${test}\" PROPERTIES RESOURCE_LOCK ${lock})\n"
+       "  endif()\n"
+       "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${lock_file})
+endfunction()

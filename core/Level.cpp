@@ -11,5 +11,5 @@ float AmplitudeToDb(float x)
 
 float DbToAmplitude(float dB)
 {
-    return static_cast<float>(std::exp(static_cast<double>(dB * 0.11512925f)));
+    return static_cast<float>(std::exp(static_cast<double>(dB * kNepersPerDb)));
 }

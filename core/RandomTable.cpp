@@ -1,5 +1,6 @@
 #include "core/RandomTable.h"
 
+#include <algorithm>
 #include <cassert>
 #include <vector>
 
@@ -20,8 +21,7 @@ void RefillRandomTable(int size)
         g_table.assign(static_cast<std::size_t>(size), 0.0f);
         g_readPosition = 0;
     }
-    for (float& entry : g_table)
-        entry = static_cast<float>(RuntimeRand());
+    RuntimeRandFill(g_table.data(), static_cast<int>(g_table.size()));
 }
 
 float DrawRandom()
@@ -32,6 +32,25 @@ float DrawRandom()
     if (++g_readPosition >= static_cast<int>(g_table.size()))
         g_readPosition = 0;
     return value;
+}
+
+void DrawRandoms(float* out, int n)
+{
+    assert(n >= 0);
+    if (g_table.empty()) {
+        std::fill_n(out, n, 0.0f);
+        return;
+    }
+    const int size = static_cast<int>(g_table.size());
+    while (n > 0) {
+        const int run = std::min(n, size - g_readPosition);
+        std::copy_n(g_table.data() + g_readPosition, run, out);
+        out += run;
+        n -= run;
+        g_readPosition += run;
+        if (g_readPosition >= size)
+            g_readPosition = 0;
+    }
 }
 
 void SetRandomReadPosition(int position)

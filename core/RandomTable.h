@@ -15,6 +15,10 @@ void RefillRandomTable(int size);
 // wraps to 0 at the end of the table.
 float DrawRandom();
 
+// n draws at once into out[0..n-1]: the same values, and the same position afterwards, as n
+// calls of DrawRandom.
+void DrawRandoms(float* out, int n);
+
 // Moves the read position (noise and dither start reading at 1).
 void SetRandomReadPosition(int position);
 

@@ -12,5 +12,9 @@ void RuntimeSrand(unsigned seed);
 // The next value, 0..32767.
 int RuntimeRand();
 
+// The next n values into out[0..n-1] as floats: the same values and the same state afterwards
+// as n calls of RuntimeRand().
+void RuntimeRandFill(float* out, int n);
+
 // For tests: the state of a fresh process (seed 1).
 void ResetRuntimeRandom();

@@ -57,6 +57,50 @@ constexpr std::int32_t kDeviceHasFormatChoice = 4;
 // Channel pair of StartPlay: 0 = channels 1-2, 1 = 3-4, 2 = 5-6, 3 = 7-8.
 constexpr std::int32_t kDefaultChannelPair = -1;  // channels 1-2
 
+// Call codes of the plug-in with a properties window (kDeviceHasProperties); the others ignore
+// Call. Call returns 0 for every code; codes 5 to 7 do nothing with a null record.
+constexpr std::int32_t kCallOpenDriver = 1;     // AsioOpenRequest: one more user of the driver
+constexpr std::int32_t kCallReleaseDriver = 2;  // no record: one user fewer
+constexpr std::int32_t kCallDriverReport = 3;   // AsioReportRequest
+constexpr std::int32_t kCallControlPanel = 4;   // no record: the driver's own settings window
+constexpr std::int32_t kCallChannelList = 5;    // AsioChannelList
+constexpr std::int32_t kCallGetRoutes = 6;      // AsioChannelRoute
+constexpr std::int32_t kCallSetRoutes = 7;      // AsioChannelRoute
+
+struct AsioOpenRequest {
+    std::int32_t driverIndex;  // the device id
+    std::int32_t sampleRate;
+};
+
+// The report text: kAsioReportChars characters including the terminator.
+constexpr int kAsioReportChars = 8192;
+struct AsioReportRequest {
+    std::int32_t driverIndex;
+    char* text;
+};
+
+// The driver's channels: word 1 the input count, word 2 the output count (at most 32 each),
+// words 3.. the addresses of the inputs' zero-terminated names, words 259.. the outputs'. The
+// names stay valid until the driver is opened again or the plug-in is unloaded. Word 0 carries
+// nothing. Words are pointer-sized.
+constexpr int kAsioMaxChannels = 32;
+constexpr int kAsioFirstInputName = 3;
+constexpr int kAsioFirstOutputName = 259;
+struct AsioChannelList {
+    std::uintptr_t words[515];
+};
+
+// Channel routes: the input channels recorded as left and right, the output channels the left
+// and right signal play on, each a channel index of the driver. Word 0 carries nothing.
+struct AsioChannelRoute {
+    std::int32_t unused = 0;
+    std::int32_t inputChannel1 = 0;
+    std::int32_t inputChannel2 = 1;
+    std::int32_t outputChannel1 = 0;
+    std::int32_t outputChannel2 = 1;
+};
+static_assert(sizeof(AsioChannelRoute) == 20, "AsioChannelRoute is part of the plug-in interface");
+
 // The entry points, in the order of the host's table.
 using PluginInitFn = std::int32_t (*)(NotifyHandle notifyWindow);  // result ignored by the host
 using PluginDeInitFn = std::int32_t (*)();                           // returns 0

@@ -1,7 +1,19 @@
 #pragma once
 // The 18 entry points as a plug-in defines them: include this in the file that defines them, so
 // the compiler holds each definition to the interface. Only these functions leave the plug-in.
+// Guarded runs an entry point's body so that no exception crosses the C boundary.
 #include "plugins/PluginApi.h"
+
+// No exception leaves a plug-in: a failure is the entry point's failure value.
+template <typename Result, typename Fn>
+Result Guarded(Result failure, Fn fn) noexcept
+{
+    try {
+        return fn();
+    } catch (...) {
+        return failure;
+    }
+}
 
 QUON_PLUGIN_EXPORT std::int32_t Init(NotifyHandle notifyWindow);
 QUON_PLUGIN_EXPORT std::int32_t DeInit();

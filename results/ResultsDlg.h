@@ -49,10 +49,12 @@ constexpr int kShowGraphAndDetails = 32773;
 
 class CResultsDlg;
 
-// The HTML report command (button 1016): installed by the report code; without one the button
-// tells the user that reports are not available in this build.
+// The HTML report command (button 1016): without one installed (tests install their own) the
+// button writes the report of the chosen slots (RunHtmlReport).
 using HtmlReportCommand = std::function<void(CResultsDlg& window)>;
 void SetHtmlReportCommand(HtmlReportCommand command);
+// The report command itself: one slot's report or the comparison of the chosen slots.
+void RunHtmlReport(CResultsDlg& window);
 
 class CResultsDlg : public CModelessDlg {
 public:
@@ -93,6 +95,12 @@ public:
     void OnLoadResults() { OnOpen(); }
     void OnCorrect();
     void OnHtmlReport();
+    // The HTML report of one slot (ResultsDlgReports.cpp); language: the options dialog's first
+    // choice. The comparison report of slotList[0..count-1] (ascending). Each asks for the options and
+    // the file; 1 when the report was written, 0 when the user cancelled or it could not be
+    // written (the user was told).
+    int WriteHtmlReport(int slot, int language);
+    int WriteComparisonReport(const int* slotList, int count);
 
     // The question of the close box: true when the window may close (askOnClose is clear, or the
     // user confirmed "Close results?").

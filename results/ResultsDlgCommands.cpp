@@ -280,5 +280,5 @@ void CResultsDlg::OnHtmlReport()
         command(*this);
         return;
     }
-    g_options.ReportError("HTML reports are not available in this build.", Text(334), MB_ICONINFORMATION);
+    RunHtmlReport(*this);
 }

@@ -5,6 +5,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/dsp/FFT.h"
 #include "platform/dsp/Aligned.h"
 #include "platform/dsp/IppRealFft.h"
@@ -71,7 +75,26 @@ void FFT::IppAmplitudeSpectrum(const double* frame, float* out, IppRealFft& fft,
     out[0] = static_cast<float>(work[0] / n);
     out[n / 2] = static_cast<float>(work[n] / n);
     const double scale = 2.0 / n;
-    for (int k = 1; k < n / 2; ++k) {
+    int k = 1;
+#if defined(__SSE2__)
+    // Four bins at a time in vector registers: the same operations as the loop below, in the
+    // same order (the square sum in double, its float square root, scaled in double).
+    const __m128d scales = _mm_set1_pd(scale);
+    const auto squareSums = [&](int bin) {
+        const __m128d a = _mm_loadu_pd(work + 2 * bin);      // re, im of bin
+        const __m128d b = _mm_loadu_pd(work + 2 * bin + 2);  // re, im of bin + 1
+        const __m128d re = _mm_unpacklo_pd(a, b);
+        const __m128d im = _mm_unpackhi_pd(a, b);
+        return _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im)));
+    };
+    for (; k + 4 <= n / 2; k += 4) {
+        const __m128 roots = _mm_sqrt_ps(_mm_movelh_ps(squareSums(k), squareSums(k + 2)));
+        const __m128 low = _mm_cvtpd_ps(_mm_mul_pd(scales, _mm_cvtps_pd(roots)));
+        const __m128 high = _mm_cvtpd_ps(_mm_mul_pd(scales, _mm_cvtps_pd(_mm_movehl_ps(roots, roots))));
+        _mm_storeu_ps(out + k, _mm_movelh_ps(low, high));
+    }
+#endif
+    for (; k < n / 2; ++k) {
         const double re = work[2 * k];
         const double im = work[2 * k + 1];
         const auto root = std::sqrt(static_cast<float>(re * re + im * im));

@@ -1,11 +1,15 @@
 #include "engine/dsp/FFT.h"
 
+#include <bit>
 #include <cassert>
 #include <cmath>
-#include <numbers>
-#include <vector>
+#include <map>
+#include <memory>
+#include <new>
 
 #include "core/Level.h"
+#include "platform/dsp/Aligned.h"
+#include "platform/dsp/ComplexFft.h"
 #include "platform/dsp/IppRealFft.h"
 
 FFT SharedFft;
@@ -23,101 +27,64 @@ namespace {
     return n > 0 && (n & (n - 1)) == 0;
 }
 
-// w[k] = e^(-2 pi i k / n) for k = 0..count-1: rotation by e^(-2 pi i / n) from one value to
-// the next, restarted from an exact cosine and sine every 64 values to bound the drift.
-std::vector<FftComplex> Twiddles(int count, int n)
+int OrderOf(int n)
 {
-    std::vector<FftComplex> w(count);
-    const double step = -2.0 * std::numbers::pi / n;
-    const double cr = std::cos(step);
-    const double ci = std::sin(step);
-    for (int k = 0; k < count; ++k) {
-        if (k % 64 == 0) {
-            w[k] = {std::cos(step * k), std::sin(step * k)};
-        } else {
-            const FftComplex p = w[k - 1];
-            w[k] = {p.re * cr - p.im * ci, p.re * ci + p.im * cr};
-        }
-    }
-    return w;
+    return std::countr_zero(static_cast<unsigned>(n));
 }
 
-void BitReverse(FftComplex* buf, int n)
-{
-    for (int i = 1, j = 0; i < n; ++i) {
-        int bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap(buf[i], buf[j]);
+// The real transform of one length with its aligned input and packed output buffers, kept for
+// the next transform of that length (the analyses run many of the same length in turn).
+struct RealTransform {
+    explicit RealTransform(int n) : time(static_cast<std::size_t>(n)), packed(static_cast<std::size_t>(n) + 2)
+    {
+        if (!time.data() || !packed.data())
+            throw std::bad_alloc();
+        fft.Init(static_cast<std::uint32_t>(n));
     }
+    IppRealFft fft;
+    AlignedBuffer<double> time;
+    AlignedBuffer<double> packed;
+};
+
+// Lengths up to this are kept; a longer one is made for its transform and then released.
+constexpr int kLargestKeptTransform = 1 << 18;
+
+RealTransform& RealTransformFor(int n)
+{
+    static std::map<int, std::unique_ptr<RealTransform>> kept;
+    static std::unique_ptr<RealTransform> large;
+    if (n > kLargestKeptTransform) {
+        large.reset();
+        large = std::make_unique<RealTransform>(n);
+        return *large;
+    }
+    std::unique_ptr<RealTransform>& t = kept[n];
+    if (!t)
+        t = std::make_unique<RealTransform>(n);
+    return *t;
 }
 
 }  // namespace
 
 void FFT::ComplexFft(FftComplex* buf)
 {
-    const int n = size;
-    assert(IsPowerOfTwo(n));
-    BitReverse(buf, n);
-    const std::vector<FftComplex> w = Twiddles(n / 2, n);
-    // Decimation in time: passes of span 2, 4, ..., n; the pass of span s uses the twiddles
-    // e^(-2 pi i j / s) = w[j * n / s].
-    for (int span = 2; span <= n; span *= 2) {
-        const int half = span / 2;
-        const int stride = n / span;
-        for (int start = 0; start < n; start += span) {
-            FftComplex* a = buf + start;
-            FftComplex* b = a + half;
-            for (int j = 0; j < half; ++j) {
-                const FftComplex t = w[j * stride];
-                const double br = b[j].re * t.re - b[j].im * t.im;
-                const double bi = b[j].re * t.im + b[j].im * t.re;
-                b[j] = {a[j].re - br, a[j].im - bi};
-                a[j] = {a[j].re + br, a[j].im + bi};
-            }
-        }
-    }
+    assert(IsPowerOfTwo(size));
+    static_assert(sizeof(FftComplex) == 2 * sizeof(double), "interleaved complex doubles");
+    ComplexFftForward(reinterpret_cast<double*>(buf), OrderOf(size));
 }
 
 void FFT::RealFft(FftComplex* buf)
 {
     const int n = size;
     assert(n >= 4 && IsPowerOfTwo(n));
-    const int half = n / 2;
-    // z[m] = x[2m] + i x[2m+1]; in place, as index m is written only after 2m and 2m+1 are read.
-    for (int m = 0; m < half; ++m)
-        buf[m] = {buf[2 * m].re, buf[2 * m + 1].re};
-    size = half;
-    ComplexFft(buf);
-    size = n;
-
-    const std::vector<FftComplex> w = Twiddles(n / 4 + 1, n);
-    // X[k] = (Z[k] + conj Z[h-k]) / 2 - (i/2) w^k (Z[k] - conj Z[h-k]), h = n/2, computed for
-    // k and h-k together so that both Z values are read before either is overwritten.
-    auto split = [&](const FftComplex& zk, const FftComplex& zm, const FftComplex& wk) {
-        const double er = (zk.re + zm.re) * 0.5;  // (Z[k] + conj Z[h-k]) / 2
-        const double ei = (zk.im - zm.im) * 0.5;
-        const double dr = (zk.re - zm.re) * 0.5;  // (Z[k] - conj Z[h-k]) / 2
-        const double di = (zk.im + zm.im) * 0.5;
-        const double pr = wk.re * dr - wk.im * di;  // w^k times that
-        const double pi = wk.re * di + wk.im * dr;
-        return FftComplex{er + pi, ei - pr};      // minus i times the product
-    };
-    for (int k = 1; k <= n / 4; ++k) {
-        const FftComplex zk = buf[k];
-        const FftComplex zm = buf[half - k];
-        buf[k] = split(zk, zm, w[k]);
-        if (half - k != k) {
-            // w^(h-k) = -conj w^k
-            buf[half - k] = split(zm, zk, FftComplex{-w[k].re, w[k].im});
-        }
-    }
-    const FftComplex z0 = buf[0];
-    buf[0] = {z0.re + z0.im, 0.0};
-    buf[half] = {z0.re - z0.im, 0.0};
-    for (int k = 1; k < half; ++k)
+    RealTransform& t = RealTransformFor(n);
+    for (int i = 0; i < n; ++i)
+        t.time[static_cast<std::size_t>(i)] = buf[i].re;
+    t.fft.Forward(t.time.data(), t.packed.data());
+    const double* packed = t.packed.data();
+    for (int k = 0; k <= n / 2; ++k)
+        buf[k] = {packed[2 * k], packed[2 * k + 1]};
+    for (int k = 1; k < n / 2; ++k)
         buf[n - k] = {buf[k].re, -buf[k].im};
 }
 

@@ -1,6 +1,8 @@
 #include <cassert>
 #include <cmath>
+#include <map>
 #include <numbers>
+#include <vector>
 
 #include "engine/dsp/FFT.h"
 
@@ -49,39 +51,101 @@ void NormaliseWindow(float* w, int count, int mode)
         w[i] = static_cast<float>(w[i] * factor);
 }
 
+// The windows of KaiserWindowComplex and KaiserWindowReal depend only on their length and beta:
+// each is computed once (the Bessel series per point is far dearer than applying it) and kept.
+// A few lengths and betas are in use at a time; the store is emptied when it grows past
+// kKeptWindows, so that it stays bounded whatever sizes are asked for.
+constexpr std::size_t kKeptWindows = 24;
+
+struct WindowKey {
+    int count;
+    double beta;
+    bool operator<(const WindowKey& o) const { return count != o.count ? count < o.count : beta < o.beta; }
+};
+
+template <class Window>
+const Window& KeptWindow(std::map<WindowKey, Window>& kept, int count, double beta)
+{
+    const WindowKey key{count, beta};
+    auto it = kept.find(key);
+    if (it != kept.end())
+        return it->second;
+    if (kept.size() >= kKeptWindows)
+        kept.clear();
+    return kept.emplace(key, Window(count, beta)).first->second;
+}
+
+// KaiserWindowComplex's window of n points: weights of the first n-1 points (the Kaiser curve
+// over n-1 points, the centre point's weight exactly 1) and the factor that gives them unit RMS.
+struct ComplexWindow {
+    ComplexWindow(int n, double beta) : weights(static_cast<std::size_t>(n - 1), 1.0)
+    {
+        const int last = n - 1;
+        const int h = last / 2;
+        const double g = 1.0 / BesselI0(beta);
+        double sumSquares = 0.0;
+        for (int i = 0; i < h; ++i) {
+            const double t = 2.0 * (i - h) / (n - 2);
+            const double w = KaiserWeight(beta, t, g);
+            weights[static_cast<std::size_t>(i)] = w;
+            weights[static_cast<std::size_t>(last - 1 - i)] = w;
+            sumSquares += w * w;
+        }
+        factor = 1.0 / std::sqrt(sumSquares / h);
+    }
+    std::vector<double> weights;
+    double factor = 1.0;
+};
+
+// KaiserWindowReal's window of count points as floats, with the sums of the double weights
+// and of their squares.
+struct RealWindow {
+    RealWindow(int count, double beta) : weights(static_cast<std::size_t>(count))
+    {
+        const double g = 1.0 / BesselI0(beta);
+        for (int i = 0; i < count; ++i) {
+            const double w = KaiserWeight(beta, WindowPosition(i, count), g);
+            weights[static_cast<std::size_t>(i)] = static_cast<float>(w);
+            sum += w;
+            sumSquares += w * w;
+        }
+    }
+    std::vector<float> weights;
+    double sum = 0.0;
+    double sumSquares = 0.0;
+};
+
+const ComplexWindow& ComplexWindowFor(int n, double beta)
+{
+    static std::map<WindowKey, ComplexWindow> kept;
+    return KeptWindow(kept, n, beta);
+}
+
+const RealWindow& RealWindowFor(int count, double beta)
+{
+    static std::map<WindowKey, RealWindow> kept;
+    return KeptWindow(kept, count, beta);
+}
+
 }  // namespace
 
 void FFT::KaiserWindowComplex(FftComplex* buf, double beta) const
 {
     const int n = size;
     assert(n >= 4);
+    const ComplexWindow& window = ComplexWindowFor(n, beta);
     const int last = n - 1;
-    const int h = last / 2;
-    const double g = 1.0 / BesselI0(beta);
-    double sumSquares = 0.0;
-    for (int i = 0; i < h; ++i) {
-        const double t = 2.0 * (i - h) / (n - 2);
-        const double w = KaiserWeight(beta, t, g);
-        buf[i].re *= w;
-        buf[last - 1 - i].re *= w;
-        sumSquares += w * w;
-    }
-    const double factor = 1.0 / std::sqrt(sumSquares / h);
     for (int i = 0; i < last; ++i)
-        buf[i].re *= factor;
+        buf[i].re = buf[i].re * window.weights[static_cast<std::size_t>(i)] * window.factor;
     buf[last].re = 0.0;
 }
 
 void FFT::KaiserWindowReal(float* buf, int count, double beta, bool meanNormalised) const
 {
-    const double g = 1.0 / BesselI0(beta);
-    double sum = 0.0;
-    for (int i = 0; i < count; ++i) {
-        const double w = KaiserWeight(beta, WindowPosition(i, count), g);
-        buf[i] *= static_cast<float>(w);
-        sum += meanNormalised ? w : w * w;
-    }
-    sum /= size;
+    const RealWindow& window = RealWindowFor(count, beta);
+    for (int i = 0; i < count; ++i)
+        buf[i] *= window.weights[static_cast<std::size_t>(i)];
+    const double sum = (meanNormalised ? window.sum : window.sumSquares) / size;
     const auto factor = static_cast<float>(meanNormalised ? 1.0 / sum : 1.0 / std::sqrt(sum));
     // The sum is taken over count points but divided by size; the factor reaches only the
     // points that exist in both.

@@ -38,15 +38,75 @@ struct Peak {
     float frequency;
 };
 
+// The probes of SearchPeak are evaluated in runs of this many, in steps that each run as one
+// loop over the run: their frequencies (each the previous times 1 + step, in float, as one
+// chain), their bins and the four spectrum values around each, the cubic of
+// FFT::ValueAtFrequency (the same float operations in the same order, so the same values,
+// but vectorised), and last the running maximum.
+constexpr int kProbeRun = 256;
+
+struct ProbeRun {
+    float f[kProbeRun];
+    float x[kProbeRun];
+    int c[kProbeRun];
+    float s[4][kProbeRun];   // spectrum[c - 1 .. c + 2]
+    float edge[kProbeRun];   // the value where the cubic is not used
+    bool useEdge[kProbeRun];
+    float value[kProbeRun];
+};
+
+// The values of probes f[0..m-1] of an n-point spectrum at sampleRate, as ValueAtFrequency.
+void EvaluateProbes(ProbeRun& run, int m, const float* spectrum, int n, float sampleRate)
+{
+    const float binWidth = sampleRate / static_cast<float>(n);
+    for (int i = 0; i < m; ++i)
+        run.x[i] = run.f[i] / binWidth;
+    for (int i = 0; i < m; ++i) {
+        const float x = run.x[i];
+        const bool beyond = !(x < static_cast<float>(n / 2 + 1));
+        const int c = !beyond && x > 0.0f ? static_cast<int>(x) : 0;
+        const bool atEdge = beyond || c <= 1 || c == n / 2 - 1 || c == n / 2;
+        run.useEdge[i] = atEdge;
+        run.edge[i] = beyond ? -1000.0f : atEdge ? spectrum[c] : 0.0f;
+        run.c[i] = atEdge ? 2 : c;
+        for (int j = 0; j < 4; ++j)
+            run.s[j][i] = atEdge ? 0.0f : spectrum[c - 1 + j];
+    }
+    for (int i = 0; i < m; ++i) {
+        const float x = run.x[i];
+        const int c = run.c[i];
+        const float a = x - static_cast<float>(c - 1);
+        const float e = x - static_cast<float>(c);
+        const float b = x - static_cast<float>(c + 1);
+        const float d = x - static_cast<float>(c + 2);
+        run.value[i] = a * b * d * run.s[1][i] / 2 - e * b * d * run.s[0][i] / 6 -
+                       a * e * d * run.s[2][i] / 2 + a * e * b * run.s[3][i] / 6;
+    }
+    for (int i = 0; i < m; ++i) {
+        if (run.useEdge[i])
+            run.value[i] = run.edge[i];
+    }
+}
+
 Peak SearchPeak(const float* spectrum, float f, float relWidth, float step)
 {
     assert(relWidth >= 0.0f && relWidth < 1.0f && 1.0f + step > 1.0f);
     Peak best{SharedFft.ValueAtFrequency(spectrum, f), f};
     const float end = f * (1.0f + relWidth);
-    for (float g = f * (1.0f - relWidth); g < end; g = g * (1.0f + step)) {
-        const float v = SharedFft.ValueAtFrequency(spectrum, g);
-        if (v > best.level)
-            best = {v, g};
+    const float factor = 1.0f + step;
+    ProbeRun run;
+    float g = f * (1.0f - relWidth);
+    while (g < end) {
+        int m = 0;
+        for (; m < kProbeRun && g < end; ++m) {
+            run.f[m] = g;
+            g = g * factor;
+        }
+        EvaluateProbes(run, m, spectrum, SharedFft.size, SharedFft.sampleRate);
+        for (int i = 0; i < m; ++i) {
+            if (run.value[i] > best.level)
+                best = {run.value[i], run.f[i]};
+        }
     }
     return best;
 }

@@ -19,7 +19,18 @@ constexpr std::uint64_t kDataSizeOffset = 40;
 // Frames converted per block on both sides: bounds the staging buffer, whatever the file size.
 constexpr std::size_t kBlockFrames = 16384;
 
-const std::uint32_t kSupportedRates[] = {44100, 48000, 88200, 96000, 192000, 352800, 384000};
+// Every rate the program runs at, so that it reads back the files it writes.
+const std::uint32_t kSupportedRates[] = {44100, 48000, 88200, 96000, 176400, 192000, 352800, 384000};
+
+constexpr std::uint16_t kTagPcm = 1;
+constexpr std::uint16_t kTagFloat = 3;
+constexpr std::uint16_t kTagExtensible = 0xFFFE;
+constexpr std::size_t kExtensibleRecordBytes = 40;  // the 16-byte record, cbSize, valid bits,
+                                                    // channel mask, sub-format GUID
+// Bytes 2..15 of the sub-format GUIDs of integer PCM and IEEE float (the first two bytes hold
+// the plain format tag).
+constexpr std::uint8_t kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                             0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 std::uint32_t Le32(const std::uint8_t* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
@@ -49,6 +60,16 @@ WaveFormatRecord ParseRecord(const std::uint8_t* p) {
     return r;
 }
 
+// An extensible record (tag 0xFFFE, 40 bytes present) takes the tag of its sub-format when that
+// is integer PCM or IEEE float; any other record is left as it is.
+void ResolveExtensible(WaveFormatRecord& r, const std::uint8_t* p, std::size_t present) {
+    if (r.formatTag != kTagExtensible || present < kExtensibleRecordBytes) return;
+    const std::uint8_t* guid = p + 24;
+    const std::uint16_t sub = Le16(guid);
+    if ((sub == kTagPcm || sub == kTagFloat) && std::memcmp(guid + 2, kSubFormatTail, sizeof kSubFormatTail) == 0)
+        r.formatTag = sub;
+}
+
 void PutRecord(std::uint8_t* p, const WaveFormatRecord& r) {
     PutLe16(p, r.formatTag);
     PutLe16(p + 2, r.channels);
@@ -76,9 +97,11 @@ int ScanChunks(int fd, std::uint64_t fileSize, ChunkScan& scan) {
         if (ReadAt(fd, pos, header, 8) != 8) return kWavReadFailed;
         const std::uint32_t size = Le32(header + 4);
         if (IsId(header, "fmt ")) {
-            std::uint8_t record[16];
-            if (ReadAt(fd, pos + 8, record, 16) != 16) return kWavReadFailed;
+            std::uint8_t record[kExtensibleRecordBytes];
+            const std::size_t want = size >= kExtensibleRecordBytes ? kExtensibleRecordBytes : 16;
+            if (ReadAt(fd, pos + 8, record, want) != static_cast<long long>(want)) return kWavReadFailed;
             scan.record = ParseRecord(record);
+            ResolveExtensible(scan.record, record, want);
             scan.formatSeen = true;
         } else if (IsId(header, "data")) {
             scan.dataOffset = pos + 8;
@@ -92,7 +115,7 @@ int ScanChunks(int fd, std::uint64_t fileSize, ChunkScan& scan) {
 }
 
 int CheckRecord(const WaveFormatRecord& r) {
-    if (r.formatTag != 1 && r.formatTag != 3) return kWavBadFormatTag;
+    if (r.formatTag != kTagPcm && r.formatTag != kTagFloat) return kWavBadFormatTag;
     if (r.channels != 1 && r.channels != 2) return kWavBadChannels;
     if (std::find(std::begin(kSupportedRates), std::end(kSupportedRates), r.sampleRate) ==
         std::end(kSupportedRates))
@@ -100,7 +123,7 @@ int CheckRecord(const WaveFormatRecord& r) {
     const unsigned bits = r.bitsPerSample;
     if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return kWavBadBits;
     // A float file holds 32-bit floats only.
-    if (r.formatTag == 3 && bits != 32) return kWavBadBits;
+    if (r.formatTag == kTagFloat && bits != 32) return kWavBadBits;
     return 0;
 }
 
@@ -154,8 +177,8 @@ std::unique_ptr<CWaveformData> WaveFile::ReadOpen(int fd, std::uint64_t fileSize
     const int bits = record.bitsPerSample;
     const int channels = record.channels;
     const int width = bits / 8;
-    formatCode = static_cast<std::uint8_t>(record.formatTag == 3 ? kFormatFloat32 : bits);
-    format = AudioFormat{static_cast<std::int32_t>(record.sampleRate), bits, channels, width, 0};
+    formatCode = static_cast<std::uint8_t>(record.formatTag == kTagFloat ? kFormatFloat32 : bits);
+    format = AudioFormat{static_cast<std::int32_t>(record.sampleRate), formatCode, channels, width, 0};
 
     // The declared size is not trusted: only the bytes present count, and only whole frames.
     const std::uint64_t present = std::min<std::uint64_t>(scan.dataSize, fileSize - scan.dataOffset);

@@ -22,7 +22,7 @@ enum WaveFileError : int {
     kWavCannotOpen = 291,      // the file to read cannot be opened
     kWavReadFailed = 292,      // a read fails (header, chunk header, format record)
     kWavNotWave = 293,         // not RIFF/WAVE, or no "fmt " or "data" chunk
-    kWavBadFormatTag = 294,    // format tag other than 1 (PCM) and 3 (float)
+    kWavBadFormatTag = 294,    // format tag other than 1 (PCM) and 3 (float), also as sub-format
     kWavBadChannels = 295,     // channel count other than 1 and 2
     kWavBadSampleRate = 296,   // rate not among the supported ones
     kWavBadBits = 297,         // bits other than 8, 16, 24, 32 (only 32 for float)
@@ -48,8 +48,10 @@ public:
     WaveFile& operator=(const WaveFile&) = delete;
 
     // A new waveform with the file's samples (mono files give right = left), or null with
-    // errorText set. On success format holds (rate, bits, channels, bits/8) — bits is 32 for a
-    // float file, whose formatCode becomes 33 — and frames the frames read.
+    // errorText set. On success format holds (rate, format code, channels, bits/8) — the code is
+    // 33 for a float file, else its bits — and frames the frames read. An extensible file (tag
+    // 0xFFFE) whose sub-format is integer PCM or IEEE float reads as a file of that tag (record
+    // then holds the sub-format's tag); the container's bits count, the valid bits do not.
     std::unique_ptr<CWaveformData> Read(const char* path);
 
     // Starts a file: the header with zero sizes. Code 33 writes a float file, any other code an

@@ -60,24 +60,24 @@ void PushFRS(CTest& test, int)
 {
     // Checked: tests of the driver may put other tests in this slot.
     if (auto* frs = dynamic_cast<CTestFRS*>(&test))
-        frs->length = g_options.FRS_Thorough ? CTestFRS::kThoroughLength : CTestFRS::kDefaultLength;
+        frs->sweepLength = g_options.FRS_Thorough ? CTestFRS::kThoroughLength : CTestFRS::kDefaultLength;
 }
 
 // The set-of-tones test reads its options itself; the impulse-response test has none.
 void PushNothing(CTest&, int) {}
 
 constexpr RunTestEntry kEntries[] = {
-    {kTestCalibration, Create<CTestCalibrat>, PushCalibration, true},
-    {kTestFR, Create<CTestFR>, PushFR, false},
-    {kTestNoise, Create<CTestNoise>, PushNoise, false},
-    {kTestDR, Create<CTestDR>, PushDR, false},
-    {kTestTHD, Create<CTestTHD>, PushTHD, true},
-    {kTestIMD, Create<CTestIMD>, PushImdParameters, true},
-    {kTestCT, Create<CTestCT>, PushCrosstalkParameters, false},
-    {kTestImdSwept, Create<CTestImdSwept>, PushImdSweptParameters, false},
-    {kTestFRS, Create<CTestFRS>, PushFRS, true},
-    {kTestThdAc, Create<CTestThdAc>, PushNothing, false},
-    {kTestMLS, Create<CTestMLS>, PushNothing, false},
+    {kTestCalibration, Create<CTestCalibrat>, PushCalibration},
+    {kTestFR, Create<CTestFR>, PushFR},
+    {kTestNoise, Create<CTestNoise>, PushNoise},
+    {kTestDR, Create<CTestDR>, PushDR},
+    {kTestTHD, Create<CTestTHD>, PushTHD},
+    {kTestIMD, Create<CTestIMD>, PushImdParameters},
+    {kTestCT, Create<CTestCT>, PushCrosstalkParameters},
+    {kTestImdSwept, Create<CTestImdSwept>, PushImdSweptParameters},
+    {kTestFRS, Create<CTestFRS>, PushFRS},
+    {kTestThdAc, Create<CTestThdAc>, PushNothing},
+    {kTestMLS, Create<CTestMLS>, PushNothing},
 };
 
 }  // namespace

@@ -10,11 +10,11 @@ class CTest;
 struct RunTestEntry {
     int id;                             // TestId
     std::unique_ptr<CTest> (*create)();
-    // Copies the test's parameters from g_options (runMode for the tests that need it).
+    // Copies the test's parameters from g_options (runMode for the tests that need it). The
+    // driver pushes every test's parameters before every run and before every analysis without
+    // a run (recording-only runs, WAV files), so that an analysis never sees the parameters of
+    // an earlier run, or none at all.
     void (*pushParameters)(CTest& test, int runMode);
-    // Also pushed before an analysis without a run (recording-only runs, WAV files); the
-    // others keep the parameters of the last run.
-    bool pushBeforeAnalysis;
 };
 
 // The entries, in TestId order.

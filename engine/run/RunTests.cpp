@@ -72,10 +72,12 @@ void RunTests::PushParameters(int runMode)
 
 void RunTests::PushAnalysisParameters()
 {
-    for (const RunTestEntry& entry : RunTestCatalog()) {
-        if (entry.pushBeforeAnalysis)
-            entry.pushParameters(*tests[static_cast<std::size_t>(entry.id)], mode);
+    for (auto& test : tests) {
+        if (test)
+            test->subwoofer = g_options.FRS_Subwoofer;
     }
+    for (const RunTestEntry& entry : RunTestCatalog())
+        entry.pushParameters(*tests[static_cast<std::size_t>(entry.id)], mode);
 }
 
 void RunTests::PrepareLengths(float rate)
@@ -96,17 +98,27 @@ std::unique_ptr<CWaveformData> RunTests::BuildTestBlock(float rate, int percentS
     auto block = std::make_unique<CWaveformData>(blockLength);
     block->sampleRate = rate;
     block->SelectChannel(2);
-    block->Zero(0, blockLength);
     const auto n = static_cast<int>(selected.size());
+    // The parts are copied in; only what lies between and after them is cleared.
     int pos = 0;
+    int written = 0;  // samples 0 .. written-1 hold their final values
     for (int j = 0; j < n; ++j) {
         progress.SetPercent(percentScale * j / n);
         const std::unique_ptr<CWaveformData> part =
             tests[static_cast<std::size_t>(selected[static_cast<std::size_t>(j)])]->GenerateOutput();
         const int partCount = static_cast<int>(part->count);
-        CopyBothChannels(*part, 0, *block, pos, partCount);
+        const int gapEnd = std::min(pos, blockLength);
+        if (gapEnd > written) {
+            block->Zero(written, gapEnd - written);
+            written = gapEnd;
+        }
+        const int copied = CopyBothChannels(*part, 0, *block, pos, partCount);
+        if (copied > 0)
+            written = pos + copied;
         pos += partCount + gapSamples;
     }
+    if (blockLength > written)
+        block->Zero(written, blockLength - written);
     return block;
 }
 

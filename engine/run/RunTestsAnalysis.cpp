@@ -80,8 +80,8 @@ std::unique_ptr<CWaveformData> RunTests::RemoveSync(CWaveformData* recording, in
     // Samples past the recording's end (a tone found very late) stay silent.
     auto block = std::make_unique<CWaveformData>(blockLen);
     block->sampleRate = fs;
-    block->Zero(0, blockLen);
-    CopyBothChannels(*recording, TestBlockStart(*tone, fs, timing), *block, 0, blockLen);
+    const int copied = CopyBothChannels(*recording, TestBlockStart(*tone, fs, timing), *block, 0, blockLen);
+    block->Zero(copied, blockLen - copied);
     return block;
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "core/Level.h"
+#include "engine/signals/RateScale.h"
+#include "engine/signals/SignalMemo.h"
 
 namespace {
 
@@ -19,10 +21,14 @@ float FadeWeight(int i, int n)
     return 0.5f * (1.0f - c);
 }
 
+// The fade's length grows with the sweep's length and with the rate up to 48 kHz; above, the rate
+// counts divided by RateBlockScale, so that the fade covers the same span of frequency as at 44.1
+// and 48 kHz (the sweep being longer in the same ratio) and stays below the analysis axis.
 int FadeSamples(const ExpSweepShape& shape, float rate, float frequency)
 {
     const auto power = static_cast<float>(std::pow(frequency, kFadePower));
-    return static_cast<int>(static_cast<float>(shape.sweepSamples) * kFadeScale * rate / power);
+    const float designRate = rate / static_cast<float>(RateBlockScale(rate));
+    return static_cast<int>(static_cast<float>(shape.sweepSamples) * kFadeScale * designRate / power);
 }
 
 }  // namespace
@@ -49,7 +55,10 @@ int ExpSweepFadeOutSamples(const ExpSweepShape& shape, float rate)
     return FadeSamples(shape, rate, shape.halfRate);
 }
 
-void GenerateExpSweep(float* left, float* right, int count, float rate)
+namespace {
+
+// The sweep of count samples at rate into left.
+void ComputeExpSweep(float* left, int count, float rate)
 {
     const ExpSweepShape shape = ExpSweepShapeFor(rate, count);
     std::fill_n(left, std::max(count, 0), 0.0f);
@@ -69,6 +78,19 @@ void GenerateExpSweep(float* left, float* right, int count, float rate)
         const int fadeOut = std::min(ExpSweepFadeOutSamples(shape, rate), m);
         for (int i = 0; i < fadeOut; ++i)
             sweep[m - 1 - i] *= FadeWeight(i, fadeOut);
+    }
+}
+
+}  // namespace
+
+void GenerateExpSweep(float* left, float* right, int count, float rate)
+{
+    static SignalMemo<float> last;
+    if (last.Holds(count, rate)) {
+        last.CopyTo(left);
+    } else {
+        ComputeExpSweep(left, count, rate);
+        last.Keep(left, static_cast<std::size_t>(std::max(count, 0)), count, rate);
     }
     if (right != nullptr)
         std::copy_n(left, std::max(count, 0), right);

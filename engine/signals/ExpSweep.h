@@ -17,6 +17,8 @@ struct ExpSweepShape {
 ExpSweepShape ExpSweepShapeFor(float rate, int count);
 
 // Samples of the fade-in (at 12 Hz) and of the fade-out (at halfRate): 38976 and 1928 at 44100 Hz.
+// Above 48 kHz they cover the span of frequency they cover at 44.1 and 48 kHz (for a sweep of
+// RateBlockScale(rate) times the samples).
 int ExpSweepFadeInSamples(const ExpSweepShape& shape, float rate);
 int ExpSweepFadeOutSamples(const ExpSweepShape& shape, float rate);
 

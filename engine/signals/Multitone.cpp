@@ -7,7 +7,9 @@
 
 #include "core/Level.h"
 #include "core/RuntimeRandom.h"
+#include "core/SineLanes.h"
 #include "core/WaveformData.h"
+#include "engine/signals/SignalMemo.h"
 
 ToneTable FrToneTable{};
 
@@ -60,48 +62,40 @@ MultitoneGrid BuildGrid()
 }
 
 // The tones of one pass: the rotation of CWaveformData::AddSine, here in double precision
-// (which the sine generator allows: the drift over a few million samples stays far below float
-// resolution), for kGroup tones side by side so that their rotations overlap in the pipeline.
-constexpr int kGroup = 8;
-
-struct ToneGroup {
-    double c[kGroup]{};
-    double s[kGroup]{};
-    double x[kGroup]{};
-    double y[kGroup]{};
-};
+// without restarts (the drift over a few million samples stays far below float resolution),
+// for kSineLanes tones side by side.
 
 // Sets lane j of the group to a tone as CWaveformData::AddSine starts it. Unused lanes stay
 // silent (amplitude 0).
-void StartTone(ToneGroup& group, int j, float frequency, float levelDb, float phase, float rate)
+void StartTone(SineLanes& group, int j, float frequency, float levelDb, float phase, float rate)
 {
     const double a = DbToAmplitude(levelDb);
     const double w = 2.0 * std::numbers::pi * frequency / rate;
-    group.c[j] = std::cos(w);
-    group.s[j] = std::sin(w);
-    group.x[j] = a;
-    group.y[j] = 0.0;
+    double x = a;
+    double y = 0.0;
     if (phase != 0.0f) {
-        group.y[j] = a * std::sin(static_cast<double>(phase));
-        group.x[j] = a * std::cos(static_cast<double>(phase));
+        y = a * std::sin(static_cast<double>(phase));
+        x = a * std::cos(static_cast<double>(phase));
     }
+    // AddSine's first sample is already one step past the start phase.
+    const double c = std::cos(w);
+    const double s = std::sin(w);
+    group.Set(j, x * c - y * s, y * c + x * s, c, s);
 }
 
 // Adds the group's tones to out[start .. start+n-1]. Each sample receives the tones' float
 // values one after the other in tone order, as consecutive AddSine calls would add them.
-void AddToneGroup(ToneGroup& g, float* out, int start, int n)
+void AddToneGroup(SineLanes g, float* out, int start, int n)
 {
     for (int k = start; k < start + n; ++k) {
-        float v[kGroup];
-        for (int j = 0; j < kGroup; ++j) {
-            const double yNext = g.y[j] * g.c[j] + g.x[j] * g.s[j];
-            g.x[j] = g.x[j] * g.c[j] - g.y[j] * g.s[j];
-            g.y[j] = yNext;
-            v[j] = static_cast<float>(yNext);
-        }
+        SineLanes::FloatQuad low;
+        SineLanes::FloatQuad high;
+        g.Step(low, high);
         float acc = out[k];
-        for (const float value : v)
-            acc += value;
+        for (int j = 0; j < 4; ++j)
+            acc += low[j];
+        for (int j = 0; j < 4; ++j)
+            acc += high[j];
         out[k] = acc;
     }
 }
@@ -147,19 +141,29 @@ void GenerateFrMultitone(CWaveformData& signal)
     assert(count > kLeadIn + kFade);
     FrToneTable = MakeFrToneTable(signal.sampleRate);
     signal.SelectChannel(2);
-    signal.Zero(0, count);
     RuntimeSrand(1);
-    for (int first = 0; first < kMultitoneToneCount; first += kGroup) {
-        ToneGroup group;
-        for (int j = 0; j < kGroup && first + j < kMultitoneToneCount; ++j) {
-            const ToneEntry& tone = FrToneTable[static_cast<std::size_t>(first + j)];
-            const auto phase = static_cast<float>(RuntimeRand() / 32767.0 * 2.0 * std::numbers::pi);
-            StartTone(group, j, tone.frequency, tone.level - 3.0f, phase, signal.sampleRate);
+    float phases[kMultitoneToneCount];
+    for (float& phase : phases)
+        phase = static_cast<float>(RuntimeRand() / 32767.0 * 2.0 * std::numbers::pi);
+    // The tones depend only on the length and the rate (the phases restart from seed 1).
+    static SignalMemo<float> last;
+    if (last.Holds(count, signal.sampleRate)) {
+        last.CopyTo(signal.left);
+    } else {
+        signal.Zero(0, count);
+        for (int first = 0; first < kMultitoneToneCount; first += kSineLanes) {
+            SineLanes group;
+            for (int j = 0; j < kSineLanes && first + j < kMultitoneToneCount; ++j) {
+                const ToneEntry& tone = FrToneTable[static_cast<std::size_t>(first + j)];
+                StartTone(group, j, tone.frequency, tone.level - 3.0f,
+                          phases[first + j], signal.sampleRate);
+            }
+            AddToneGroup(group, signal.left, kLeadIn, count - kLeadIn);
         }
-        AddToneGroup(group, signal.left, kLeadIn, count - kLeadIn);
+        signal.FadeIn(kLeadIn, kFade);
+        signal.FadeOut(count - kFade, kFade);
+        last.Keep(signal.left, static_cast<std::size_t>(count), count, signal.sampleRate);
     }
     // Both channels carry the same tones.
     signal.CopyLeftToRight();
-    signal.FadeIn(kLeadIn, kFade);
-    signal.FadeOut(count - kFade, kFade);
 }

@@ -15,8 +15,8 @@ int DurationSamples(float seconds, float rate);
 int RoundToSample(float value);
 
 // Copies n samples of both channels from `from` at fromPos to `to` at toPos; only the part that
-// lies inside both signals is copied.
-void CopyBothChannels(const CWaveformData& from, int fromPos, CWaveformData& to, int toPos, int n);
+// lies inside both signals is copied. Returns the number of samples copied.
+int CopyBothChannels(const CWaveformData& from, int fromPos, CWaveformData& to, int toPos, int n);
 
 // Sample indices at which the left or the right sample exceeds limit in absolute value.
 std::int64_t CountClippedSamples(const CWaveformData& signal, float limit);

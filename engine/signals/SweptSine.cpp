@@ -7,6 +7,8 @@
 
 #include "core/Level.h"
 #include "core/WaveformData.h"
+#include "engine/signals/RateScale.h"
+#include "engine/signals/SignalMemo.h"
 
 namespace {
 constexpr int kFadeOutSamples = 100;
@@ -29,7 +31,9 @@ float SweepLevelCurve(float f)
     return -3.0f;
 }
 
-void GenerateSineSweep(CWaveformData& signal)
+namespace {
+
+void ComputeSineSweep(CWaveformData& signal)
 {
     const int count = static_cast<int>(signal.count);
     const double rate = signal.sampleRate;
@@ -51,8 +55,23 @@ void GenerateSineSweep(CWaveformData& signal)
         signal.left[i] = static_cast<float>(DbToAmplitude(SweepLevelCurve(f)) * s);
         signal.right[i] = 0.0f;
     }
-    const int fade = std::min(kFadeOutSamples, count);
+    const int fade = std::min(kFadeOutSamples * RateBlockScale(signal.sampleRate), count);
     signal.FadeOut(count - fade, fade);
+}
+
+}  // namespace
+
+void GenerateSineSweep(CWaveformData& signal)
+{
+    static SignalMemo<float> last;
+    const int count = static_cast<int>(signal.count);
+    if (last.Holds(count, signal.sampleRate)) {
+        last.CopyTo(signal.left);
+        std::fill_n(signal.right, count, 0.0f);
+    } else {
+        ComputeSineSweep(signal);
+        last.Keep(signal.left, static_cast<std::size_t>(count), count, signal.sampleRate);
+    }
     signal.SelectChannel(2);
 }
 

@@ -18,7 +18,8 @@ int SweepEndIndex(float rate);
 float SweepLevelCurve(float f);
 
 // Fills the whole signal (its count and sampleRate): the sweep on the left channel, silence on
-// the right, the last 100 samples faded out. Leaves both channels selected.
+// the right, the last 100 samples faded out (100 times RateBlockScale(rate), as long in seconds as
+// at 44.1 and 48 kHz). Leaves both channels selected.
 void GenerateSineSweep(CWaveformData& signal);
 
 // The analysis axis at rate Hz: 20 Hz at point 0, crowding towards the top on a circular

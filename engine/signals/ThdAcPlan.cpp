@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/signals/RateScale.h"
+
 ThdAcSignalState ThdAcSignal;
 
 void ResetThdAcSignalState() { ThdAcSignal = ThdAcSignalState{}; }
@@ -17,12 +19,12 @@ float ThdAcToneFrequency(float f1, float f2, int n, int i)
     return static_cast<float>(std::pow(10.0, static_cast<double>(x)));
 }
 
-int ThdAcBlockSize(float f)
+int ThdAcBlockSize(float f, float rate)
 {
     const double limit = f > 0.0f ? std::trunc(409600.0 / f) : 409600.0;
     int n = 1024;
     // 2^20 samples (a tone below 0.4 Hz) is far beyond any tone the options allow.
     while (n < limit && n < (1 << 20))
         n *= 2;
-    return n;
+    return n * RateBlockScale(rate);
 }

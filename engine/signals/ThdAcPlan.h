@@ -24,7 +24,8 @@ void ResetThdAcSignalState();
 int ThdAcToneCount(int requested);
 // Tone i of n from f1 towards f2, logarithmically spaced: 10^(lg f1 + (lg f2 - lg f1) i / n).
 float ThdAcToneFrequency(float f1, float f2, int n, int i);
-// Analysis block of a tone: 1024 samples, doubled while below trunc(409600 / f).
-int ThdAcBlockSize(float f);
-// Step length of a tone in samples (independent of the sample rate).
-inline int ThdAcStepLength(float f) { return kThdAcStepBlocks * ThdAcBlockSize(f); }
+// Analysis block of a tone at rate Hz: 1024 samples, doubled while below trunc(409600 / f), times
+// RateBlockScale(rate), so that the bins are as wide in hertz as at 44.1 and 48 kHz.
+int ThdAcBlockSize(float f, float rate);
+// Step length of a tone in samples: as long in seconds at every rate as at 44.1 and 48 kHz.
+inline int ThdAcStepLength(float f, float rate) { return kThdAcStepBlocks * ThdAcBlockSize(f, rate); }

@@ -9,8 +9,12 @@ constexpr std::size_t kDspAlignment = 64;
 
 // Raw aligned bytes; nullptr when the allocation fails. Never nullptr for 0 bytes.
 void* AlignedAllocBytes(std::size_t bytes);
-// Frees what AlignedAllocBytes / AlignedAlloc returned; nullptr is ignored.
+// Frees what AlignedAllocBytes / AlignedAlloc returned; nullptr is ignored. A few large blocks
+// (1 MiB and more) are kept back for the next large allocations instead of going back to the
+// system at once; thread-safe.
 void AlignedFree(void* p);
+// Gives every block kept back to the system.
+void ReleaseKeptBlocks();
 
 // n elements of float or double; nullptr when the allocation fails.
 template <class T>

@@ -7,6 +7,8 @@
 #include <map>
 #include <new>
 
+#include "platform/dsp/TransformCount.h"
+
 // One pair of FFTW plans for a transform length. Plans are executed on the arrays of each
 // IppRealFft (new-array execution): those arrays come from fftw_malloc, as the planning
 // arrays did, so their alignment matches.
@@ -113,7 +115,9 @@ int IppRealFft::Order() const
 void IppRealFft::Forward(const double* in, double* out)
 {
     assert(plan_ && "Init first");
-    const std::size_t length = std::size_t{1} << Order();
+    const int order = Order();
+    CountTransform(TransformKind::kRealForward, order);
+    const std::size_t length = std::size_t{1} << order;
     if (CanRunInPlaceOfWork(in, out, length)) {
         // The real-to-complex plan leaves its input untouched.
         fftw_execute_dft_r2c(plan_->forward, const_cast<double*>(in),
@@ -149,7 +153,9 @@ bool IppRealFft::CanRunInPlaceOfWork(const double* in, const double* out,
 void IppRealFft::Inverse(const double* in, double* out)
 {
     assert(plan_ && "Init first");
-    const std::size_t length = std::size_t{1} << Order();
+    const int order = Order();
+    CountTransform(TransformKind::kRealInverse, order);
+    const std::size_t length = std::size_t{1} << order;
     const std::size_t packed = std::min<std::size_t>(std::size_t{size} + 2, length + 2);
     std::copy(in, in + packed, freq_);
     std::fill(freq_ + packed, freq_ + length + 2, 0.0);

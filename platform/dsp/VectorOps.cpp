@@ -79,8 +79,26 @@ double VecMean(const float* src, std::size_t n)
 
 float VecMaxAbs(const float* src, std::size_t n)
 {
+    // Partial maxima in vector lanes (the same value as one running maximum: NaN never
+    // replaces a peak either way).
+    using Floats = float __attribute__((vector_size(16)));
+    using Bits = int __attribute__((vector_size(16)));
+    constexpr std::size_t kWidth = 4;
+    Floats peaks[2] = {};
+    std::size_t i = 0;
+    for (; i + 2 * kWidth <= n; i += 2 * kWidth) {
+        Floats x[2];
+        std::memcpy(x, src + i, sizeof x);
+        for (int h = 0; h < 2; ++h) {
+            const auto a = reinterpret_cast<Floats>(reinterpret_cast<Bits>(x[h]) & 0x7FFFFFFF);
+            peaks[h] = peaks[h] < a ? a : peaks[h];
+        }
+    }
     float peak = 0.0f;
-    for (std::size_t i = 0; i < n; ++i)
+    for (; i < n; ++i)
         peak = std::max(peak, std::fabs(src[i]));
+    for (const Floats& p : peaks)
+        for (std::size_t l = 0; l < kWidth; ++l)
+            peak = std::max(peak, p[l]);
     return peak;
 }

@@ -10,17 +10,6 @@ MmeLink& Link()
     return link;
 }
 
-// No exception leaves the module: a failure is the entry point's failure value.
-template <typename Result, typename Fn>
-Result Guarded(Result failure, Fn fn) noexcept
-{
-    try {
-        return fn();
-    } catch (...) {
-        return failure;
-    }
-}
-
 }  // namespace
 
 std::int32_t Init(NotifyHandle notifyWindow)

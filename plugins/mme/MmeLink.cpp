@@ -1,5 +1,6 @@
 #include "plugins/mme/MmeLink.h"
 
+#include "plugins/PluginRecording.h"
 #include "plugins/mme/MmeSamples.h"
 
 #include <algorithm>
@@ -305,17 +306,9 @@ CWaveformData* MmeLink::RecFinished()
         return nullptr;
     const std::size_t frameBytes = static_cast<std::size_t>(recWidth_) * static_cast<std::size_t>(recFormat_.bytesPerSample);
     const std::size_t count = frameBytes ? recordedBytes_ / frameBytes : 0;
-    CWaveformData* recording = nullptr;
-    try {
-        recording = new CWaveformData(static_cast<int>(count));
-    } catch (const std::bad_alloc&) {
+    CWaveformData* recording = NewRecording(count, recFormat_.sampleRate);
+    if (!recording)
         return nullptr;
-    }
-    if (count > 0 && (!recording->left || !recording->right)) {
-        delete recording;
-        return nullptr;
-    }
-    recording->sampleRate = static_cast<float>(recFormat_.sampleRate);
     DecodeRecordedFrames(rec_.bytes.get(), count, recWidth_, recFormat_.bytesPerSample, recFormat_.formatCode,
                          recording->left, recording->right);
     rec_.bytes.reset();

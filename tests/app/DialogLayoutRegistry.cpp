@@ -5,10 +5,12 @@
 //     {"My options", [](CWnd* owner) { return new CMyOptionsDlg(owner); }},
 #include "tests/app/DialogLayoutRegistry.h"
 
+#include "app/ASIOPropertiesDlg.h"
 #include "app/AboutDlg.h"
 #include "app/SplashDlg.h"
 #include "app/StatCalDlg.h"
 #include "platform/ui/TransformDialog.h"
+#include "results/HtmlOptionsDlg.h"
 #include "results/ResultsDlg.h"
 #include "results/SavFileDialogs.h"
 #include "results/SlotDialogs.h"
@@ -44,6 +46,8 @@ const std::vector<DialogEntry> kDialogs = {
     {"Statistics: swept IMD", [](CWnd*) { return new CStatImdSweptDlg(); }},
     {"Statistics: noise", [](CWnd*) { return new CStatNoiseDlg(); }},
     {"Statistics: THD", [](CWnd*) { return new CStatTHDDlg(); }},
+    {"JACK properties", [](CWnd* owner) { return new ASIOPropertiesDlg(owner); }},
+    {"HTML report options", [](CWnd* owner) { return new CHTMLOptionsDlg(owner); }},
 };
 
 }  // namespace

@@ -159,9 +159,7 @@ TEST_F(FirstUsePictures, TenRowsAtSixteenBitAndFloatAndTheFloorGraphsInBothLangu
         ADD_FAILURE() << "message: " << call.text;
     ExpectWholeFigures(0, "16-bit, 44.1 kHz");
     ExpectWholeFigures(1, "24-bit, 44.1 kHz");
-    // A float WAV file is analysed with the code of its bit count (the reader's format), so its
-    // slot reads 32-bit; a run on a float device reads "32-bit float".
-    ExpectWholeFigures(2, "32-bit, 44.1 kHz");
+    ExpectWholeFigures(2, "32-bit float, 44.1 kHz");
 
     for (const char* language : {"english", "russian"}) {
         if (std::strcmp(language, "russian") == 0) {

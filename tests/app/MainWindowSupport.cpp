@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,6 +30,22 @@ std::int32_t FakeGetChannels(std::int32_t) { return PluginLog().channels; }
 std::int32_t FakeCall(std::int32_t code, void* record)
 {
     PluginLog().callCodes.push_back(code);
+    FakePluginLog& log = PluginLog();
+    if (code == kCallDriverReport && record) {
+        auto* r = static_cast<AsioReportRequest*>(record);
+        std::snprintf(r->text, kAsioReportChars, "%s", log.report.c_str());
+    }
+    if (code == kCallChannelList && record) {
+        auto* list = static_cast<AsioChannelList*>(record);
+        list->words[1] = log.inputNames.size();
+        list->words[2] = log.outputNames.size();
+        for (std::size_t i = 0; i < log.inputNames.size(); ++i)
+            list->words[kAsioFirstInputName + i] = reinterpret_cast<std::uintptr_t>(log.inputNames[i].c_str());
+        for (std::size_t i = 0; i < log.outputNames.size(); ++i)
+            list->words[kAsioFirstOutputName + i] = reinterpret_cast<std::uintptr_t>(log.outputNames[i].c_str());
+    }
+    if (code == kCallGetRoutes && record)
+        std::copy(log.routes.begin(), log.routes.end(), static_cast<std::int32_t*>(record));
     if (code == 7 && record) {
         const auto* words = static_cast<const std::int32_t*>(record);
         PluginLog().lastRoute.assign(words, words + 5);

@@ -31,6 +31,12 @@ struct FakePluginLog {
     std::vector<std::int32_t> refusedRecIds;   // device ids whose OpenWaveRec answers 0
     std::vector<std::int32_t> openedPlayIds;   // OpenWavePlay calls, in order
     std::vector<std::int32_t> openedRecIds;    // OpenWaveRec calls, in order
+    // What the driver calls answer: the report (code 3), the channel names (code 5) and the
+    // routes (code 6, words 0-4).
+    std::string report;
+    std::vector<std::string> inputNames = {"in 1", "in 2", "in 3", "in 4", "in 5", "in 6", "in 7", "in 8"};
+    std::vector<std::string> outputNames = {"out 1", "out 2", "out 3", "out 4", "out 5", "out 6", "out 7", "out 8"};
+    std::vector<std::int32_t> routes = {0, 0, 1, 0, 1};
 };
 FakePluginLog& PluginLog();
 

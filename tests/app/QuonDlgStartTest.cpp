@@ -289,14 +289,30 @@ TEST_F(MainWindowTest, DeviceWithoutChannelPairsLeavesThePairListOffAndThePairAt
 
 TEST_F(MainWindowTest, PropertiesDeviceGetsTheStoredRoutesAndEnablesTheButton)
 {
-    WriteProfileInt("ASIO", "InputChannel1", 2);
-    WriteProfileInt("ASIO", "InputChannel2", 3);
-    WriteProfileInt("ASIO", "OutputChannel2", 5);
-    Open({MakeDevice("Plain", "plain")}, {MakeDevice("ASIO: box", "box", {16}, {44100}, 1, 0)}, true);
+    WriteProfileInt("JACK", "InputChannel1", 2);
+    WriteProfileInt("JACK", "InputChannel2", 3);
+    WriteProfileInt("JACK", "OutputChannel2", 5);
+    Open({MakeDevice("Plain", "plain")}, {MakeDevice("[JACK] box", "box", {16}, {44100}, 1, 0)}, true);
     EXPECT_TRUE(window->GetDlgItem(kProperties)->isEnabled());
-    ASSERT_EQ(PluginLog().callCodes, (std::vector<std::int32_t>{7}));
+    ASSERT_EQ(PluginLog().callCodes, (std::vector<std::int32_t>{5, 7}));
     EXPECT_EQ(std::vector<std::int32_t>(PluginLog().lastRoute.begin() + 1, PluginLog().lastRoute.end()),
               (std::vector<std::int32_t>{2, 3, 0, 5}));
+}
+
+// Stored routes outside the driver's channels (a server with fewer ports than before, or none
+// chosen) fall back to channels 1 and 2 each, never an index past the driver's channels.
+TEST_F(MainWindowTest, StoredRoutesOutsideTheChannelsFallBackToTheFirstTwo)
+{
+    PluginLog().inputNames.resize(4);
+    PluginLog().outputNames.resize(6);
+    WriteProfileInt("JACK", "InputChannel1", 4);
+    WriteProfileInt("JACK", "InputChannel2", 3);
+    WriteProfileInt("JACK", "OutputChannel1", -1);
+    WriteProfileInt("JACK", "OutputChannel2", 6);
+    Open({MakeDevice("[JACK] box", "box", {16}, {44100}, 5, 0)}, {MakeDevice("Rec", "rec")}, true);
+    ASSERT_EQ(PluginLog().callCodes, (std::vector<std::int32_t>{5, 7}));
+    EXPECT_EQ(std::vector<std::int32_t>(PluginLog().lastRoute.begin() + 1, PluginLog().lastRoute.end()),
+              (std::vector<std::int32_t>{0, 3, 0, 1}));
 }
 
 }  // namespace

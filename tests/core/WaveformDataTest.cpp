@@ -99,9 +99,10 @@ TEST_F(WaveformTest, ConstructionAllocatesFourTimesTheCountAndSelectsLeft)
 
 TEST_F(WaveformTest, SineFollowsTheExactSineOverLongSignals)
 {
-    // The rotation runs in extended precision: its drift over 800000 steps stays near 1e-13,
-    // far below float resolution, so every sample is the exact value rounded to float (within
-    // half a float step, plus a margin for the drift).
+    // The rotation restarts from the exact value every 1024 samples and runs in double
+    // precision in between: every sample stays within 1e-13 of the amplitude of the exact
+    // value, so it is the exact value rounded to float (within half a float step, plus that
+    // margin), however long the signal.
     struct Case {
         float frequency, levelDb, phase, rate;
     } cases[] = {
@@ -129,8 +130,83 @@ TEST_F(WaveformTest, SineFollowsTheExactSineOverLongSignals)
                 worst = k;
             }
         }
-        EXPECT_LE(worstExcess, 1e-12L) << "frequency " << c.frequency << " at sample " << worst;
+        EXPECT_LE(worstExcess, 1e-13L * a) << "frequency " << c.frequency << " at sample " << worst;
         EXPECT_EQ(w->right[kCount / 2], 0.0f);  // mode 0 leaves the right channel alone
+    }
+}
+
+TEST_F(WaveformTest, SineOnBothChannelsFromAnOffsetKeepsItsBound)
+{
+    // A range that starts inside the buffer and ends partway through a run of the rotation,
+    // on both channels over what was there: each channel gains the exact sine.
+    constexpr int kStart = 37;
+    constexpr int kCount = 5000;  // 4 restarts and 904 samples, not a whole number of lanes
+    constexpr float kRate = 44100.0f;
+    const float frequency = 4567.8f;
+    const float levelDb = -1.5f;
+    const float phase = 2.5f;
+    auto w = Filled(kStart + kCount + 10, 0.125f);
+    w->sampleRate = kRate;
+    w->SelectChannel(2);
+    w->AddSine(kStart, kCount, frequency, levelDb, phase);
+    const long double a = DbToAmplitude(levelDb);
+    const long double step = 2 * std::acos(-1.0L) * frequency / kRate;
+    const auto halfStep = [](long double v) {
+        const float f = std::fabs(static_cast<float>(v));
+        return (std::nextafter(f, INFINITY) - f) / 2.0L;
+    };
+    for (int k = 0; k < kCount; ++k) {
+        const long double sine = a * std::sin(phase + (k + 1) * step);
+        const long double exact = 0.125L + sine;
+        // The sine rounded to float, then the sum rounded once more.
+        const long double bound = halfStep(sine) + halfStep(exact) + 1e-13L * a;
+        ASSERT_LE(std::fabs(w->left[kStart + k] - exact), bound) << k;
+        ASSERT_EQ(w->right[kStart + k], w->left[kStart + k]) << k;
+    }
+    EXPECT_EQ(w->left[kStart - 1], 0.125f);
+    EXPECT_EQ(w->right[kStart + kCount], 0.125f);
+}
+
+TEST_F(WaveformTest, DitherAndNoiseInRunsAreTheDrawByDrawValues)
+{
+    // Past the end of the table (wrapping more than once) and in both channel modes, every
+    // sample is the float formula of its draws, exactly.
+    constexpr int kCount = 70000;
+    const std::vector<float> r = GeneratorValues(65536);  // the table after one construction
+    for (const int mode : {0, 2}) {
+        SetUp();
+        auto dithered = Zeroed(kCount);
+        dithered->SelectChannel(mode);
+        dithered->AddDither(16);
+        const float e = std::ldexp(1.0f, -15) / 32767.0f;
+        int p = 1;
+        const auto next = [&] {
+            const float v = r[static_cast<std::size_t>(p)];
+            p = (p + 1) % 65536;
+            return v;
+        };
+        for (int k = 0; k < kCount; ++k) {
+            const float r1 = next();
+            const float r2 = next();
+            ASSERT_EQ(dithered->left[k], e * (r1 - r2)) << mode << " " << k;
+            if (mode == 2) {
+                const float r3 = next();
+                const float r4 = next();
+                ASSERT_EQ(dithered->right[k], e * (r3 - r4)) << k;
+            }
+        }
+        SetUp();
+        auto noisy = Zeroed(kCount);
+        noisy->SelectChannel(mode);
+        noisy->AddNoise(0, kCount, -6.0f);
+        const float a = DbToAmplitude(-6.0f);
+        p = 1;
+        for (int k = 0; k < kCount; ++k) {
+            ASSERT_EQ(noisy->left[k], a * ((next() - 16383.5f) / 32767.0f * 2.0f)) << mode << " " << k;
+            if (mode == 2) {
+                ASSERT_EQ(noisy->right[k], a * ((next() - 16383.5f) / 32767.0f * 2.0f)) << k;
+            }
+        }
     }
 }
 
@@ -276,6 +352,24 @@ TEST_F(WaveformTest, GainRampInterpolatesInDecibels)
     EXPECT_EQ(w->left[10], DbToAmplitude(-40.0f));
     EXPECT_EQ(w->left[9], 1.0f);
     EXPECT_EQ(w->left[110], 1.0f);
+}
+
+TEST_F(WaveformTest, GainRampGivesEverySampleTheGainOfItsFloatLevel)
+{
+    // Over several runs of the computation: each gain is DbToAmplitude of the level rounded to
+    // float, to within one float step (the power is taken in vector registers, within a few
+    // units in the last place of the library's in double).
+    constexpr int kStart = 3;
+    constexpr int kLength = 2000;
+    auto w = Filled(kStart + kLength + 1, 0.75f);
+    w->GainRamp(kStart, kLength, -63.5f, 6.0f);
+    for (int i = 0; i < kLength; ++i) {
+        const double db = (static_cast<double>(kLength - i) * -63.5f + static_cast<double>(i) * 6.0f) / kLength;
+        const float want = 0.75f * DbToAmplitude(static_cast<float>(db));
+        ASSERT_LE(std::fabs(w->left[kStart + i] - want), std::nextafter(want, INFINITY) - want) << i;
+        ASSERT_EQ(w->right[kStart + i], w->left[kStart + i]) << i;
+    }
+    EXPECT_EQ(w->left[kStart + kLength], 0.75f);
 }
 
 TEST_F(WaveformTest, RemoveDcTakesTheMeanOfTheRangeFromTheWholeChannel)

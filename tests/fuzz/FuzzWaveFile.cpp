@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(file.errorEntry == 0);
     const AudioFormat& f = file.format;
     Check(f.channels == 1 || f.channels == 2);
-    Check(f.bytesPerSample * 8 == f.formatCode);
+    Check(f.bytesPerSample * 8 == (f.formatCode == kFormatFloat32 ? 32 : f.formatCode));
+    Check(f.formatCode == file.formatCode);
     // Never more frames than the input holds.
     Check(static_cast<std::size_t>(file.frames) * f.channels * f.bytesPerSample <= size);
     Check(wave->count == static_cast<std::uint32_t>(file.frames));

@@ -27,6 +27,14 @@ std::vector<Bytes> ValidFiles(std::mt19937& rng) {
             files.push_back(WavBuilder().Fmt(1, channels, 48000, bits).Data(Samples(channels * bits / 8 * 37, rng)).Build());
     files.push_back(WavBuilder().Fmt(3, 2, 96000, 32).Data(Samples(8 * 20, rng)).Build());
     files.push_back(WavBuilder()
+                        .Chunk("fmt ", testsupport::ExtensibleFmtBody(1, 2, 176400, 24, 20))
+                        .Data(Samples(6 * 30, rng))
+                        .Build());
+    files.push_back(WavBuilder()
+                        .Chunk("fmt ", testsupport::ExtensibleFmtBody(3, 1, 192000, 32, 32))
+                        .Data(Samples(4 * 30, rng))
+                        .Build());
+    files.push_back(WavBuilder()
                         .Chunk("LIST", Samples(13, rng))
                         .Fmt(1, 2, 44100, 16)
                         .Chunk("fact", Samples(4, rng))

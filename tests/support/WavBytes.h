@@ -32,6 +32,22 @@ inline Bytes FmtBody(int tag, int channels, int rate, int bits) {
     return b;
 }
 
+// The 40-byte extensible record (tag 0xFFFE): the 16-byte record, cbSize 22, the valid bits,
+// a channel mask, and the sub-format GUID {subTag-0000-0010-8000-00AA00389B71} as stored (its
+// first field little-endian). tail14 replaces the GUID's last 14 bytes when given.
+inline Bytes ExtensibleFmtBody(int subTag, int channels, int rate, int bits, int validBits,
+                               const Bytes* tail14 = nullptr) {
+    Bytes b = FmtBody(0xFFFE, channels, rate, bits);
+    AppendLe(b, 22, 2);
+    AppendLe(b, static_cast<std::uint32_t>(validBits), 2);
+    AppendLe(b, channels == 1 ? 0x4u : 0x3u, 4);
+    AppendLe(b, static_cast<std::uint32_t>(subTag), 2);
+    const Bytes tail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    const Bytes& t = tail14 != nullptr ? *tail14 : tail;
+    b.insert(b.end(), t.begin(), t.end());
+    return b;
+}
+
 class WavBuilder {
 public:
     // A chunk with `body`; its size field holds declaredSize when given, else the body size.

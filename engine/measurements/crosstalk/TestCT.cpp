@@ -11,6 +11,7 @@
 #include "core/WaveformData.h"
 #include "engine/measurements/ChannelBlock.h"
 #include "engine/dsp/FFT.h"
+#include "engine/signals/SignalMemo.h"
 #include "engine/results/ResultContainers.h"
 #include "engine/measurements/crosstalk/TestDataCT.h"
 
@@ -118,13 +119,22 @@ void CTestCT::GenerateMultitone(CWaveformData& signal)
     signal.Zero(0, count);
     signal.SelectChannel(0);
     RuntimeSrand(1);
-    for (const ToneEntry& tone : CtToneTable) {
-        const auto phase = static_cast<float>(RuntimeRand() / 32767.0 * 2.0 * std::numbers::pi);
-        signal.AddSine(0, parts.part, tone.frequency, kToneLevelDb, phase);
+    float phases[kMultitoneToneCount];
+    for (float& phase : phases)
+        phase = static_cast<float>(RuntimeRand() / 32767.0 * 2.0 * std::numbers::pi);
+    // The tones depend only on the length and the rate (the phases restart from seed 1).
+    static SignalMemo<float> last;
+    if (last.Holds(parts.part, signal.sampleRate)) {
+        last.CopyTo(signal.left);
+    } else {
+        for (int k = 0; k < kMultitoneToneCount; ++k)
+            signal.AddSine(0, parts.part, CtToneTable[static_cast<std::size_t>(k)].frequency,
+                           kToneLevelDb, phases[k]);
+        // The fades reach the right channel too, which is still silent here.
+        signal.FadeIn(0, kFade);
+        signal.FadeOut(parts.part - kFade, kFade);
+        last.Keep(signal.left, static_cast<std::size_t>(parts.part), parts.part, signal.sampleRate);
     }
-    // The fades reach the right channel too, which is still silent here.
-    signal.FadeIn(0, kFade);
-    signal.FadeOut(parts.part - kFade, kFade);
     std::copy_n(signal.left, parts.part, signal.right + parts.rightStart);
     signal.SelectChannel(2);
 }

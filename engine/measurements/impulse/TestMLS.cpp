@@ -10,11 +10,14 @@
 #include "core/Level.h"
 #include "core/WaveformData.h"
 #include "engine/signals/ExpSweep.h"
+#include "engine/signals/RateScale.h"
+#include "engine/signals/SignalMemo.h"
 #include "engine/results/ResultContainers.h"
 #include "engine/measurements/swept-sine/TestDataFRS.h"
 #include "engine/measurements/impulse/TestDataMLS.h"
 #include "platform/dsp/Aligned.h"
 #include "platform/dsp/IppRealFft.h"
+#include "platform/dsp/VectorMath.h"
 
 namespace {
 
@@ -68,6 +71,21 @@ void InverseFilter(int count, float rate, int n, double* out)
     }
 }
 
+// The packed spectrum (n + 2 values) of the inverse filter, which depends on nothing but count
+// and rate (n follows from count): computed with fft (initialised for n) through time (n values)
+// and kept for the analyses that follow at the same length and rate.
+const double* InverseSpectrum(int count, float rate, int n, IppRealFft& fft, double* time)
+{
+    static SignalMemo<double> kept;
+    if (!kept.Holds(count, rate)) {
+        AlignedBuffer<double> spectrum = NewDoubles(n + 2);
+        InverseFilter(count, rate, n, time);
+        fft.Forward(time, spectrum.data());
+        kept.Keep(spectrum.data(), static_cast<std::size_t>(n) + 2, count, rate);
+    }
+    return kept.data();
+}
+
 // The shared axis: 4096 points spaced by a constant factor from bin 1 + trunc(0.0016 H) to bin
 // trunc(0.96 H), each at the geometric middle of its step.
 void MlsAxis(int n, float rate, float* freq)
@@ -96,12 +114,16 @@ struct TransferFunction {
 
 void UnwrapPhase(std::vector<double>& ph)
 {
+    // Each step waits for the one before: a product with 1 / 2 pi in place of the quotient keeps
+    // the chain short (the turn counts differ only where d lies within a rounding of an odd
+    // multiple of pi, where either count is as good).
+    constexpr double kTurnsPerRadian = 1.0 / kTwoPi;
     for (std::size_t k = 1; k < ph.size(); ++k) {
         const double d = ph[k] - ph[k - 1];
         if (d > std::numbers::pi)
-            ph[k] -= kTwoPi * std::trunc(d / kTwoPi + 0.5);
+            ph[k] -= kTwoPi * std::trunc(d * kTurnsPerRadian + 0.5);
         else if (d < -std::numbers::pi)
-            ph[k] += kTwoPi * std::trunc(-d / kTwoPi + 0.5);
+            ph[k] += kTwoPi * std::trunc(-d * kTurnsPerRadian + 0.5);
     }
 }
 
@@ -127,13 +149,21 @@ TransferFunction Transfer(const double* x, const double* inv, int n)
     t.mag.resize(h);
     t.phase.resize(h);
     t.delay.assign(h, 0.0);
+    // The real parts go into phase and the imaginary parts into delay until the phase is taken.
     for (std::size_t k = 0; k < h; ++k) {
         const double re = x[2 * k] * inv[2 * k] - x[2 * k + 1] * inv[2 * k + 1];
         const double im = x[2 * k] * inv[2 * k + 1] + x[2 * k + 1] * inv[2 * k];
         t.mag[k] = std::sqrt(re * re + im * im);
-        // A bin without signal has phase 0 (atan2 of signed zeros would give +-pi).
-        t.phase[k] = t.mag[k] > 0.0 ? std::atan2(im, re) : 0.0;
+        t.phase[k] = re;
+        t.delay[k] = im;
         t.maxMag = std::max(t.maxMag, t.mag[k]);
+    }
+    VecPhase(t.phase.data(), t.delay.data(), t.phase.data(), h);
+    for (std::size_t k = 0; k < h; ++k) {
+        // A bin without signal has phase 0 (atan2 of signed zeros would give +-pi).
+        if (!(t.mag[k] > 0.0))
+            t.phase[k] = 0.0;
+        t.delay[k] = 0.0;
     }
     UnwrapPhase(t.phase);
     const double d = BulkDelay(t);
@@ -218,10 +248,8 @@ void CTestMLS::Analyze(const float* left, const float* right, int count, float r
     IppRealFft fft;
     fft.Init(static_cast<std::uint32_t>(n));
     AlignedBuffer<double> time = NewDoubles(n);
-    AlignedBuffer<double> inverse = NewDoubles(n + 2);
     AlignedBuffer<double> spectrum = NewDoubles(n + 2);
-    InverseFilter(count, rate, n, time.data());
-    fft.Forward(time.data(), inverse.data());
+    const double* inverse = InverseSpectrum(count, rate, n, fft, time.data());
 
     MlsAxis(n, rate, level.freq);
     std::copy_n(level.freq, kMlsAxisPoints, phase.freq);
@@ -232,10 +260,16 @@ void CTestMLS::Analyze(const float* left, const float* right, int count, float r
         std::fill_n(time.data(), n, 0.0);
         std::copy_n(channels[c], std::min(count, n), time.data());
         fft.Forward(time.data(), spectrum.data());
-        const TransferFunction t = Transfer(spectrum.data(), inverse.data(), n);
+        const TransferFunction t = Transfer(spectrum.data(), inverse, n);
         ReadAtAxis(t, n, rate, level.freq, c == 0 ? level.left : level.right,
                    c == 0 ? phase.left : phase.right, c == 0 ? delay.left : delay.right);
     }
+}
+
+int CTestMLS::Prepare(float sampleRate)
+{
+    length = kSignalLength * RateBlockScale(sampleRate);
+    return length;
 }
 
 std::unique_ptr<CWaveformData> CTestMLS::GenerateOutput()

@@ -14,9 +14,13 @@ constexpr int kMlsAxisPoints = 4096;
 
 class CTestMLS : public CTest {
 public:
-    static constexpr int kSignalLength = 400000;  // at every sample rate
+    static constexpr int kSignalLength = 400000;  // at 44.1 and 48 kHz
 
     CTestMLS() { length = kSignalLength; }
+
+    // length := kSignalLength times RateBlockScale(sampleRate): the sweep lasts as long in
+    // seconds, and the transform's bins are as wide in hertz, at every rate as at 44.1 and 48 kHz.
+    int Prepare(float sampleRate) override;
 
     std::unique_ptr<CWaveformData> GenerateOutput() override;
     std::unique_ptr<TestData> AnalyzeInput(CWaveformData* segment) override;

@@ -11,6 +11,7 @@
 #include "core/WaveformData.h"
 #include "engine/measurements/ChannelBlock.h"
 #include "engine/dsp/FFT.h"
+#include "engine/signals/SignalMemo.h"
 #include "engine/results/ResultContainers.h"
 #include "engine/measurements/swept-imd/TestDataImdSwept.h"
 #include "platform/dsp/Aligned.h"
@@ -139,7 +140,8 @@ int BlockStart(const ImdSweepParameters& sweep, float f, int n, int count)
     return static_cast<int>(std::clamp(start, 0.0, static_cast<double>(std::max(count - n, 0))));
 }
 
-// Forward, then backward: y[i] := y[i-1] + 0.3 (y[i] - y[i-1]) over the already smoothed y[i-1].
+}  // namespace
+
 void SmoothBothWays(float* y, int n)
 {
     for (int i = 1; i < n; ++i)
@@ -147,8 +149,6 @@ void SmoothBothWays(float* y, int n)
     for (int i = n - 2; i >= 0; --i)
         y[i] = y[i + 1] + kSmoothing * (y[i] - y[i + 1]);
 }
-
-}  // namespace
 
 void ResetImdSweepState()
 {
@@ -160,6 +160,14 @@ void GenerateSweptTwinTone(CWaveformData& signal, float levelDb)
     const float rate = signal.sampleRate;
     const std::uint32_t count = signal.count;
     ImdSweepState = SweepFor(rate, count);
+    // The tones depend only on the length, the rate and the level.
+    static SignalMemo<float> last;
+    if (last.Holds(static_cast<int>(count), rate, levelDb)) {
+        last.CopyTo(signal.left);
+        last.CopyTo(signal.right);
+        signal.SelectChannel(2);
+        return;
+    }
     const float k = ImdSweepState.rate;
     const float a = DbToAmplitude(levelDb) * 0.5f;
     // Two oscillators (cosine, sine) rotated by each sample's own phase step; they advance
@@ -186,6 +194,7 @@ void GenerateSweptTwinTone(CWaveformData& signal, float levelDb)
     signal.FadeIn(0, fade);
     signal.FadeOut(n - fade, fade);
     signal.SelectChannel(2);
+    last.Keep(signal.left, count, n, rate, levelDb);
 }
 
 void AnalyzeSweptImd(CWaveformData& segment, TFRData& out, bool limitTo20k, float f1, float f2,

@@ -59,6 +59,11 @@ void GenerateSweptTwinTone(CWaveformData& signal, float levelDb);
 void AnalyzeSweptImd(CWaveformData& segment, TFRData& out, bool limitTo20k, float f1, float f2,
                      float f3, std::array<float, 6>& percent);
 
+// The smoothing of the analysis' curves, in place over y[0..n-1]: forward, then backward,
+// y[i] := y[i-1] + 0.3 (y[i] - y[i-1]) over the already smoothed neighbour. Together the two
+// passes spread a value equally to both sides.
+void SmoothBothWays(float* y, int n);
+
 // The run driver's parameter step for this test (before every run): SIMD_FREQ1..3 of g_options
 // into the measuring frequencies; a test of another class is left alone.
 void PushImdSweptParameters(CTest& test, int runMode);

@@ -10,6 +10,7 @@
 #include "core/WaveformData.h"
 #include "engine/dsp/FFT.h"
 #include "engine/results/ResultContainers.h"
+#include "engine/signals/RateScale.h"
 #include "engine/signals/SweptSine.h"
 #include "engine/measurements/swept-sine/TestDataFRS.h"
 
@@ -99,8 +100,7 @@ public:
                                       : SumOfSquares(spectrum_, 2, n / 2);
         const double h = DistortionPower(band, fp, n);
         const float pDb = AmplitudeToDb(static_cast<float>(std::sqrt(p)));
-        const float hDb = AmplitudeToDb(static_cast<float>(std::sqrt(h)));
-        return {pDb - SweepLevelCurve(fp), std::max(hDb - pDb, kThdFloorDb)};
+        return {pDb - SweepLevelCurve(fp), SweepBlockThdDb(h, p)};
     }
 
 private:
@@ -230,14 +230,15 @@ void AnalyzeSweepResponse(CWaveformData& segment, TFRData& out, FftComplex* buff
 {
     assert(out.count == kSweepAxisPoints && buffer != nullptr && spectrum != nullptr);
     const int count = static_cast<int>(segment.count);
-    segment.RemoveDC(kDcStart, count - kDcSkipTotal);
     const float rate = segment.sampleRate;
+    const int scale = RateBlockScale(rate);
+    segment.RemoveDC(kDcStart * scale, count - kDcSkipTotal * scale);
     out.sampleRate = rate;
     const std::array<float, kSweepAxisPoints> axis = SweepAxis(rate);
     std::copy(axis.begin(), axis.end(), out.freq);
 
     SharedFft.sampleRate = rate;
-    int n = kSweepBlockMax;
+    int n = SweepBlockMax(rate);
     SharedFft.size = n;
     // The block halves each time the frequency passes four times the frequency of the last
     // halving, so that each block spans a similar share of an octave.
@@ -259,6 +260,21 @@ void AnalyzeSweepResponse(CWaveformData& segment, TFRData& out, FftComplex* buff
     NormaliseResponse(out, subwoofer);
 }
 
+float SweepBlockThdDb(double distortionPower, double fundamentalPower)
+{
+    const float pDb = AmplitudeToDb(static_cast<float>(std::sqrt(fundamentalPower)));
+    const float hDb = AmplitudeToDb(static_cast<float>(std::sqrt(distortionPower)));
+    return std::max(hDb - pDb, kThdFloorDb);
+}
+
+int SweepBlockMax(float rate) { return kSweepBlockMax * RateBlockScale(rate); }
+
+int CTestFRS::Prepare(float sampleRate)
+{
+    length = sweepLength * RateBlockScale(sampleRate);
+    return length;
+}
+
 std::unique_ptr<CWaveformData> CTestFRS::GenerateOutput()
 {
     auto signal = std::make_unique<CWaveformData>(length);
@@ -275,8 +291,9 @@ std::unique_ptr<TestData> CTestFRS::AnalyzeInput(CWaveformData* segment)
     const auto resultRate = static_cast<float>(analysisFormat.sampleRate);
     TFRData table(kSweepAxisPoints);
     table.sampleRate = resultRate;
-    std::vector<FftComplex> buffer(kSweepBlockMax);
-    std::vector<float> spectrum(kSweepSpectrumBins);
+    const int blockMax = SweepBlockMax(segment->sampleRate);
+    std::vector<FftComplex> buffer(static_cast<std::size_t>(blockMax));
+    std::vector<float> spectrum(static_cast<std::size_t>(blockMax / 2 + 1));
     AnalyzeSweepResponse(*segment, table, buffer.data(), spectrum.data(), subwoofer, g_options.ThdMethod);
 
     auto result = std::make_unique<TestDataFRS>();

@@ -51,13 +51,26 @@ public:
         fft_.Init(static_cast<std::uint32_t>(n));
     }
 
-    // The amplitude spectrum of samples start .. start+size-1 (silence past count).
+    // The amplitude spectrum of samples start .. start+size-1 (silence past count), the block's
+    // DC removed: the window-weighted mean of the block is taken from every sample, so that the
+    // DC that even-order distortion makes leaves no main lobe at bin 0 to reach the bands below
+    // a low tone.
     const float* Spectrum(const float* samples, int count, int start)
     {
+        double weighted = 0.0;
+        double weights = 0.0;
         for (int k = 0; k < size_; ++k) {
             const int i = start + k;
-            frame_[static_cast<std::size_t>(k)] =
-                i < count ? static_cast<double>(window_[static_cast<std::size_t>(k)]) * samples[i] : 0.0;
+            const auto w = static_cast<double>(window_[static_cast<std::size_t>(k)]);
+            const double x = i < count ? static_cast<double>(samples[i]) : 0.0;
+            frame_[static_cast<std::size_t>(k)] = x;
+            weighted += w * x;
+            weights += w;
+        }
+        const double dc = weights > 0.0 ? weighted / weights : 0.0;
+        for (int k = 0; k < size_; ++k) {
+            const auto w = static_cast<double>(window_[static_cast<std::size_t>(k)]);
+            frame_[static_cast<std::size_t>(k)] = w * (frame_[static_cast<std::size_t>(k)] - dc);
         }
         SharedFft.IppAmplitudeSpectrum(frame_.data(), spectrum_.data(), fft_, work_.data());
         return spectrum_.data();
@@ -116,13 +129,13 @@ struct StepWindows {
 
 }  // namespace
 
-int CTestThdAc::SignalLength(float, float f1, float f2, int n, float lowDb)
+int CTestThdAc::SignalLength(float rate, float f1, float f2, int n, float lowDb)
 {
     RecordPlan(f1, f2, n, lowDb);
     const int tones = ThdAcSignal.toneCount;
     std::int64_t sum = 0;
     for (int i = 0; i < tones; ++i)
-        sum += ThdAcStepLength(ThdAcToneFrequency(f1, f2, tones, i));
+        sum += ThdAcStepLength(ThdAcToneFrequency(f1, f2, tones, i), rate);
     return static_cast<int>(std::min<std::int64_t>(sum, 0x7FFFFFFF));
 }
 
@@ -135,7 +148,7 @@ void CTestThdAc::MakeSignal(CWaveformData& signal, float f1, float f2, int n, fl
     int pos = 0;
     for (int i = 0; i < tones; ++i) {
         const float f = ThdAcToneFrequency(f1, f2, tones, i);
-        const int step = ThdAcStepLength(f);
+        const int step = ThdAcStepLength(f, signal.sampleRate);
         assert(pos + step <= static_cast<int>(signal.count));
         ThdAcSignal.tones[static_cast<std::size_t>(i)] = f;
         signal.AddSine(pos, step, f, 0.0f, 0.0f);
@@ -166,7 +179,7 @@ void CTestThdAc::Analyze(CWaveformData& segment, TFRData& out, float thresh1Db, 
 
     int maxBlock = 0;
     for (int i = 0; i < tones; ++i)
-        maxBlock = std::max(maxBlock, ThdAcBlockSize(ThdAcSignal.tones[static_cast<std::size_t>(i)]));
+        maxBlock = std::max(maxBlock, ThdAcBlockSize(ThdAcSignal.tones[static_cast<std::size_t>(i)], rate));
     ThdAcFrames frames(maxBlock);
     SharedFft.sampleRate = rate;
     out.sampleRate = rate;
@@ -174,7 +187,7 @@ void CTestThdAc::Analyze(CWaveformData& segment, TFRData& out, float thresh1Db, 
     int pos = 0;
     for (int i = 0; i < tones; ++i) {
         const float f = ThdAcSignal.tones[static_cast<std::size_t>(i)];
-        const int n = ThdAcBlockSize(f);
+        const int n = ThdAcBlockSize(f, rate);
         const int step = kThdAcStepBlocks * n;
         SharedFft.size = n;
         frames.UseBlockSize(n);

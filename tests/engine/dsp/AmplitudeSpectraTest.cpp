@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -102,6 +103,33 @@ TEST_F(AmplitudeSpectraTest, IppAmplitudeSpectrumOfHandDerivedFrames)
     for (int k = 0; k <= n / 2; ++k) {
         const float want = k == 0 ? -0.5f : k == 3 ? 0.75f : k == n / 2 ? 0.1f : 0.0f;
         EXPECT_NEAR(out[k], want, 1e-6) << k;
+    }
+}
+
+TEST_F(AmplitudeSpectraTest, IppAmplitudeSpectrumIsTheFormulaOfEachBinExactly)
+{
+    // Bins are taken several at a time where the machine allows: each must still be the float
+    // square root of re^2 + im^2 (summed in double, rounded to float), times 2/N in double, to
+    // the last bit, also in the bins left over at the end.
+    for (const int n : {8, 16, 64, 1024}) {
+        FFT fft;
+        fft.size = n;
+        IppRealFft transform;
+        transform.Init(static_cast<std::uint32_t>(n));
+        std::vector<double> frame(n), work(n + 2), packed(n + 2);
+        for (int t = 0; t < n; ++t)
+            frame[t] = RandomValue();
+        std::vector<float> out(n / 2 + 1);
+        fft.IppAmplitudeSpectrum(frame.data(), out.data(), transform, work.data());
+        transform.Forward(frame.data(), packed.data());
+        for (int k = 1; k < n / 2; ++k) {
+            const double re = packed[2 * k];
+            const double im = packed[2 * k + 1];
+            const float root = std::sqrt(static_cast<float>(re * re + im * im));
+            ASSERT_EQ(out[k], static_cast<float>(2.0 / n * root)) << n << " bin " << k;
+        }
+        EXPECT_EQ(out[0], static_cast<float>(packed[0] / n));
+        EXPECT_EQ(out[n / 2], static_cast<float>(packed[n] / n));
     }
 }
 

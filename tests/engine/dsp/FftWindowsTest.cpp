@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -152,6 +153,88 @@ TEST_F(FftWindowsTest, RealKaiserNormalisesOverTheObjectSize)
         }
         for (int i = c.count; i < c.count + 4; ++i)
             EXPECT_EQ(buf[i], 1.0f) << "written past the buffer";
+    }
+}
+
+namespace {
+
+// KaiserWindowComplex worked out point by point from the Bessel function, as the window is
+// defined: the same operations in the same order, so the same doubles.
+std::vector<double> FreshComplexWindow(const std::vector<double>& x, double beta)
+{
+    const int n = static_cast<int>(x.size());
+    const int last = n - 1;
+    const int h = last / 2;
+    std::vector<double> out = x;
+    const double g = 1.0 / BesselI0(beta);
+    double sumSquares = 0.0;
+    for (int i = 0; i < h; ++i) {
+        const double t = 2.0 * (i - h) / (n - 2);
+        const double w = BesselI0(beta * std::sqrt(1.0 - t * t)) * g;
+        out[i] *= w;
+        out[last - 1 - i] *= w;
+        sumSquares += w * w;
+    }
+    const double factor = 1.0 / std::sqrt(sumSquares / h);
+    for (int i = 0; i < last; ++i)
+        out[i] *= factor;
+    out[last] = 0.0;
+    return out;
+}
+
+// KaiserWindowReal worked out the same way.
+std::vector<float> FreshRealWindow(const std::vector<float>& x, int size, double beta, bool mean)
+{
+    const int count = static_cast<int>(x.size());
+    std::vector<float> out = x;
+    const double g = 1.0 / BesselI0(beta);
+    double sum = 0.0;
+    for (int i = 0; i < count; ++i) {
+        const double t = count < 2 ? 0.0 : 2.0 * (i - (count - 1) / 2.0) / (count - 1);
+        const double w = BesselI0(beta * std::sqrt(1.0 - t * t)) * g;
+        out[i] *= static_cast<float>(w);
+        sum += mean ? w : w * w;
+    }
+    sum /= size;
+    const auto factor = static_cast<float>(mean ? 1.0 / sum : 1.0 / std::sqrt(sum));
+    for (int i = 0; i < std::min(count, size); ++i)
+        out[i] *= factor;
+    return out;
+}
+
+}  // namespace
+
+TEST_F(FftWindowsTest, KeptWindowsAreTheWindowsWorkedOutAfresh)
+{
+    // More lengths and betas than the program keeps at once, asked for twice over: the second
+    // round finds the first ones dropped and made again. Every result is the fresh window's,
+    // to the last bit.
+    FFT fft;
+    for (int round = 0; round < 2; ++round) {
+        for (int n = 8; n <= 64; n += 4) {
+            for (const double beta : {6.0, 9.5}) {
+                std::vector<double> x(static_cast<std::size_t>(n));
+                std::vector<FftComplex> buf(static_cast<std::size_t>(n));
+                for (int i = 0; i < n; ++i) {
+                    x[i] = std::cos(0.3 * i) + 0.25 * round;
+                    buf[i] = {x[i], -1.0};
+                }
+                fft.size = n;
+                fft.KaiserWindowComplex(buf.data(), beta);
+                const std::vector<double> want = FreshComplexWindow(x, beta);
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ(buf[i].re, want[i]) << n << " " << beta << " " << i;
+
+                std::vector<float> real(static_cast<std::size_t>(n));
+                for (int i = 0; i < n; ++i)
+                    real[i] = static_cast<float>(x[i]);
+                fft.size = n + 8 * round - 4;
+                const bool mean = n % 8 == 0;
+                const std::vector<float> wantReal = FreshRealWindow(real, fft.size, beta, mean);
+                fft.KaiserWindowReal(real.data(), n, beta, mean);
+                EXPECT_EQ(real, wantReal) << n << " " << beta;
+            }
+        }
     }
 }
 

@@ -121,6 +121,42 @@ TEST_F(SpectrumMeasureTest, PeakSearchFindsTheTopBetweenBins)
     EXPECT_NEAR(FindPeakFrequency(s.data(), atTop, 0.02f, 0.0001f), atTop, 2e-4 * atTop);
 }
 
+TEST_F(SpectrumMeasureTest, PeakSearchIsTheProbeByProbeSearch)
+{
+    // The search evaluates its probes in runs; it must find what probing one frequency at a
+    // time with ValueAtFrequency finds, to the last bit, also where the probes reach the edge
+    // bins and beyond half the rate.
+    const int n = 256;
+    const float rate = 44100.0f;
+    std::vector<float> s = Spectrum(n, 0.0f);
+    for (int k = 0; k <= n / 2; ++k)
+        s[k] = static_cast<float>(0.5 + 0.4 * std::sin(0.7 * k) * std::cos(0.05 * k * k));
+    SharedFft.size = n;
+    SharedFft.sampleRate = rate;
+    const float binWidth = rate / n;
+    const struct {
+        float f, relWidth, step;
+    } cases[] = {
+        {20.0f * binWidth, 0.03f, 0.0001f}, {1.5f * binWidth, 0.5f, 0.0003f},
+        {127.0f * binWidth, 0.2f, 0.00005f}, {60.3f * binWidth, 0.9f, 0.001f},
+        {100.0f * binWidth, 0.0f, 0.0001f},
+    };
+    for (const auto& c : cases) {
+        float bestLevel = SharedFft.ValueAtFrequency(s.data(), c.f);
+        float bestFrequency = c.f;
+        const float end = c.f * (1.0f + c.relWidth);
+        for (float g = c.f * (1.0f - c.relWidth); g < end; g = g * (1.0f + c.step)) {
+            const float v = SharedFft.ValueAtFrequency(s.data(), g);
+            if (v > bestLevel) {
+                bestLevel = v;
+                bestFrequency = g;
+            }
+        }
+        EXPECT_EQ(FindPeakLevel(s.data(), c.f, c.relWidth, c.step), bestLevel) << c.f;
+        EXPECT_EQ(FindPeakFrequency(s.data(), c.f, c.relWidth, c.step), bestFrequency) << c.f;
+    }
+}
+
 TEST_F(SpectrumMeasureTest, WeightingGainsAtTableFrequencies)
 {
     const int n = 65536;

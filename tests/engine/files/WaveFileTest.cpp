@@ -121,7 +121,7 @@ TEST_F(WaveFileTest, EveryFormatCodeRoundTripsWithinItsStep) {
         EXPECT_EQ(back->sampleRate, 96000.0f);
         EXPECT_EQ(f.frames, static_cast<int>(l.size()));
         EXPECT_EQ(f.format.sampleRate, 96000);
-        EXPECT_EQ(f.format.formatCode, c.bits);
+        EXPECT_EQ(f.format.formatCode, c.code);  // 33 for float: the format the analysis reports
         EXPECT_EQ(f.format.channels, 2);
         EXPECT_EQ(f.format.bytesPerSample, c.bytes);
         EXPECT_EQ(f.formatCode, c.code);
@@ -142,7 +142,7 @@ TEST_F(WaveFileTest, FloatFileReadsBackBitExactly) {
     const auto back = f.Read(Path().c_str());
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(f.formatCode, 33);
-    EXPECT_EQ(f.format.formatCode, 32);
+    EXPECT_EQ(f.format.formatCode, 33);
     for (std::size_t i = 0; i < l.size(); ++i) {
         EXPECT_EQ(std::bit_cast<std::uint32_t>(back->left[i]), std::bit_cast<std::uint32_t>(l[i]));
         EXPECT_EQ(std::bit_cast<std::uint32_t>(back->right[i]), std::bit_cast<std::uint32_t>(r[i]));
@@ -338,6 +338,7 @@ TEST_F(WaveFileTest, RefusedFilesNameTheirReason) {
     Bytes notWave = WavBuilder().Fmt(1, 2, 48000, 16).Data(frames).Build();
     notWave[8] = 'A';
     const Bytes shortFmt = WavBuilder().Chunk("fmt ", Bytes(10, 1), 16, false).Build();
+    const Bytes foreignTail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x72};
     const struct {
         const char* what;
         Bytes file;
@@ -354,10 +355,18 @@ TEST_F(WaveFileTest, RefusedFilesNameTheirReason) {
         {"chunk size beyond the file hides the data",
          WavBuilder().Fmt(1, 2, 48000, 16).Chunk("LIST", Bytes(4, 0), 0xFFFFFFFFu).Data(frames).Build(), kWavNotWave},
         {"ADPCM tag", WavBuilder().Fmt(2, 2, 48000, 16).Data(frames).Build(), kWavBadFormatTag},
-        {"extensible tag", WavBuilder().Fmt(0xFFFE, 2, 48000, 16).Data(frames).Build(), kWavBadFormatTag},
+        {"extensible tag without its sub-format", WavBuilder().Fmt(0xFFFE, 2, 48000, 16).Data(frames).Build(),
+         kWavBadFormatTag},
+        {"extensible ADPCM", WavBuilder().Chunk("fmt ", testsupport::ExtensibleFmtBody(2, 2, 48000, 16, 16)).Data(frames).Build(),
+         kWavBadFormatTag},
+        {"extensible with a foreign GUID",
+         WavBuilder().Chunk("fmt ", testsupport::ExtensibleFmtBody(1, 2, 48000, 16, 16, &foreignTail)).Data(frames).Build(),
+         kWavBadFormatTag},
+        {"extensible record cut short", WavBuilder().Chunk("fmt ", Bytes(20, 1), 40, false).Build(), kWavReadFailed},
+        {"extensible 24-bit float",
+         WavBuilder().Chunk("fmt ", testsupport::ExtensibleFmtBody(3, 2, 48000, 24, 24)).Data(frames).Build(), kWavBadBits},
         {"three channels", WavBuilder().Fmt(1, 3, 48000, 16).Data(frames).Build(), kWavBadChannels},
         {"no channels", WavBuilder().Fmt(1, 0, 48000, 16).Data(frames).Build(), kWavBadChannels},
-        {"176400 Hz", WavBuilder().Fmt(1, 2, 176400, 16).Data(frames).Build(), kWavBadSampleRate},
         {"22050 Hz", WavBuilder().Fmt(1, 2, 22050, 16).Data(frames).Build(), kWavBadSampleRate},
         {"12 bits", WavBuilder().Fmt(1, 2, 48000, 12).Data(frames).Build(), kWavBadBits},
         {"64 bits", WavBuilder().Fmt(1, 2, 48000, 64).Data(frames).Build(), kWavBadBits},
@@ -372,11 +381,77 @@ TEST_F(WaveFileTest, RefusedFilesNameTheirReason) {
 }
 
 TEST_F(WaveFileTest, EverySupportedRateIsAccepted) {
-    for (int rate : {44100, 48000, 88200, 96000, 192000, 352800, 384000}) {
+    // Every rate the program runs at, 176400 Hz included: it reads back what it writes.
+    for (int rate : {44100, 48000, 88200, 96000, 176400, 192000, 352800, 384000}) {
         WaveFile f;
         const auto wave = ReadOk(WavBuilder().Fmt(1, 2, rate, 16).Data(Bytes(4, 0)).Build(), f);
         ASSERT_NE(wave, nullptr) << rate;
         EXPECT_EQ(wave->sampleRate, static_cast<float>(rate));
+    }
+}
+
+// Interleaved little-endian samples of `frames` frames, a different pattern for each width: a
+// ramp through the whole code range with both extremes, so that every byte matters.
+Bytes SampleBytes(int bits, bool isFloat, int channels, int frames) {
+    Bytes b;
+    for (int i = 0; i < frames * channels; ++i) {
+        if (isFloat) {
+            const float v = i % 7 == 0 ? 1.0f : static_cast<float>(std::sin(0.37 * i)) * 0.999f;
+            AppendLe(b, std::bit_cast<std::uint32_t>(v), 4);
+        } else {
+            const std::uint64_t range = std::uint64_t{1} << bits;
+            const std::uint64_t code = i % 5 == 0 ? range - 1 : (static_cast<std::uint64_t>(i) * 2654435761u) % range;
+            AppendLe(b, code, bits / 8);
+        }
+    }
+    return b;
+}
+
+TEST_F(WaveFileTest, ExtensibleFilesReadLikeTheirPlainTwins) {
+    const struct {
+        int subTag;
+        int bits;
+        int validBits;
+        int channels;
+        int rate;
+        int code;
+    } cases[] = {
+        {1, 8, 8, 2, 44100, 8},      {1, 16, 16, 2, 48000, 16},   {1, 16, 16, 1, 96000, 16},
+        {1, 24, 24, 2, 96000, 24},   {1, 24, 20, 1, 176400, 24},  {1, 32, 32, 2, 192000, 32},
+        {1, 32, 24, 2, 48000, 32},   {3, 32, 32, 2, 44100, 33},   {3, 32, 32, 1, 384000, 33},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.subTag) + " " + std::to_string(c.bits) + "/" + std::to_string(c.validBits) +
+                     " bits, " + std::to_string(c.channels) + " channels");
+        const Bytes samples = SampleBytes(c.bits, c.subTag == 3, c.channels, 101);
+        WaveFile plain;
+        const auto twin = ReadOk(WavBuilder().Fmt(c.subTag, c.channels, c.rate, c.bits).Data(samples).Build(), plain);
+        WaveFile extensible;
+        const auto wave = ReadOk(WavBuilder()
+                                     .Chunk("fmt ", testsupport::ExtensibleFmtBody(c.subTag, c.channels, c.rate,
+                                                                                   c.bits, c.validBits))
+                                     .Data(samples)
+                                     .Build(),
+                                 extensible);
+        ASSERT_NE(twin, nullptr);
+        ASSERT_NE(wave, nullptr);
+        EXPECT_EQ(extensible.frames, 101);
+        EXPECT_EQ(extensible.frames, plain.frames);
+        EXPECT_EQ(extensible.formatCode, c.code);
+        EXPECT_EQ(extensible.record.formatTag, c.subTag);
+        // The analysis format names the sample format by its code: 33 for float.
+        EXPECT_EQ(extensible.format.formatCode, c.code);
+        EXPECT_EQ(plain.format.formatCode, c.code);
+        EXPECT_EQ(extensible.format.sampleRate, c.rate);
+        EXPECT_EQ(extensible.format.channels, c.channels);
+        EXPECT_EQ(extensible.format.bytesPerSample, c.bits / 8);
+        EXPECT_EQ(wave->sampleRate, twin->sampleRate);
+        for (int i = 0; i < 101; ++i) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(wave->left[i]), std::bit_cast<std::uint32_t>(twin->left[i])) << i;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(wave->right[i]), std::bit_cast<std::uint32_t>(twin->right[i])) << i;
+        }
+        // The samples are really there: not all equal.
+        EXPECT_NE(wave->left[1], wave->left[2]);
     }
 }
 

@@ -215,7 +215,7 @@ TEST_F(RunAnalysis, WavFileIsAnalysedAtItsOwnRateWithItsFinalSecond)
         EXPECT_NE(driver.results[static_cast<std::size_t>(kIds[i])], nullptr);
         EXPECT_EQ(m.receivedRate, 48000.0f);
         EXPECT_EQ(m.prepareRates.back(), 48000.0f);
-        EXPECT_EQ(m.analysisFormat.formatCode, 32);  // the float file's bit depth
+        EXPECT_EQ(m.analysisFormat.formatCode, kFormatFloat32);  // the float file's format code
         ASSERT_EQ(m.receivedLeft.size(), static_cast<std::size_t>(kLengths[i]));
         // The middle of each segment lies well inside the test's signal.
         EXPECT_EQ(m.receivedLeft[kLengths[i] / 2], kMarkers[i]);

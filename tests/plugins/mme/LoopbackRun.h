@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -63,6 +65,18 @@ inline LoopbackResult RunLoopback(CSoundManager& sm, NotifyPump& pump, CWaveform
     pump.PumpFor(std::chrono::milliseconds(60));
     pump.then = nullptr;
     return result;
+}
+
+// Threads of this process, to see that a plug-in leaves none behind.
+inline int ThreadCount()
+{
+    int n = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (const dirent* e = readdir(dir))
+            n += e->d_name[0] != '.';
+        closedir(dir);
+    }
+    return n;
 }
 
 // x after a trip through format code `code` and back, from first principles: rounded to the

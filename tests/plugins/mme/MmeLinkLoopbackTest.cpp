@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <memory>
 
 namespace {
@@ -186,17 +184,6 @@ TEST_F(MmeLinkLoopbackTest, RefusesWhatItCannotDo)
     ASSERT_EQ(sm_->OpenRec(), 1);
     EXPECT_EQ(sm_->StartRec(-5), 0);
     EXPECT_EQ(sm_->CloseRec(), 1);
-}
-
-int ThreadCount()
-{
-    int n = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (const dirent* e = readdir(dir))
-            n += e->d_name[0] != '.';
-        closedir(dir);
-    }
-    return n;
 }
 
 // Unloading code whose threads still run would crash: DeInit, which the host calls before it

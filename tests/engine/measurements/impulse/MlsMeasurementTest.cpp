@@ -27,6 +27,7 @@ using testsupport::Biquad;
 using testsupport::DeviceImpairment;
 
 constexpr double kPi = std::numbers::pi;
+constexpr double kPureDelayPhaseTolDeg = 0.02;
 
 class MlsTest : public ::testing::Test {
 protected:
@@ -40,19 +41,36 @@ protected:
 
 TEST_F(MlsTest, SweepIsFramedBySilenceAndFadedAtBothEnds)
 {
+    // The signal grows with the rate above 48 kHz, and the fades cover the span of frequency
+    // they cover at 44.1 and 48 kHz: M 6e-6 (rate / scale) / f^0.4 samples, ending near 25 to
+    // 34 Hz and starting 1 to 3 % below half the rate, outside the analysis axis.
     const struct {
         float rate;
+        int length;
         int fadeIn;
         int fadeOut;
-    } rates[] = {{44100.0f, 38976, 1928}, {48000.0f, 42423, 2028}, {96000.0f, 84846, 3074},
-                 {192000.0f, 169692, 4660}};
-    const int count = CTestMLS::kSignalLength;
+        double fadedInHz;
+        double fadingOutHz;
+    } rates[] = {{44100.0f, 400000, 38976, 1928, 25.05, 21261.6},
+                 {48000.0f, 400000, 42423, 2028, 26.98, 23088.0},
+                 {96000.0f, 800000, 85059, 3082, 29.05, 46486.6},
+                 {176400.0f, 1600000, 156492, 4446, 28.70, 86042.2},
+                 {192000.0f, 1600000, 170332, 4678, 31.28, 93507.2},
+                 {384000.0f, 3200000, 340877, 7094, 33.67, 187920.5}};
     for (const auto& r : rates) {
-        const ExpSweepShape shape = ExpSweepShapeFor(r.rate, count);
-        EXPECT_EQ(shape.sweepSamples, 398000);
-        EXPECT_EQ(ExpSweepFadeInSamples(shape, r.rate), r.fadeIn) << r.rate;
-        EXPECT_EQ(ExpSweepFadeOutSamples(shape, r.rate), r.fadeOut) << r.rate;
+        CTestMLS sized;
+        EXPECT_EQ(sized.Prepare(r.rate), r.length) << r.rate;
+        EXPECT_EQ(sized.length, r.length) << r.rate;
+        const ExpSweepShape shape = ExpSweepShapeFor(r.rate, r.length);
+        EXPECT_EQ(shape.sweepSamples, r.length - 2000);
+        const int fadeIn = ExpSweepFadeInSamples(shape, r.rate);
+        const int fadeOut = ExpSweepFadeOutSamples(shape, r.rate);
+        EXPECT_NEAR(fadeIn, r.fadeIn, 2) << r.rate;
+        EXPECT_NEAR(fadeOut, r.fadeOut, 2) << r.rate;
+        EXPECT_NEAR(12.0 * std::exp(shape.growth * fadeIn), r.fadedInHz, 0.02) << r.rate;
+        EXPECT_NEAR(shape.halfRate * std::exp(-shape.growth * fadeOut), r.fadingOutHz, 1.0) << r.rate;
     }
+    const int count = CTestMLS::kSignalLength;
     EXPECT_NEAR(ExpSweepShapeFor(44100.0f, count).inverseSpanDb, 65.28f, 0.01f);
     EXPECT_NEAR(ExpSweepShapeFor(48000.0f, count).inverseSpanDb, 66.02f, 0.01f);
 
@@ -140,25 +158,36 @@ struct ChannelExpectation {
 };
 
 // What the analysis should read for a channel through `filters`: the magnitude in dB less its
-// median over the axis, and the phase less the straight line whose slope is the median phase
-// slope over every eighth bin from bin 4 (the bulk delay). The bins taken are those the sweep
-// covers at full level (15 Hz up to 96 % of half the rate).
+// median over the axis points that reach 30 % of the largest magnitude, and the phase less the
+// straight line whose slope is the median phase slope over every eighth bin from bin 4 among
+// those reaching 30 % (the bulk delay). The bins taken are those the sweep covers at full level
+// (15 Hz up to 96 % of half the rate); the sweep and its inverse filter together are flat there.
 ChannelExpectation Expect(const std::vector<Biquad>& filters, const float* axis, double fs, int n)
 {
-    std::vector<double> slopes;
+    double largest = 0.0;
     for (int k = 4; k <= n / 2; k += 8) {
         const double f = static_cast<double>(k) * fs / n;
         if (f >= 15.0 && f <= 0.96 * fs / 2)
-            slopes.push_back(std::arg(Response(filters, f, fs)) / k);
+            largest = std::max(largest, std::abs(Response(filters, f, fs)));
+    }
+    std::vector<double> slopes;
+    for (int k = 4; k <= n / 2; k += 8) {
+        const double f = static_cast<double>(k) * fs / n;
+        const std::complex<double> h = Response(filters, f, fs);
+        if (f >= 15.0 && f <= 0.96 * fs / 2 && std::abs(h) >= 0.3 * largest)
+            slopes.push_back(std::arg(h) / k);
     }
     const double d = slopes.empty() ? 0.0 : UpperMedian(slopes);
     ChannelExpectation e;
+    std::vector<double> levels;
     for (int j = 0; j < kMlsAxisPoints; ++j) {
         const std::complex<double> h = Response(filters, axis[j], fs);
         e.levelDb.push_back(20.0 * std::log10(std::abs(h)));
         e.phaseRad.push_back(std::arg(h) - d * axis[j] * n / fs);
+        if (std::abs(h) >= 0.3 * largest)
+            levels.push_back(e.levelDb.back());
     }
-    const double median = UpperMedian(e.levelDb);
+    const double median = UpperMedian(levels);
     for (double& v : e.levelDb)
         v -= median;
     return e;
@@ -174,20 +203,31 @@ struct MlsCase {
     double levelTolDb;   // the deconvolution's ripple: thousandths of a dB
     double phaseTolDeg;  // a filter's phase slope moves the median that sets the bulk delay a
                          // little with the bins the level test keeps: tenths of a degree
+    bool wholeAxis;      // every point; otherwise 2 % inside the sweep's fades (edge ripple)
 };
 
 std::vector<MlsCase> MlsCases()
 {
     const auto peak = [](double f0, double g, double q, double fs) { return Biquad::Peaking(f0, g, q, fs); };
+    const auto lp = [](double fc, double fs) { return Biquad::FirstOrderLowPass(fc, fs); };
     return {
-        {"straight 44.1k", 44100, {}, {}, 0, 0, 0.01, 0.01},
-        {"delays of 1 and 37 samples 48k", 48000, {}, {}, 1, 37, 0.01, 0.01},
-        {"delay of 1000 samples 96k", 96000, {}, {}, 1000, 480, 0.01, 0.01},
+        {"straight 44.1k", 44100, {}, {}, 0, 0, 0.01, 0.01, false},
+        {"delays of 1 and 37 samples 48k", 48000, {}, {}, 1, 37, 0.01, 0.01, false},
+        {"delay of 1000 samples 96k", 96000, {}, {}, 1000, 480, 0.01, 0.01, false},
         {"peaking left, dip right 44.1k", 44100, {peak(1000, 6, 1.0, 44100)}, {peak(5000, -6, 2.0, 44100)},
-         0, 0, 0.01, 0.5},
+         0, 0, 0.01, 0.5, false},
         {"peaking and delay 48k", 48000, {peak(300, 4, 0.7, 48000)}, {peak(300, 4, 0.7, 48000)}, 0, 25,
-         0.01, 0.5},
-        {"narrow peak and delay 192k", 192000, {peak(5000, 6, 4.0, 192000)}, {}, 3, 0, 0.01, 0.5},
+         0.01, 0.5, false},
+        {"narrow peak and delay 192k", 192000, {peak(5000, 6, 4.0, 192000)}, {}, 3, 0, 0.01, 0.5, false},
+        // Every rate over the whole axis: a first-order low-pass on the left, a pure delay on
+        // the right. The low-pass's phase slope over the bins that reach 30 % moves the median
+        // that sets the bulk delay by a few thousandths of a sample: half a degree and more near
+        // the top of the axis at 176.4 and 192 kHz.
+        {"low-pass 10 kHz, delay 44.1k", 44100, {lp(10000, 44100)}, {}, 0, 17, 0.05, 0.5, true},
+        {"low-pass 10 kHz, delay 48k", 48000, {lp(10000, 48000)}, {}, 0, 230, 0.05, 0.5, true},
+        {"low-pass 10 kHz, delay 96k", 96000, {lp(10000, 96000)}, {}, 2, 91, 0.05, 0.5, true},
+        {"low-pass 10 kHz, delay 176.4k", 176400, {lp(10000, 176400)}, {}, 0, 1234, 0.05, 1.0, true},
+        {"low-pass 10 kHz, delay 192k", 192000, {lp(10000, 192000)}, {}, 5, 64, 0.05, 1.0, true},
     };
 }
 
@@ -200,6 +240,7 @@ TEST_P(MlsThroughDevice, CurvesFollowFromTheFilters)
     test.signalFormat = {c.rate, 24, 2, 3, 0};
     test.analysisFormat = {c.rate, 24, 2, 3, 1};
     test.dither = false;
+    test.Prepare(static_cast<float>(c.rate));
     const std::unique_ptr<CWaveformData> signal = test.GenerateOutput();
     DeviceImpairment device;
     device.left.filters = c.left;
@@ -228,9 +269,8 @@ TEST_P(MlsThroughDevice, CurvesFollowFromTheFilters)
 
     const int n = MlsTransformSize(test.length);
     const std::vector<Biquad>* filters[2] = {&c.left, &c.right};
-    // Where the sweep is faded in or out, sweep and inverse filter both carry the fade: the
-    // curves are compared between the frequencies the sweep has at the end of its fade-in and
-    // at the start of its fade-out, 2 % inside (the deconvolution's edge ripple).
+    // The fades lie outside the axis at every rate; within 2 % of them the deconvolution's edge
+    // ripple reaches a few hundredths of a dB.
     const ExpSweepShape shape = ExpSweepShapeFor(static_cast<float>(c.rate), test.length);
     const double fadedInHz =
         12.0 * std::exp(shape.growth * ExpSweepFadeInSamples(shape, static_cast<float>(c.rate)));
@@ -238,12 +278,14 @@ TEST_P(MlsThroughDevice, CurvesFollowFromTheFilters)
         shape.halfRate * std::exp(-shape.growth * ExpSweepFadeOutSamples(shape, static_cast<float>(c.rate)));
     for (int ch = 0; ch < 2; ++ch) {
         const ChannelExpectation e = Expect(*filters[ch], level.freq, c.rate, n);
+        // A channel without filters is a pure delay: its phase comes back within hundredths.
+        const double phaseTol = filters[ch]->empty() ? kPureDelayPhaseTolDeg : c.phaseTolDeg;
         double worstLevel = 0.0;
         double worstPhase = 0.0;
         double worstDelay = 0.0;
         for (int j = 0; j < kMlsAxisPoints; ++j) {
             const double f = level.freq[j];
-            if (f < fadedInHz * 1.02 || f > fadingOutHz / 1.02)
+            if (!c.wholeAxis && (f < fadedInHz * 1.02 || f > fadingOutHz / 1.02))
                 continue;
             const double phaseDeg = e.phaseRad[static_cast<std::size_t>(j)] * 180.0 / kPi;
             // Phase delay in samples: -phase / (2 pi f / rate); its tolerance is the phase's.
@@ -253,8 +295,8 @@ TEST_P(MlsThroughDevice, CurvesFollowFromTheFilters)
             worstPhase = std::max(worstPhase, std::fabs(phase.curves[ch][j] - phaseDeg));
             worstDelay = std::max(worstDelay, std::fabs(delay.curves[ch][j] - delaySamples) * omega * 180.0 / kPi);
             ASSERT_NEAR(level.curves[ch][j], e.levelDb[static_cast<std::size_t>(j)], c.levelTolDb) << ch << " " << f;
-            ASSERT_NEAR(phase.curves[ch][j], phaseDeg, c.phaseTolDeg) << ch << " " << f;
-            ASSERT_NEAR(delay.curves[ch][j], delaySamples, c.phaseTolDeg * kPi / 180.0 / omega) << ch << " " << f;
+            ASSERT_NEAR(phase.curves[ch][j], phaseDeg, phaseTol) << ch << " " << f;
+            ASSERT_NEAR(delay.curves[ch][j], delaySamples, phaseTol * kPi / 180.0 / omega) << ch << " " << f;
         }
         std::printf("[ %s ] channel %d: worst level %.4f dB, phase %.4f deg, delay (as phase) %.4f deg\n",
                     c.name, ch, worstLevel, worstPhase, worstDelay);

@@ -286,6 +286,23 @@ TEST_F(ImdSweptTest, BlockSizeFollowsTheRate)
     }
 }
 
+// One raised point among equal ones: the forward pass leaves 0.3 of it in place and 0.3 * 0.7^d
+// d points later, the backward pass folds that back, so that the point keeps 0.09 / 0.51 of its
+// rise and each neighbour d points away on either side 0.09 / 0.51 * 0.7^d.
+TEST_F(ImdSweptTest, SmoothingSpreadsAPointEquallyToBothSides)
+{
+    constexpr int kN = 101;
+    constexpr int kAt = 50;
+    std::vector<float> y(kN, -120.0f);
+    y[kAt] = -20.0f;
+    SmoothBothWays(y.data(), kN);
+    for (int d = 0; d <= 20; ++d) {
+        const double expected = -120.0 + 100.0 * 0.09 / 0.51 * std::pow(0.7, d);
+        EXPECT_NEAR(y[kAt + d], expected, 1e-3) << d;
+        EXPECT_NEAR(y[kAt - d], expected, 1e-3) << -d;
+    }
+}
+
 TEST_F(ImdSweptTest, SilenceReadsMinus250DbEverywhere)
 {
     CWaveformData silence(174149);

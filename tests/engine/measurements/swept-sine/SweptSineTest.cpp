@@ -97,7 +97,8 @@ TEST_F(SweptSineTest, SignalSweepsExponentiallyOnTheLeftAtTheCurveLevel)
     for (const bool thorough : {false, true}) {
         CTestFRS test;
         EXPECT_EQ(test.length, 400000);
-        test.length = thorough ? CTestFRS::kThoroughLength : CTestFRS::kDefaultLength;
+        test.sweepLength = thorough ? CTestFRS::kThoroughLength : CTestFRS::kDefaultLength;
+        EXPECT_EQ(test.Prepare(48000.0f), test.sweepLength);
         test.signalFormat = {48000, 24, 2, 3, 0};
         test.dither = false;
         const std::unique_ptr<CWaveformData> s = test.GenerateOutput();
@@ -164,7 +165,8 @@ struct SweepCase {
     std::vector<double> polynomial;
     bool subwoofer;
     int thdMethod;
-    double responseLowHz;  // the response is compared from here to 15 kHz
+    double responseLowHz;  // the response is compared from here ...
+    double responseHighHz; // ... to here
     double responseTolDb;  // block and smoothing effects: a few hundredths of a dB, more for a
                            // sharp peak at low frequencies, where the blocks are longest
     double thdLowHz;       // the THD is compared from here ...
@@ -172,24 +174,37 @@ struct SweepCase {
     double thdTolDb;
 };
 
+// The whole axis at every rate: a flat chain from 20 Hz to 0.45 of the rate (the axis ends just
+// above), the THD of a polynomial from 20 Hz until its third harmonic nears half the rate.
 std::vector<SweepCase> SweepCases()
 {
     const auto lp = [](double fc, double fs) { return Biquad::FirstOrderLowPass(fc, fs); };
     const auto peak = [](double f0, double g, double q, double fs) { return Biquad::Peaking(f0, g, q, fs); };
+    const std::vector<double> poly = {0.05, 0.05};
     return {
-        {"flat 44.1k", 44100, false, {}, {}, false, 1, 40, 0.03, 0, 0, 0},
-        {"low-pass 2 kHz 44.1k", 44100, false, {lp(2000, 44100)}, {}, false, 1, 40, 0.05, 0, 0, 0},
-        {"low-pass 500 Hz 48k thorough", 48000, true, {lp(500, 48000)}, {}, false, 1, 40, 0.05, 0, 0, 0},
-        {"peaking 1 kHz +6 dB 48k", 48000, false, {peak(1000, 6, 1.0, 48000)}, {}, false, 1, 40, 0.05, 0, 0, 0},
-        {"peaking 3 kHz -8 dB Q 2 96k", 96000, false, {peak(3000, -8, 2.0, 96000)}, {}, false, 1, 40, 0.05, 0, 0, 0},
-        // The blocks are fixed in samples: at 192 kHz the fundamental of the lower points lies
-        // within a few bins of DC.
-        {"low-pass 5 kHz 192k", 192000, false, {lp(5000, 192000)}, {}, false, 1, 700, 0.05, 0, 0, 0},
-        {"peaking 80 Hz subwoofer 44.1k", 44100, false, {peak(80, 6, 2.0, 44100)}, {}, true, 1, 40, 0.15, 0, 0, 0},
-        {"polynomial, method 1, 48k", 48000, false, {}, {0.05, 0.05}, false, 1, 40, 0.05, 40, 7000, 0.05},
+        {"flat 44.1k", 44100, false, {}, {}, false, 1, 20, 0.45 * 44100, 0.03, 0, 0, 0},
+        {"flat 48k thorough", 48000, true, {}, {}, false, 1, 20, 0.45 * 48000, 0.03, 0, 0, 0},
+        {"flat 96k", 96000, false, {}, {}, false, 1, 20, 0.45 * 96000, 0.03, 0, 0, 0},
+        {"flat 176.4k", 176400, false, {}, {}, false, 1, 20, 0.45 * 176400, 0.03, 0, 0, 0},
+        {"flat 192k", 192000, false, {}, {}, false, 1, 20, 0.45 * 192000, 0.03, 0, 0, 0},
+        {"low-pass 2 kHz 44.1k", 44100, false, {lp(2000, 44100)}, {}, false, 1, 40, 15000, 0.05, 0, 0, 0},
+        {"low-pass 500 Hz 48k thorough", 48000, true, {lp(500, 48000)}, {}, false, 1, 40, 15000, 0.05, 0, 0, 0},
+        {"peaking 1 kHz +6 dB 48k", 48000, false, {peak(1000, 6, 1.0, 48000)}, {}, false, 1, 40, 15000, 0.05, 0, 0, 0},
+        {"peaking 3 kHz -8 dB Q 2 96k", 96000, false, {peak(3000, -8, 2.0, 96000)}, {}, false, 1, 40, 15000, 0.05, 0, 0, 0},
+        {"low-pass 5 kHz 192k", 192000, false, {lp(5000, 192000)}, {}, false, 1, 20, 0.45 * 192000, 0.05, 0, 0, 0},
+        {"peaking 80 Hz subwoofer 44.1k", 44100, false, {peak(80, 6, 2.0, 44100)}, {}, true, 1, 40, 15000, 0.15, 0, 0, 0},
+        {"polynomial, method 1, 48k", 48000, false, {}, poly, false, 1, 20, 15000, 0.05, 20, 7000, 0.2},
+        // At the first point (20 Hz) the fundamental band, widened by 4 bins each way, cuts into
+        // the second harmonic: 0.19 dB low at 48 kHz. Above 48 kHz the sweep crosses more octaves
+        // in the same time, so its band in a block is wider: 0.22 dB low at 96 kHz, 0.24 dB at
+        // 192 kHz there; every other point stays within 0.2 dB.
+        {"polynomial, method 1, 96k", 96000, false, {}, poly, false, 1, 20, 15000, 0.05, 20, 14000, 0.25},
+        {"polynomial, method 1, 176.4k", 176400, false, {}, poly, false, 1, 20, 15000, 0.05, 20, 25700, 0.2},
+        {"polynomial, method 1, 192k", 192000, false, {}, poly, false, 1, 20, 15000, 0.05, 20, 28000, 0.25},
         // Method 0: below about 300 Hz the harmonic bands start at the fundamental band's top bin.
-        {"polynomial, method 0, 48k", 48000, false, {}, {0.05, 0.05}, false, 0, 40, 0.05, 300, 7000, 0.05},
-        {"cubic, method 1, 44.1k thorough", 44100, true, {}, {0.0, 0.1}, false, 1, 40, 0.05, 40, 7000, 0.05},
+        {"polynomial, method 0, 48k", 48000, false, {}, poly, false, 0, 40, 15000, 0.05, 300, 7000, 0.05},
+        {"polynomial, method 0, 192k", 192000, false, {}, poly, false, 0, 40, 15000, 0.05, 300, 28000, 0.05},
+        {"cubic, method 1, 44.1k thorough", 44100, true, {}, {0.0, 0.1}, false, 1, 40, 15000, 0.05, 40, 7000, 0.05},
     };
 }
 
@@ -200,7 +215,8 @@ TEST_P(SweptSineThroughDevice, ResponseAndThdFollowFromTheDevice)
     const SweepCase& c = GetParam();
     g_options.ThdMethod = c.thdMethod;
     CTestFRS test;
-    test.length = c.thorough ? CTestFRS::kThoroughLength : CTestFRS::kDefaultLength;
+    test.sweepLength = c.thorough ? CTestFRS::kThoroughLength : CTestFRS::kDefaultLength;
+    test.Prepare(static_cast<float>(c.rate));
     test.signalFormat = {c.rate, 24, 2, 3, 0};
     test.analysisFormat = {c.rate, 24, 2, 3, 1};
     test.subwoofer = c.subwoofer;
@@ -249,7 +265,7 @@ TEST_P(SweptSineThroughDevice, ResponseAndThdFollowFromTheDevice)
     double worstResponse = 0.0;
     double worstThd = 0.0;
     for (std::size_t j = 0; j < f.size(); ++j) {
-        if (f[j] >= c.responseLowHz && f[j] < 15000.0) {
+        if (f[j] >= c.responseLowHz && f[j] < c.responseHighHz) {
             const double e = curves.curves[0][j] - (response[j] - mean);
             worstResponse = std::max(worstResponse, std::fabs(e));
             EXPECT_NEAR(curves.curves[0][j], response[j] - mean, c.responseTolDb) << f[j];
@@ -277,6 +293,83 @@ INSTANTIATE_TEST_SUITE_P(Table, SweptSineThroughDevice, ::testing::ValuesIn(Swee
                              return name;
                          });
 
+// A perfect float loop-back reads the method's floor at every rate, flat within 0.03 dB. Method
+// 1 (everything outside the fundamental band) sees the window's leakage of the swept
+// fundamental, -80 to -95 dB. Method 0 sees far less from 100 Hz on (below -95 dB); at the lowest
+// points, where the fundamental band is widened to 9 bins, its harmonic bands start at that
+// band's top bin and catch the fundamental's skirt: up to -57 dB at 20 Hz. Were they not raised
+// to that bin, they would hold the fundamental itself and read near 0 dB.
+struct SweepFloorCase {
+    int rate;
+    int method;
+    double highestDb;      // no point above
+    double above100HzDb;   // no point from 100 Hz on above
+    double lowestDb;       // no point below: the floor is the method's, not the -150 dB limit
+};
+
+class SweptSineFloor : public SweptSineTest, public ::testing::WithParamInterface<SweepFloorCase> {};
+
+TEST_P(SweptSineFloor, PerfectFloatLoopbackReadsTheMethodsFloor)
+{
+    const SweepFloorCase& c = GetParam();
+    g_options.ThdMethod = c.method;
+    CTestFRS test;
+    test.Prepare(static_cast<float>(c.rate));
+    test.signalFormat = {c.rate, kFormatFloat32, 2, 4, 0};
+    test.analysisFormat = test.signalFormat;
+    test.dither = false;
+    const std::unique_ptr<CWaveformData> signal = test.GenerateOutput();
+    const std::unique_ptr<CWaveformData> recording = testsupport::Simulate(*signal, DeviceImpairment{});
+    std::unique_ptr<TestData> base = test.AnalyzeInput(recording.get());
+    auto* result = dynamic_cast<TestDataFRS*>(base.get());
+    ASSERT_NE(result, nullptr);
+    const FRData& curves = *result->curves;
+    double highest = -400.0;
+    double highestAbove100 = -400.0;
+    for (int j = 0; j < kSweepAxisPoints; ++j) {
+        EXPECT_NEAR(curves.curves[0][j], 0.0, 0.03) << curves.freq[j];
+        const double thd = curves.curves[1][j];
+        EXPECT_LT(thd, c.highestDb) << curves.freq[j];
+        EXPECT_GT(thd, c.lowestDb) << curves.freq[j];
+        highest = std::max(highest, thd);
+        if (curves.freq[j] >= 100.0f) {
+            EXPECT_LT(thd, c.above100HzDb) << curves.freq[j];
+            highestAbove100 = std::max(highestAbove100, thd);
+        }
+    }
+    std::printf("[ %d Hz, method %d ] THD at most %.1f dB, from 100 Hz at most %.1f dB\n", c.rate, c.method,
+                highest, highestAbove100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, SweptSineFloor,
+                         ::testing::Values(SweepFloorCase{44100, 0, -55, -90, -145},
+                                           SweepFloorCase{48000, 1, -78, -78, -100},
+                                           SweepFloorCase{96000, 0, -55, -90, -145},
+                                           SweepFloorCase{176400, 1, -78, -78, -100},
+                                           SweepFloorCase{192000, 0, -55, -90, -145},
+                                           SweepFloorCase{192000, 1, -78, -78, -100}),
+                         [](const ::testing::TestParamInfo<SweepFloorCase>& p) {
+                             return "At" + std::to_string(p.param.rate) + "Method" + std::to_string(p.param.method);
+                         });
+
+// No natural recording reaches it (the window's leakage stays above -140 dB), so the limit is
+// checked on the block's powers directly.
+TEST_F(SweptSineTest, BlockThdIsTheLevelDifferenceButNotBelowMinus150Decibels)
+{
+    const struct {
+        double distortion;
+        double fundamental;
+        float db;
+    } cases[] = {
+        {1.0, 1.0, 0.0f},          {1e-4, 1.0, -40.0f},      {1e-14, 1.0, -140.0f},
+        {1e-15, 1.0, -150.0f},     {1e-16, 1.0, -150.0f},    {0.0, 1.0, -150.0f},
+        {1e-20, 1e-6, -140.0f},    {0.0, 0.0, 0.0f},         {1e-30, 1e-8, -150.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(SweepBlockThdDb(c.distortion, c.fundamental), c.db, 0.001f)
+            << c.distortion << " / " << c.fundamental;
+}
+
 // ---- the run driver's table ----
 
 TEST_F(SweptSineTest, DriverBuildsTheThreeTestsAndSetsTheSweepLength)
@@ -291,14 +384,21 @@ TEST_F(SweptSineTest, DriverBuildsTheThreeTestsAndSetsTheSweepLength)
     EXPECT_NE(dynamic_cast<CTestMLS*>(entries[kTestMLS]->create().get()), nullptr);
     const std::unique_ptr<CTest> frs = entries[kTestFRS]->create();
     ASSERT_NE(dynamic_cast<CTestFRS*>(frs.get()), nullptr);
-    // The sweep's length is set before every run and every analysis, whatever the rate.
-    EXPECT_TRUE(entries[kTestFRS]->pushBeforeAnalysis);
+    // The sweep's length is set before every run and every analysis; it lasts as long in
+    // seconds at every rate as at 44.1 and 48 kHz.
     for (const bool thorough : {true, false, true}) {
         g_options.FRS_Thorough = thorough;
         entries[kTestFRS]->pushParameters(*frs, kRunLoopback);
-        EXPECT_EQ(frs->length, thorough ? 800000 : 400000);
-        EXPECT_EQ(frs->Prepare(192000.0f), 0);
-        EXPECT_EQ(frs->length, thorough ? 800000 : 400000);
+        const int base = thorough ? 800000 : 400000;
+        const struct {
+            float rate;
+            int scale;
+        } rates[] = {{44100.0f, 1}, {48000.0f, 1}, {88200.0f, 2}, {96000.0f, 2},
+                     {176400.0f, 4}, {192000.0f, 4}, {352800.0f, 8}, {384000.0f, 8}};
+        for (const auto& r : rates) {
+            EXPECT_EQ(frs->Prepare(r.rate), base * r.scale) << r.rate;
+            EXPECT_EQ(frs->length, base * r.scale) << r.rate;
+        }
     }
 }
 

@@ -41,11 +41,18 @@ protected:
     }
 };
 
-TEST_F(ThdAcTest, DefaultPlanHasTwentyTonesIn716800Samples)
+TEST_F(ThdAcTest, DefaultPlanHasTwentyTonesIn716800SamplesAt48kHz)
 {
     CTestThdAc test;
-    for (float rate : {44100.0f, 192000.0f})
-        EXPECT_EQ(test.Prepare(rate), 716800) << rate;
+    // The steps last as long in seconds at every rate as at 44.1 and 48 kHz (16.25 s at 44.1).
+    const struct {
+        float rate;
+        int length;
+    } lengths[] = {{44100.0f, 716800},  {48000.0f, 716800},   {88200.0f, 1433600}, {96000.0f, 1433600},
+                   {176400.0f, 2867200}, {192000.0f, 2867200}, {384000.0f, 5734400}};
+    for (const auto& l : lengths)
+        EXPECT_EQ(test.Prepare(l.rate), l.length) << l.rate;
+    EXPECT_EQ(test.Prepare(48000.0f), 716800);
     EXPECT_EQ(test.length, 716800);
     EXPECT_EQ(ThdAcSignal.toneCount, 20);
     EXPECT_EQ(ThdAcSignal.f1, 100.0f);
@@ -55,13 +62,18 @@ TEST_F(ThdAcTest, DefaultPlanHasTwentyTonesIn716800Samples)
     EXPECT_FLOAT_EQ(ThdAcToneFrequency(100.0f, 10000.0f, 20, 0), 100.0f);
     EXPECT_NEAR(ThdAcToneFrequency(100.0f, 10000.0f, 20, 3), 199.53f, 0.01f);
     EXPECT_NEAR(ThdAcToneFrequency(100.0f, 10000.0f, 20, 19), 7943.28f, 0.01f);
+    // Blocks grow with the rate so that the bins stay 10.8 Hz (44.1 kHz) to 46.9 Hz wide.
     const struct {
         float f;
+        float rate;
         int block;
-    } blocks[] = {{100.0f, 4096}, {199.53f, 4096}, {251.19f, 2048}, {398.11f, 2048},
-                  {400.0f, 1024}, {501.19f, 1024}, {7943.28f, 1024}, {50.0f, 8192}};
+    } blocks[] = {{100.0f, 48000.0f, 4096},   {199.53f, 44100.0f, 4096}, {251.19f, 48000.0f, 2048},
+                  {398.11f, 48000.0f, 2048},  {400.0f, 48000.0f, 1024},  {501.19f, 48000.0f, 1024},
+                  {7943.28f, 48000.0f, 1024}, {50.0f, 48000.0f, 8192},   {100.0f, 96000.0f, 8192},
+                  {400.0f, 88200.0f, 2048},   {100.0f, 176400.0f, 16384}, {7943.28f, 192000.0f, 4096},
+                  {251.19f, 384000.0f, 16384}};
     for (const auto& b : blocks)
-        EXPECT_EQ(ThdAcBlockSize(b.f), b.block) << b.f;
+        EXPECT_EQ(ThdAcBlockSize(b.f, b.rate), b.block) << b.f << " Hz at " << b.rate;
     EXPECT_EQ(CTestThdAc::SignalLength(48000.0f, 100.0f, 10000.0f, 0, -30.0f), 0);
     EXPECT_EQ(CTestThdAc::SignalLength(48000.0f, 1000.0f, 2000.0f, 1, -30.0f), 20480);
     // More than 500 tones count as 500.
@@ -88,7 +100,7 @@ TEST_F(ThdAcTest, EachStepRampsItsToneFromTheLowLevelToNearFullScale)
     for (int i = 0; i < 20; ++i) {
         const float f = ThdAcSignal.tones[static_cast<std::size_t>(i)];
         EXPECT_EQ(f, ThdAcToneFrequency(100.0f, 10000.0f, 20, i));
-        const int step = ThdAcStepLength(f);
+        const int step = ThdAcStepLength(f, 48000.0f);
         // The tone's frequency and level near the start, the middle and the end (before the
         // fade) of its step: linear in dB from -30 to -0.1 over the step.
         const int fade = 1 + static_cast<int>(0.004 * step);
@@ -159,26 +171,27 @@ struct ThdAcCase {
     double gainDb;
     int method;
     int relative;
-    double lowestToneHz;  // tones below are not compared (see the case)
     double tolDb;  // the windows' interpolation over the ramp: a few hundredths of a dB
 };
 
-// Method 1 sums everything from 100 Hz up outside the fundamental: with the short blocks of the
-// upper tones, 100 Hz lies within the window's reach of DC, so the DC that even-order distortion
-// makes would count too. Its cases use odd distortion; even orders are checked through the
-// harmonic bands of methods 0 and 2.
+// Every tone at every rate. Even-order distortion also makes DC, which each block removes
+// before its transform; method 1 (everything from 100 Hz up outside the fundamental) would
+// count it otherwise, as the main lobe of bin 0 reaches its band below the low tones.
 const ThdAcCase kCases[] = {
-    {"third order, all, relative, 44.1k", 44100, {0.0, 0.05}, 0.0, 1, 1, 0, 0.05},
-    {"third order, all, generated level, 44.1k", 44100, {0.0, 0.05}, 0.0, 1, 0, 0, 0.05},
-    {"generated level through 3 dB loss, 48k", 48000, {0.0, 0.05}, -3.0, 1, 0, 0, 0.05},
-    {"second harmonic band, 48k", 48000, {0.02, 0.03}, 0.0, 2, 1, 0, 0.05},
-    {"second and third bands, 44.1k", 44100, {0.02, 0.03}, 0.0, 0, 1, 0, 0.05},
-    // The blocks are fixed in samples, so at high rates their bins are wide. At 96 kHz the
-    // second harmonic's window reaches into the third-harmonic band (which starts half a
-    // fundamental above it) below about 1 kHz; at 192 kHz the fundamental's window reaches the
-    // bins of method 1's band below about 1.2 kHz.
-    {"third harmonic band, 96k", 96000, {0.02, 0.03}, 0.0, 3, 1, 1000, 0.05},
-    {"third order, all, 192k", 192000, {0.0, 0.05}, 0.0, 1, 1, 1200, 0.05},
+    {"third order, all, relative, 44.1k", 44100, {0.0, 0.05}, 0.0, 1, 1, 0.05},
+    {"third order, all, generated level, 44.1k", 44100, {0.0, 0.05}, 0.0, 1, 0, 0.05},
+    {"generated level through 3 dB loss, 48k", 48000, {0.0, 0.05}, -3.0, 1, 0, 0.05},
+    {"second harmonic band, 48k", 48000, {0.02, 0.03}, 0.0, 2, 1, 0.05},
+    {"second and third bands, 44.1k", 44100, {0.02, 0.03}, 0.0, 0, 1, 0.05},
+    {"even and odd, all, 44.1k", 44100, {0.02, 0.03}, 0.0, 1, 1, 0.05},
+    {"even and odd, all, generated level, 48k", 48000, {0.02, 0.03}, 0.0, 1, 0, 0.05},
+    {"third harmonic band, 96k", 96000, {0.02, 0.03}, 0.0, 3, 1, 0.05},
+    {"even and odd, all, 96k", 96000, {0.02, 0.03}, 0.0, 1, 1, 0.05},
+    {"second and third bands, 176.4k", 176400, {0.02, 0.03}, 0.0, 0, 1, 0.05},
+    {"even and odd, all, 176.4k", 176400, {0.02, 0.03}, -1.0, 1, 1, 0.05},
+    {"third order, all, 192k", 192000, {0.0, 0.05}, 0.0, 1, 1, 0.05},
+    {"second harmonic band, 192k", 192000, {0.02, 0.03}, 0.0, 2, 1, 0.05},
+    {"even and odd, all, generated level, 192k", 192000, {0.02, 0.03}, 0.0, 1, 0, 0.05},
 };
 
 class ThdAcThroughDevice : public ThdAcTest, public ::testing::WithParamInterface<ThdAcCase> {};
@@ -223,8 +236,6 @@ TEST_P(ThdAcThroughDevice, ThdAtBothLevelsFollowsFromThePolynomial)
     double worst = 0.0;
     for (int i = 0; i < 20; ++i) {
         EXPECT_EQ(curves.freq[i], ThdAcToneFrequency(100.0f, 10000.0f, 20, i));
-        if (curves.freq[i] < c.lowestToneHz)
-            continue;
         const double thresholds[2] = {std::pow(10.0, -15.0 / 20), std::pow(10.0, -6.0 / 20)};
         for (int k = 0; k < 2; ++k) {
             const double t = thresholds[k];
@@ -259,6 +270,56 @@ INSTANTIATE_TEST_SUITE_P(Table, ThdAcThroughDevice, ::testing::ValuesIn(kCases),
                                  if (!std::isalnum(static_cast<unsigned char>(ch)))
                                      ch = '_';
                              return name;
+                         });
+
+// A perfect float loop-back reads each method's floor at every rate: for method 1 (everything
+// outside the fundamental) the sidelobes of the Kaiser window (beta 15), -115 to -123 dB; for the
+// harmonic bands far less, except at the lowest tone (100 Hz, 8.5 bins at 48 kHz and the rates
+// that scale to it), where the fundamental's main lobe touches the second-harmonic band 3.5 bins
+// below twice the tone.
+struct ThdAcFloorCase {
+    int rate;
+    int method;
+    double lowestToneDb;  // the highest reading the 100 Hz tone may give
+    double otherTonesDb;  // the highest reading of the other tones
+    double everyToneDb;   // the lowest reading of any tone: a reading, not a cut-off
+};
+
+class ThdAcFloor : public ThdAcTest, public ::testing::WithParamInterface<ThdAcFloorCase> {};
+
+TEST_P(ThdAcFloor, PerfectFloatLoopbackReadsTheMethodsFloor)
+{
+    const ThdAcFloorCase& c = GetParam();
+    g_options.ThdMethod = c.method;
+    const std::unique_ptr<TestDataThdAc> result = MeasureThroughDevice(c.rate, {}, 0.0);
+    ASSERT_NE(result, nullptr);
+    const FRData& curves = *result->curves;
+    double highest = -400.0;
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_LT(curves.curves[k][0], c.lowestToneDb) << "threshold " << k;
+        for (int i = 0; i < 20; ++i) {
+            EXPECT_GT(curves.curves[k][i], c.everyToneDb) << curves.freq[i] << " threshold " << k;
+            if (i > 0) {
+                EXPECT_LT(curves.curves[k][i], c.otherTonesDb) << curves.freq[i] << " threshold " << k;
+                highest = std::max(highest, static_cast<double>(curves.curves[k][i]));
+            }
+        }
+    }
+    std::printf("[ %d Hz, method %d ] 100 Hz tone %.1f dB, other tones at most %.1f dB\n", c.rate, c.method,
+                curves.curves[1][0], highest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, ThdAcFloor,
+                         ::testing::Values(ThdAcFloorCase{44100, 1, -110, -110, -130},
+                                           ThdAcFloorCase{48000, 1, -110, -110, -130},
+                                           ThdAcFloorCase{96000, 1, -110, -110, -130},
+                                           ThdAcFloorCase{176400, 1, -110, -110, -130},
+                                           ThdAcFloorCase{192000, 1, -110, -110, -130},
+                                           ThdAcFloorCase{44100, 0, -90, -120, -160},
+                                           ThdAcFloorCase{192000, 2, -75, -120, -160},
+                                           ThdAcFloorCase{96000, 3, -125, -125, -160}),
+                         [](const ::testing::TestParamInfo<ThdAcFloorCase>& p) {
+                             return "At" + std::to_string(p.param.rate) + "Method" + std::to_string(p.param.method);
                          });
 
 TEST_F(ThdAcTest, ThresholdsBeyondTheRampTakeTheLastOrTheFirstWindow)

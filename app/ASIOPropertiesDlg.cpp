@@ -1,0 +1,126 @@
+#include "app/ASIOPropertiesDlg.h"
+
+#include <QComboBox>
+
+#include "core/LanguageTexts.h"
+#include "platform/profile/Profile.h"
+#include "platform/ui/DataExchange.h"
+#include "platform/ui/UiText.h"
+
+namespace {
+
+using ui::ControlKind;
+
+constexpr ui::Anchor kTopLeft{0, 0};
+constexpr ui::Anchor kBottomRight{100, 100};
+constexpr ui::Anchor kBottomLeft{0, 100};
+constexpr ui::Anchor kBottomMiddle{50, 100};
+
+const ui::DialogTemplate kPropertiesTemplate{
+    ASIOPropertiesDlg::kTemplateId, 294, 254, "JACK server properties", ui::kCaption | ui::kResizable | ui::kCentred,
+    {
+        {ASIOPropertiesDlg::kReport, ControlKind::RichEdit, 7, 7, 280, 148, "", ui::kReadOnly | ui::kVScroll,
+         kTopLeft, kBottomRight},
+        {1169, ControlKind::GroupBox, 7, 161, 137, 66, "Input", 0, kBottomLeft, kBottomMiddle},
+        {1172, ControlKind::Label, 13, 173, 120, 8, "Channel 1", ui::kNoWrap, kBottomLeft, kBottomLeft},
+        {ASIOPropertiesDlg::kInputLeft, ControlKind::DropList, 13, 182, 125, 100, "", 0, kBottomLeft, kBottomMiddle},
+        {1173, ControlKind::Label, 13, 198, 120, 8, "Channel 2", ui::kNoWrap, kBottomLeft, kBottomLeft},
+        {ASIOPropertiesDlg::kInputRight, ControlKind::DropList, 13, 207, 125, 100, "", 0, kBottomLeft, kBottomMiddle},
+        {1170, ControlKind::GroupBox, 150, 161, 137, 66, "Output", 0, kBottomMiddle, {100, 100}},
+        {1174, ControlKind::Label, 156, 173, 120, 8, "Channel 1", ui::kNoWrap, kBottomMiddle, kBottomMiddle},
+        {ASIOPropertiesDlg::kOutputLeft, ControlKind::DropList, 156, 182, 125, 100, "", 0, kBottomMiddle, {100, 100}},
+        {1175, ControlKind::Label, 156, 198, 120, 8, "Channel 2", ui::kNoWrap, kBottomMiddle, kBottomMiddle},
+        {ASIOPropertiesDlg::kOutputRight, ControlKind::DropList, 156, 207, 125, 100, "", 0, kBottomMiddle, {100, 100}},
+        // A JACK server has no settings window of its own: the button stays disabled.
+        {ASIOPropertiesDlg::kDriverPanel, ControlKind::Button, 7, 233, 90, 14, "Driver settings...", ui::kDisabled,
+         kBottomLeft, kBottomLeft},
+    }};
+
+constexpr int kRouteLists[4] = {ASIOPropertiesDlg::kInputLeft, ASIOPropertiesDlg::kInputRight,
+                                ASIOPropertiesDlg::kOutputLeft, ASIOPropertiesDlg::kOutputRight};
+constexpr const char* kRouteKeys[4] = {"InputChannel1", "InputChannel2", "OutputChannel1", "OutputChannel2"};
+
+std::int32_t* RouteWord(AsioChannelRoute& r, int i)
+{
+    std::int32_t* words[4] = {&r.inputChannel1, &r.inputChannel2, &r.outputChannel1, &r.outputChannel2};
+    return words[i];
+}
+
+}  // namespace
+
+ASIOPropertiesDlg::ASIOPropertiesDlg(CWnd* parent) : CDialogWindow(kPropertiesTemplate, parent)
+{
+    OnClicked(kDriverPanel, [this] { OnDriverPanel(); });
+}
+
+ASIOPropertiesDlg::~ASIOPropertiesDlg() = default;  // the session gives back a use not yet given
+
+const ui::DialogTemplate& ASIOPropertiesDlg::Template() { return kPropertiesTemplate; }
+
+void ASIOPropertiesDlg::Prepare(DevicePluginTable* plugin, std::int32_t deviceId)
+{
+    plugin_ = plugin;
+    session_ = std::make_unique<DriverPropertiesSession>(plugin, deviceId);
+    reportText = session_->Report();
+}
+
+bool ASIOPropertiesDlg::OnInitDialog()
+{
+    CDialogWindow::OnInitDialog();
+    QuietNotifications quiet(*this);
+    const DriverPropertiesSession::Channels channels =
+        session_ ? session_->ReadChannels() : DriverPropertiesSession::Channels{};
+    AsioChannelRoute routes = channels.routes;
+    for (int i = 0; i < 4; ++i) {
+        auto* list = Item<QComboBox>(kRouteLists[i]);
+        if (!list)
+            continue;
+        list->clear();
+        for (const std::string& name : i < 2 ? channels.inputs : channels.outputs)
+            list->addItem(ui::ToQt(name));
+        const std::int32_t route = *RouteWord(routes, i);
+        list->setCurrentIndex(route >= 0 && route < list->count() ? route : -1);
+    }
+    ApplyLanguage();
+    UpdateData(false);
+    return true;
+}
+
+void ASIOPropertiesDlg::ApplyLanguage()
+{
+    SetWindowText(Text(380));
+    SetDlgItemText(1169, Text(198));
+    SetDlgItemText(1170, Text(199));
+    for (int i = 0; i < 4; ++i)
+        SetDlgItemText(1172 + i, Text(200 + i));
+    SetDlgItemText(kDriverPanel, Text(204));
+}
+
+void ASIOPropertiesDlg::DoDataExchange(ui::DataExchange& dx) { ui::ExchangeText(dx, kReport, reportText); }
+
+void ASIOPropertiesDlg::OnDriverPanel()
+{
+    if (plugin_)
+        plugin_->Call(kCallControlPanel, nullptr);
+}
+
+void ASIOPropertiesDlg::StoreRoutes()
+{
+    if (routesStored_)
+        return;
+    routesStored_ = true;
+    AsioChannelRoute routes;
+    for (int i = 0; i < 4; ++i) {
+        const auto* list = Item<QComboBox>(kRouteLists[i]);
+        *RouteWord(routes, i) = list ? list->currentIndex() : -1;
+        WriteProfileInt(kDriverRouteSection, kRouteKeys[i], *RouteWord(routes, i));
+    }
+    if (session_)
+        session_->Close(routes);
+}
+
+void ASIOPropertiesDlg::OnClose()
+{
+    StoreRoutes();
+    EndDialog(ui::IDCANCEL);
+}

@@ -1,0 +1,58 @@
+#pragma once
+// ASIOPropertiesDlg: the modal properties window of a JACK server (a device whose plug-in has
+// the properties feature): the plug-in's report on the server, and the choice of the two input
+// and the two output channels that carry the left and right signal. Everything goes through the
+// plug-in's Call (engine/host/DriverProperties.h). The chosen routes live in the profile section
+// kDriverRouteSection; the main window sends them to the plug-in whenever it fills its device
+// lists.
+//
+// Prepare takes one use of the driver; closing the window by any path (close box, Esc, Enter)
+// stores and sends the routes and gives the use back; a window that never ran gives it back
+// when it is destroyed.
+#include "engine/host/DriverProperties.h"
+#include "platform/ui/DialogWindow.h"
+
+#include <memory>
+#include <string>
+
+inline constexpr const char* kDriverRouteSection = "JACK";
+
+class ASIOPropertiesDlg : public CDialogWindow {
+public:
+    explicit ASIOPropertiesDlg(CWnd* parent = nullptr);
+    ~ASIOPropertiesDlg() override;
+
+    static constexpr int kTemplateId = 101;
+    static constexpr int kInputLeft = 1161;
+    static constexpr int kInputRight = 1162;
+    static constexpr int kOutputLeft = 1163;
+    static constexpr int kOutputRight = 1164;
+    static constexpr int kDriverPanel = 1166;
+    static constexpr int kReport = 1168;
+
+    static const ui::DialogTemplate& Template();
+
+    // Must come before DoModal: the report (Call 3) and one use of the driver (Call 1). The
+    // device id of these devices is the driver's index.
+    void Prepare(DevicePluginTable* plugin, std::int32_t deviceId);
+
+    std::string reportText;
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(ui::DataExchange& dx) override;
+    void OnOK() override { OnClose(); }
+    void OnCancel() override { OnClose(); }
+    void OnClose() override;
+
+private:
+    void ApplyLanguage();
+    void OnDriverPanel();
+    // The four selections (-1 where a list has none) into the profile and to the plug-in (Call 7),
+    // then the driver's use given back (Call 2).
+    void StoreRoutes();
+
+    DevicePluginTable* plugin_ = nullptr;
+    std::unique_ptr<DriverPropertiesSession> session_;
+    bool routesStored_ = false;
+};

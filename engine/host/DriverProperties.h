@@ -1,0 +1,41 @@
+#pragma once
+// What the driver properties window asks of a plug-in with the properties feature
+// (kDeviceHasProperties), through its Call entry point, in the window's order: the report and one
+// use of the driver when prepared, the channel names and routes when the window opens, the new
+// routes and the use given back when it closes. Kept apart from the window so that runs without
+// a window set their routes through the same calls. User-interface thread only.
+#include "engine/host/DevicePlugin.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class DriverPropertiesSession {
+public:
+    // Call 3 (the report) with the device's driver index, then Call 1 (one more user of the
+    // driver, at 44100 Hz). A null plugin makes every member do nothing.
+    DriverPropertiesSession(DevicePluginTable* plugin, std::int32_t deviceId);
+    // Gives the driver back (Call 2) when Close has not.
+    ~DriverPropertiesSession();
+    DriverPropertiesSession(const DriverPropertiesSession&) = delete;
+    DriverPropertiesSession& operator=(const DriverPropertiesSession&) = delete;
+
+    const std::string& Report() const { return report_; }
+
+    // Call 5 and Call 6: the driver's channel names and the routes the plug-in holds.
+    struct Channels {
+        std::vector<std::string> inputs;
+        std::vector<std::string> outputs;
+        AsioChannelRoute routes;
+    };
+    Channels ReadChannels() const;
+
+    // Call 7 with the routes, then Call 2; once. The routes are channel indexes, -1 for none.
+    void Close(const AsioChannelRoute& routes);
+    bool Closed() const { return closed_; }
+
+private:
+    DevicePluginTable* plugin_;
+    std::string report_;
+    bool closed_ = false;
+};

@@ -1,0 +1,161 @@
+#include "platform/audio/jack/JackClient.h"
+
+#include <jack/jack.h>
+
+#include <dlfcn.h>
+
+#include <string>
+
+namespace {
+
+// The server's complaints when it cannot be reached go nowhere: the caller reports the failure.
+void Quiet(const char*) {}
+
+// libjack keeps process-wide state built by its static constructors, and its objects are not
+// released when it is unloaded. It is loaded with the plug-in that links it; once used, it stays
+// loaded for the life of the process, as if the program linked it.
+void KeepJackLibraryLoaded()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&jack_client_open), &info) != 0 && info.dli_fname)
+        dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+struct PortListDeleter {
+    void operator()(const char** list) const { jack_free(static_cast<void*>(list)); }
+};
+using PortList = std::unique_ptr<const char*, PortListDeleter>;
+
+std::vector<std::string> PhysicalPorts(jack_client_t* client, unsigned long flags, int maxChannels)
+{
+    std::vector<std::string> names;
+    const PortList list(jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, flags | JackPortIsPhysical));
+    for (const char** p = list.get(); p && *p && static_cast<int>(names.size()) < maxChannels; ++p)
+        names.emplace_back(*p);
+    return names;
+}
+
+JackLatency LatencyOf(jack_client_t* client, const std::string& portName, jack_latency_callback_mode_t mode)
+{
+    JackLatency latency;
+    if (jack_port_t* port = jack_port_by_name(client, portName.c_str())) {
+        jack_latency_range_t range{0, 0};
+        jack_port_get_latency_range(port, mode, &range);
+        latency.min = range.min;
+        latency.max = range.max;
+    }
+    return latency;
+}
+
+}  // namespace
+
+struct JackClient::Handle {
+    jack_client_t* client = nullptr;
+    std::vector<jack_port_t*> inputs;
+    std::vector<jack_port_t*> outputs;
+    ProcessFn process = nullptr;
+    void* context = nullptr;
+
+    ~Handle()
+    {
+        if (client)
+            jack_client_close(client);
+    }
+
+    static int OnProcess(jack_nframes_t frames, void* arg)
+    {
+        auto* self = static_cast<Handle*>(arg);
+        self->process(self->context, frames);
+        return 0;
+    }
+};
+
+JackClient::JackClient(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+
+JackClient::~JackClient()
+{
+    if (active_)
+        jack_deactivate(handle_->client);
+}
+
+std::unique_ptr<JackClient> JackClient::Open(const std::string& server, const char* clientName, int maxChannels)
+{
+    KeepJackLibraryLoaded();
+    jack_set_error_function(&Quiet);
+    jack_set_info_function(&Quiet);
+    auto handle = std::make_unique<Handle>();
+    jack_status_t status{};
+    const auto options = static_cast<jack_options_t>(JackNoStartServer | JackServerName);
+    handle->client = jack_client_open(clientName, options, &status, server.c_str());
+    if (!handle->client)
+        return nullptr;
+    std::unique_ptr<JackClient> client(new JackClient(std::move(handle)));
+    if (!client->MakePorts(maxChannels))
+        return nullptr;
+    return client;
+}
+
+bool JackClient::MakePorts(int maxChannels)
+{
+    jack_client_t* c = handle_->client;
+    inputNames_ = PhysicalPorts(c, JackPortIsOutput, maxChannels);
+    outputNames_ = PhysicalPorts(c, JackPortIsInput, maxChannels);
+    for (std::size_t i = 0; i < inputNames_.size(); ++i) {
+        const std::string name = "in_" + std::to_string(i + 1);
+        jack_port_t* port = jack_port_register(c, name.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        if (!port)
+            return false;
+        handle_->inputs.push_back(port);
+    }
+    for (std::size_t i = 0; i < outputNames_.size(); ++i) {
+        const std::string name = "out_" + std::to_string(i + 1);
+        jack_port_t* port = jack_port_register(c, name.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        if (!port)
+            return false;
+        handle_->outputs.push_back(port);
+    }
+    return true;
+}
+
+bool JackClient::Start(ProcessFn process, void* context)
+{
+    if (active_ || !process)
+        return false;
+    handle_->process = process;
+    handle_->context = context;
+    jack_client_t* c = handle_->client;
+    if (jack_set_process_callback(c, &Handle::OnProcess, handle_.get()) != 0 || jack_activate(c) != 0)
+        return false;
+    active_ = true;
+    for (std::size_t i = 0; i < inputNames_.size(); ++i)
+        jack_connect(c, inputNames_[i].c_str(), jack_port_name(handle_->inputs[i]));
+    for (std::size_t i = 0; i < outputNames_.size(); ++i)
+        jack_connect(c, jack_port_name(handle_->outputs[i]), outputNames_[i].c_str());
+    return true;
+}
+
+std::uint32_t JackClient::SampleRate() const { return jack_get_sample_rate(handle_->client); }
+
+std::uint32_t JackClient::BufferSize() const { return jack_get_buffer_size(handle_->client); }
+
+std::uint32_t JackClient::LastFrameTime() const { return jack_last_frame_time(handle_->client); }
+
+JackLatency JackClient::InputLatency() const
+{
+    return inputNames_.empty() ? JackLatency{} : LatencyOf(handle_->client, inputNames_[0], JackCaptureLatency);
+}
+
+JackLatency JackClient::OutputLatency() const
+{
+    return outputNames_.empty() ? JackLatency{} : LatencyOf(handle_->client, outputNames_[0], JackPlaybackLatency);
+}
+
+float* JackClient::InputBuffer(int channel, std::uint32_t frames) const
+{
+    return static_cast<float*>(jack_port_get_buffer(handle_->inputs[static_cast<std::size_t>(channel)], frames));
+}
+
+float* JackClient::OutputBuffer(int channel, std::uint32_t frames) const
+{
+    return static_cast<float*>(jack_port_get_buffer(handle_->outputs[static_cast<std::size_t>(channel)], frames));
+}

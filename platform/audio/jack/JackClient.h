@@ -1,0 +1,63 @@
+#pragma once
+// One client of one JACK server, standing for an opened low-latency driver: the server's physical
+// capture ports are its input channels, its physical playback ports its output channels (at most
+// maxChannels each way, in the server's order), each with a port of this client connected to it.
+// Every sample is a 32-bit float; the buffer size and the rate are the server's.
+//
+// Threads: Open, Start and the destructor run on the caller's thread (the user-interface thread);
+// the process function runs on JACK's process thread once per cycle, between Start and the
+// destructor, and must never block. When the destructor returns, no thread of this client runs.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct JackLatency {
+    std::uint32_t min = 0;  // frames
+    std::uint32_t max = 0;
+};
+
+class JackClient {
+public:
+    // Runs on the process thread with the cycle's length in frames.
+    using ProcessFn = void (*)(void* context, std::uint32_t frames);
+
+    // Connects to the named server without starting one. Null when the server cannot be reached
+    // or the client's ports cannot be made.
+    static std::unique_ptr<JackClient> Open(const std::string& server, const char* clientName, int maxChannels);
+    ~JackClient();
+    JackClient(const JackClient&) = delete;
+    JackClient& operator=(const JackClient&) = delete;
+
+    // Installs the process function, activates the client and connects its ports to the physical
+    // ones. False (and nothing running) when the server refuses.
+    bool Start(ProcessFn process, void* context);
+
+    std::uint32_t SampleRate() const;
+    std::uint32_t BufferSize() const;
+    // Frame time at the start of the current cycle (sample position).
+    std::uint32_t LastFrameTime() const;
+    // Capture latency of the first input channel, playback latency of the first output channel.
+    JackLatency InputLatency() const;
+    JackLatency OutputLatency() const;
+
+    // Names of the physical ports behind the channels.
+    const std::vector<std::string>& InputNames() const { return inputNames_; }
+    const std::vector<std::string>& OutputNames() const { return outputNames_; }
+    int InputCount() const { return static_cast<int>(inputNames_.size()); }
+    int OutputCount() const { return static_cast<int>(outputNames_.size()); }
+
+    // Process thread only: the channel's buffer of `frames` floats for this cycle.
+    float* InputBuffer(int channel, std::uint32_t frames) const;
+    float* OutputBuffer(int channel, std::uint32_t frames) const;
+
+private:
+    struct Handle;
+    explicit JackClient(std::unique_ptr<Handle> handle);
+    bool MakePorts(int maxChannels);
+
+    std::unique_ptr<Handle> handle_;
+    std::vector<std::string> inputNames_;
+    std::vector<std::string> outputNames_;
+    bool active_ = false;
+};

@@ -1,0 +1,90 @@
+#pragma once
+// The HTML reports, without any window: the report of one results-window slot and the comparison
+// of several. Each writer takes the options entered in CHTMLOptionsDlg, the slots and a graph
+// exporter, writes the graph PNGs into the graph folder (created when missing) and returns the
+// bytes of the HTML file; the caller writes those bytes. UI thread (the graphs are rendered by
+// the result classes' graph windows).
+//
+// User texts (names, device, sampling mode, conditions, comments) are HTML-escaped; the built-in
+// texts are UTF-8 and written as they stand.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "engine/results/TestData.h"
+#include "results/ResultSlot.h"
+
+class CTransform;
+
+// What the options dialog gives the writers.
+struct ReportOptions {
+    int language = 0;  // 0 English, 1 Russian
+    int style = 1;     // comparison only: 0 coloured, 1 white background
+    std::string deviceName;
+    std::string samplingMode;
+    std::string conditions;
+    std::string comments;  // comparison only
+};
+
+// Renders result graphs into PNG files; the size of the written image, 0 by 0 when nothing was
+// written (after the exporter has told the user).
+class ReportGraphExporter {
+public:
+    virtual ~ReportGraphExporter() = default;
+    virtual ImageSize Graph(TestData& result, const std::string& path) = 0;
+    // results: at least one, all of the same test; results[0] draws the graph.
+    virtual ImageSize Comparison(const std::vector<TestData*>& results, const std::string& path) = 0;
+};
+
+// The program's exporter: the results' own SaveGraphPng and SaveComparisonPng.
+class ResultGraphExporter final : public ReportGraphExporter {
+public:
+    ImageSize Graph(TestData& result, const std::string& path) override;
+    ImageSize Comparison(const std::vector<TestData*>& results, const std::string& path) override;
+};
+
+// The folder of a report's graphs: the report's path without the extension of its file name
+// (a dot in a folder name does not count; a file name without an extension gets "_files"
+// appended instead), and that folder's own name as the image sources use it.
+struct ReportGraphFolder {
+    std::string path;  // where the PNG files go
+    std::string name;  // the last component of path
+};
+ReportGraphFolder GraphFolderOf(const std::string& reportPath);
+
+// Creates the graph folder when missing. When there is no folder to write into (a file of that
+// name, no permission), tells the user once that the PNG files cannot be written and returns
+// false: the report then holds its image lines with the size 0 by 0 and no graph is rendered.
+bool PrepareGraphFolder(const ReportGraphFolder& folder);
+
+// The image source of a graph file in the folder: the folder name, "/", the file name, with
+// every byte that is not safe in a relative URL percent-encoded.
+std::string ImageSource(const std::string& folderName, const char* fileName);
+
+// The report of one slot. progress gets the texts and percentages of the sections (it may have
+// no window); the caller opens and closes it.
+std::string WriteSlotReport(const ResultSlot& slot, const ReportOptions& options,
+                            const ReportGraphFolder& folder, ReportGraphExporter& graphs,
+                            CTransform& progress);
+
+// The comparison of slots (in the order given, at least one); the options' device name is not
+// used.
+std::string WriteComparisonReportHtml(const std::vector<const ResultSlot*>& compared, const ReportOptions& options,
+                                      const ReportGraphFolder& folder, ReportGraphExporter& graphs,
+                                      CTransform& progress);
+
+// The tests a comparison report shows (frequency response, noise, dynamic range, THD,
+// intermodulation, crosstalk), as result rows.
+constexpr std::array<int, 6> kComparisonRows{0, 1, 2, 3, 4, 5};
+
+// True when, for every test of kComparisonRows, the slots' results of that test share one
+// sample rate.
+bool ComparableSampleRates(const std::vector<const ResultSlot*>& compared);
+
+// Helpers shared by the two writers.
+namespace reportdetail {
+// The first "[" ... "]" part of a device field and the rest after the first "]".
+void SplitDeviceField(const std::string& field, std::string& interface, std::string& device);
+// printf into a string.
+std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+}  // namespace reportdetail

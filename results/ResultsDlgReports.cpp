@@ -1,0 +1,159 @@
+// The HTML report command of the results window: which slots take part, the options dialog, the
+// file chooser, the progress window and the file; the reports themselves are HtmlReport.h's.
+#include <functional>
+#include <vector>
+
+#include "core/FileChooser.h"
+#include "core/GlobalOptions.h"
+#include "core/LanguageTexts.h"
+#include "core/Transform.h"
+#include "engine/files/FileIo.h"
+#include "results/HtmlOptionsDlg.h"
+#include "results/HtmlReport.h"
+#include "results/ResultsDlg.h"
+#include "results/SlotDialogs.h"
+
+namespace {
+
+constexpr const char* kReportFilter =
+    "HTML files (*.htm)|*.htm|HTML files (*.html)|*.html|SHTML files (*.shtml)|*.shtml||";
+constexpr const char* kDefaultConditions = "External loopback (line-out - line-in)";
+
+void CannotWriteReport() { g_options.ReportError(Text(353), Text(302), MB_ICONWARNING); }
+
+using BuildReport = std::function<std::string(const ReportGraphFolder& folder, CTransform& progress)>;
+
+// The file chooser, the file and the progress window of both reports. The report replaces an
+// existing file only once it is complete; a file that cannot be created or completed is reported
+// once and leaves any earlier file of that name as it was.
+int ChooseFileAndWrite(CResultsDlg& window, const std::string& proposedName, int firstText, int lastPercent,
+                       const BuildReport& build)
+{
+    CXDlg2 chooser(false, "htm", SanitizeFileName(proposedName).c_str(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                   kReportFilter, &window);
+    chooser.SetInitialFolder(*window.lastFolder);
+    if (chooser.DoModal() != 1) {
+        window.EnableWindow(true);
+        return 0;
+    }
+    const std::string path = chooser.GetPathName();
+    *window.lastFolder = DirectoryOf(path);
+    window.repaint();
+
+    ReplacingFile file;
+    if (!file.Open(path)) {
+        CannotWriteReport();
+        return 0;
+    }
+    CTransform progress;
+    progress.Begin(&window);
+    progress.MoveUp(91);
+    progress.SetText(Text(firstText));
+    const std::string html = build(GraphFolderOf(path), progress);
+    const bool written = file.Write(html.data(), html.size()) && file.Commit();
+    progress.SetPercent(lastPercent);
+    progress.End();
+    if (!written) {
+        CannotWriteReport();
+        return 0;
+    }
+    return 1;
+}
+
+// Runs the options dialog after the caller's settings; false unless confirmed with OK.
+bool AskOptions(CHTMLOptionsDlg& dialog, int language, ReportOptions& chosen)
+{
+    dialog.conditions = kDefaultConditions;
+    dialog.language = language;
+    dialog.style = 1;
+    if (dialog.DoModal() != ui::IDOK)
+        return false;
+    chosen = {dialog.language, dialog.style, dialog.deviceName, dialog.samplingMode, dialog.conditions,
+              dialog.comments};
+    return true;
+}
+
+}  // namespace
+
+int CResultsDlg::WriteHtmlReport(int slot, int language)
+{
+    const ResultSlot& s = Slot(slot);
+    CHTMLOptionsDlg options(nullptr);
+    options.fileName = s.name;
+    options.deviceName = s.name;
+    options.samplingMode = s.samplingMode;
+    ReportOptions chosen;
+    if (!AskOptions(options, language, chosen))
+        return 0;
+    return ChooseFileAndWrite(*this, options.fileName, 271, 75,
+                              [&](const ReportGraphFolder& folder, CTransform& progress) {
+                                  ResultGraphExporter graphs;
+                                  return WriteSlotReport(s, chosen, folder, graphs, progress);
+                              });
+}
+
+int CResultsDlg::WriteComparisonReport(const int* slotList, int count)
+{
+    std::vector<const ResultSlot*> list;
+    for (int i = 0; i < count; ++i)
+        list.push_back(&Slot(slotList[i]));
+    if (list.empty())
+        return 0;
+    CHTMLOptionsDlg options(nullptr);
+    options.fixedDevice = 1;
+    options.samplingMode = list.front()->samplingMode;
+    ReportOptions chosen;
+    if (!AskOptions(options, 0, chosen))
+        return 0;
+    return ChooseFileAndWrite(*this, options.deviceName, 280, 99,
+                              [&](const ReportGraphFolder& folder, CTransform& progress) {
+                                  ResultGraphExporter graphs;
+                                  return WriteComparisonReportHtml(list, chosen, folder, graphs, progress);
+                              });
+}
+
+void RunHtmlReport(CResultsDlg& window)
+{
+    window.UpdateData(true);
+    std::vector<int> filled;
+    std::vector<int> chosen;
+    for (int slot = 0; slot < kSlotCount; ++slot)
+        if (window.Slot(slot).HasResults()) {
+            filled.push_back(slot);
+            if (window.Slot(slot).selected != 0)
+                chosen.push_back(slot);
+        }
+    if (filled.empty()) {
+        g_options.ReportError(Text(351), Text(302), MB_ICONINFORMATION);
+        return;
+    }
+    if (filled.size() == 1) {
+        window.WriteHtmlReport(filled.front(), 0);
+        return;
+    }
+    // No tick, or ticks only on empty slots: the user picks among the slots holding results.
+    if (chosen.empty()) {
+        CSelectMultipleSlotsDlg choice(&window);
+        choice.count = static_cast<int>(filled.size());
+        for (std::size_t i = 0; i < filled.size(); ++i)
+            choice.entries[i] = SlotEntryText(filled[i], window.Slot(filled[i]).name);
+        if (choice.DoModal() != ui::IDOK)
+            return;
+        for (int i = 0; i < choice.selectedCount; ++i)
+            chosen.push_back(filled[static_cast<std::size_t>(choice.selectedIndices[static_cast<std::size_t>(i)])]);
+    }
+    if (chosen.empty())
+        return;
+    if (chosen.size() == 1) {
+        window.WriteHtmlReport(chosen.front(), 0);
+        return;
+    }
+    std::vector<const ResultSlot*> compared;
+    for (const int slot : chosen)
+        compared.push_back(&window.Slot(slot));
+    if (!ComparableSampleRates(compared)) {
+        g_options.ReportError(Text(337), Text(338), MB_ICONWARNING);
+        return;
+    }
+    window.WriteComparisonReport(chosen.data(), static_cast<int>(chosen.size()));
+}
