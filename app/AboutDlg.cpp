@@ -10,7 +10,7 @@ namespace {
 using ui::ControlKind;
 
 const ui::DialogTemplate kAboutTemplate{
-    CAboutDlg::kTemplateId, 236, 134, "About Corvatone Audio Analyzer", ui::kCaption | ui::kModalFrame | ui::kCentred,
+    CAboutDlg::kTemplateId, 236, 178, "About Corvatone Audio Analyzer", ui::kCaption | ui::kModalFrame | ui::kCentred,
     {
         {1181, ControlKind::Icon, 107, 5, 21, 20, ""},
         {1056, ControlKind::Label, 31, 32, 174, 10, "CORVATONE AUDIO ANALYZER 6.4.1", ui::kCentre | ui::kNoWrap},
@@ -21,7 +21,13 @@ const ui::DialogTemplate kAboutTemplate{
         {1113, ControlKind::LinkButton, 94, 75, 140, 8, "Qt 6 (qt.io)"},
         {1114, ControlKind::LinkButton, 94, 85, 140, 8, "libpng (libpng.org)"},
         {1115, ControlKind::LinkButton, 94, 95, 140, 8, "zlib (zlib.net)"},
-        {1, ControlKind::DefButton, 92, 115, 50, 14, "OK"},
+        {CAboutDlg::kLicenceText, ControlKind::Label, 8, 108, 220, 40,
+         "This program is free software under the GNU General Public License, version 3 or later "
+         "(GPL-3.0-or-later). It comes with ABSOLUTELY NO WARRANTY. Its complete source code and the "
+         "licence (file LICENSE) are distributed with it; you may share and change them under that licence.",
+         ui::kCentre},
+        {CAboutDlg::kLicenceLink, ControlKind::LinkButton, 48, 148, 140, 9, "GNU General Public License 3.0"},
+        {1, ControlKind::DefButton, 92, 160, 50, 14, "OK"},
     }};
 
 struct LinkTarget {
@@ -34,6 +40,7 @@ constexpr LinkTarget kTargets[] = {
     {1113, "https://www.qt.io/"},
     {1114, "http://www.libpng.org/pub/png/libpng.html"},
     {1115, "https://zlib.net/"},
+    {CAboutDlg::kLicenceLink, "https://www.gnu.org/licenses/gpl-3.0.html"},
 };
 
 }  // namespace
@@ -52,8 +59,9 @@ bool CAboutDlg::OnInitDialog()
     for (const LinkTarget& t : kTargets)
         if (auto* link = Item<ui::CLinkLabel>(t.id))
             link->SetTarget(QString::fromUtf8(t.url));
-    if (auto* site = Item<ui::CLinkLabel>(kWebSiteLink))
-        site->setAlignment(Qt::AlignCenter);
+    for (int id : {kWebSiteLink, kLicenceLink})
+        if (auto* link = Item<ui::CLinkLabel>(id))
+            link->setAlignment(Qt::AlignCenter);
     for (int id : kCreditLinks)
         if (auto* link = Item<ui::CLinkLabel>(id))
             link->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

@@ -140,6 +140,8 @@ bool CQuonDlg::OnInitDialog()
     BindPlugins();
     RestoreDeviceIndex(soundManager.playDevices, "WFOut", soundManager.playFormat.deviceListIndex);
     RestoreDeviceIndex(soundManager.recordDevices, "WFIn", soundManager.recordFormat.deviceListIndex);
+    if (GetProfileString("WFOut", "DevName", "").empty() && GetProfileString("WFIn", "DevName", "").empty())
+        ChooseOpenableDevices();
     runMode = GetProfileInt("TestOptions", "TestingMode", 0);
     // The graph window's size, fitted to the screen.
     const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
@@ -281,6 +283,8 @@ void CQuonDlg::ApplyLanguage()
 {
     for (int entry = 0; entry < 11; ++entry)
         SetDlgItemText(kCaptionControls[entry], Text(entry));
+    SetDlgItemText(kPlayLabel, Text(484));
+    SetDlgItemText(kRecLabel, Text(485));
     ApplyTreeLanguage();
     ApplyTooltips();
     if (resultsWindow)
@@ -318,6 +322,8 @@ void CQuonDlg::OnAbout()
 
 void CQuonDlg::OnClose()
 {
+    if (resultsWindow && !resultsWindow->ConfirmClose())
+        return;
     UpdateData(true);
     ApplyAudioFormat();
     {
@@ -327,7 +333,7 @@ void CQuonDlg::OnClose()
         WriteProfileInt("WFIn", "PC", Combo(kPlayChannelPair)->currentIndex());
         WriteProfileInt("WFIn", "RC", Combo(kRecChannelPair)->currentIndex());
     }
-    CDialogWindow::OnClose();
+    EndDialog(ui::IDCANCEL);
 }
 
 // A settings file that could not be read or written is told once, with its path.

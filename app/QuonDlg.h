@@ -5,8 +5,8 @@
 // test-run driver, and its notify handle is the window the device plug-ins report completion to.
 //
 // Life: constructed without a parent, DoModal (OnInitDialog builds everything, see QuonDlg.cpp),
-// closed by the close box (OnClose saves the window size and channel pairs) or by OK / Cancel;
-// the destructor writes every other setting to the profile, then frees the languages, the driver
+// closed only by the close box (OnClose saves the window size and channel pairs; Esc and Enter do
+// not end the program); the destructor writes every other setting to the profile, then frees the languages, the driver
 // and, with the sound manager, every plug-in. UI thread only; plug-in completion messages arrive
 // as window messages, possibly nested inside a call the window itself made into the driver.
 #include <QPointer>
@@ -30,6 +30,8 @@ class QTreeWidgetItem;
 namespace mainwin {
 constexpr int kTemplateId = 102;
 constexpr int kDeviceGroup = 1169;
+constexpr int kPlayLabel = 1172;  // "Playback" before the play devices (entry 484)
+constexpr int kRecLabel = 1173;   // "Recording" before the record devices (entry 485)
 constexpr int kPlayDevices = 1017;
 constexpr int kRecDevices = 1010;
 constexpr int kPlayChannelPair = 1210;
@@ -148,7 +150,12 @@ public:
 protected:
     bool OnInitDialog() override;
     void DoDataExchange(ui::DataExchange& dx) override;
+    // The close box: asks first when the results window holds results it would ask about, then
+    // saves the size and channel pairs and ends the modal run.
     void OnClose() override;
+    // Esc and Enter: nothing (a stray key must not end the program without saving).
+    void OnOK() override {}
+    void OnCancel() override {}
     // Binds the device plug-ins to the notify handle and fills the device lists. Tests replace
     // it with their own devices.
     virtual void BindPlugins();
@@ -167,6 +174,9 @@ private:
     void ApplyTemplateLook();
     void SetSplashStatus(int entry);
     void ReadDeviceSettings();
+    // First start (no device stored yet): a device of each side that opens with the stored
+    // format replaces a stored one that does not, the virtual loop-back last of all.
+    void ChooseOpenableDevices();
     void RestoreDeviceIndex(const std::vector<DeviceInfo>& devices, const char* section, std::int32_t& index);
     void PlaceWindow();
     void RestoreChannelPairs();

@@ -1,6 +1,9 @@
 // The main window's device and format lists.
 #include <QComboBox>
 #include <array>
+#include <cstring>
+#include <functional>
+#include <string_view>
 
 #include "app/ASIOPropertiesDlg.h"
 #include "app/DeviceText.h"
@@ -78,6 +81,56 @@ constexpr std::int32_t kDeviceHasChannelPairsFlag = 2;
 constexpr std::int32_t kDeviceHasFormatChoiceFlag = 4;
 
 }  // namespace
+
+namespace {
+
+bool IsVirtualLoopback(const DeviceInfo& d)
+{
+    return std::string_view(d.displayName, strnlen(d.displayName, sizeof d.displayName)).find("Virtual loop-back") !=
+           std::string_view::npos;
+}
+
+// Keeps index when its device opens; else sets it to the first device of the list that opens,
+// the virtual loop-back last of all. Unchanged when none opens.
+void PickOpenable(const std::vector<DeviceInfo>& devices, std::int32_t& index, const std::function<bool()>& opens)
+{
+    const std::int32_t stored = index;
+    std::vector<std::int32_t> order;
+    if (Within(stored, devices.size()))
+        order.push_back(stored);
+    for (bool loopback : {false, true})
+        for (std::size_t i = 0; i < devices.size(); ++i)
+            if (static_cast<std::int32_t>(i) != stored && IsVirtualLoopback(devices[i]) == loopback)
+                order.push_back(static_cast<std::int32_t>(i));
+    for (std::int32_t candidate : order) {
+        index = candidate;
+        if (opens())
+            return;
+    }
+    index = stored;
+}
+
+}  // namespace
+
+void CQuonDlg::ChooseOpenableDevices()
+{
+    AudioFormat& play = soundManager.playFormat;
+    AudioFormat& rec = soundManager.recordFormat;
+    play.channels = rec.channels = 2;
+    PickOpenable(soundManager.playDevices, play.deviceListIndex, [this] {
+        if (!soundManager.OpenPlay())
+            return false;
+        soundManager.ClosePlay();
+        return true;
+    });
+    PickOpenable(soundManager.recordDevices, rec.deviceListIndex, [this] {
+        if (!soundManager.OpenRec())
+            return false;
+        soundManager.CloseRec();
+        return true;
+    });
+    soundManager.failedSide = CSoundManager::FailedSide::None;
+}
 
 void CQuonDlg::FillDeviceCombos()
 {

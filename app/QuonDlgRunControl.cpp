@@ -6,6 +6,7 @@
 // Completion messages may arrive nested inside a call into the driver (OnStop, FinishPlay), and
 // a completion handler may start the next run from inside itself: every handler reads the
 // driver's flags afresh after each call.
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -100,6 +101,26 @@ private:
 
 const char* YesNo(bool yes) { return Text(yes ? 372 : 371); }
 
+// The display name of entry index of a device list; entry 482 when the index names no device.
+std::string DeviceNameAt(const std::vector<DeviceInfo>& devices, std::int32_t index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= devices.size())
+        return Text(482);
+    const DeviceInfo& d = devices[static_cast<std::size_t>(index)];
+    return std::string(d.displayName, strnlen(d.displayName, sizeof d.displayName));
+}
+
+// A start that returned 0: when a device refused to open or start, the user is told which one
+// (entry 480 for playback, 481 for recording) with its name. Nothing else stays open then.
+void TellFailedDevice(CQuonDlg& window)
+{
+    const CSoundManager& sm = window.soundManager;
+    if (sm.failedSide == CSoundManager::FailedSide::Playback)
+        Warn(&window, FormatText(480, "%s", DeviceNameAt(sm.playDevices, sm.playFormat.deviceListIndex).c_str()));
+    else if (sm.failedSide == CSoundManager::FailedSide::Recording)
+        Warn(&window, FormatText(481, "%s", DeviceNameAt(sm.recordDevices, sm.recordFormat.deviceListIndex).c_str()));
+}
+
 // A run button: the tests at once, or the level adjustment first (the completion handlers start
 // the tests when it ends).
 void StartRun(CQuonDlg& window, int mode)
@@ -128,10 +149,12 @@ void CQuonDlg::StartCalibration()
     ReadOptionsFromTree();
     ApplyAudioFormat();
     const int calibration[] = {kTestCalibration};
+    soundManager.failedSide = CSoundManager::FailedSide::None;
     try {
         // 0: nothing started (the driver has closed everything); the window stays usable.
         if (runTests->RunTest(calibration, 1, nullptr, runMode) == 1)
             return DisableForRun();
+        TellFailedDevice(*this);
     } catch (...) {
         Warn(this, std::string("Cannot start calibration.") + Text(360) + ThrownText());
     }
@@ -225,10 +248,13 @@ void CQuonDlg::RunSelectedTests()
         ui::MessageBox(this, Text(361), Text(334), ui::MB_ICONINFORMATION);
         return;
     }
+    soundManager.failedSide = CSoundManager::FailedSide::None;
     try {
-        // 0: a device could not be opened or started; the driver shows nothing and so do we.
+        // 0: a device could not be opened or started; the driver shows nothing, we say which.
         if (runTests->RunTest(ids.data(), count, nullptr, runMode) == 1)
             DisableForRun();
+        else
+            TellFailedDevice(*this);
     } catch (...) {
         Warn(this, std::string(Text(362)) + "\n" + ThrownText());
     }

@@ -42,7 +42,8 @@ void BM_CalibrationLoopbackRound(benchmark::State& state)
 {
     Round r(state, kRunLoopback);
     for (auto _ : state)
-        benchmark::DoNotOptimize(MeasureCalibrationRound(*r.recording, r.mode, r.test.length, r.test.burstUnit, false));
+        benchmark::DoNotOptimize(MeasureCalibrationRound(*r.recording, r.mode, r.test.length, r.test.burstUnit, false,
+                                                                  static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_CalibrationLoopbackRound)->Arg(44100)->Arg(192000)->Unit(benchmark::kMillisecond);
 
@@ -50,7 +51,8 @@ void BM_CalibrationRecordingRound(benchmark::State& state)
 {
     Round r(state, kRunRecordOnly);
     for (auto _ : state)
-        benchmark::DoNotOptimize(MeasureCalibrationRound(*r.recording, r.mode, r.test.length, r.test.burstUnit, false));
+        benchmark::DoNotOptimize(MeasureCalibrationRound(*r.recording, r.mode, r.test.length, r.test.burstUnit, false,
+                                                                  static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_CalibrationRecordingRound)->Arg(44100)->Arg(192000)->Unit(benchmark::kMillisecond);
 

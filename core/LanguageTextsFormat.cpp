@@ -120,7 +120,9 @@ std::vector<Argument> ReadArguments(const char* conversions, va_list& args)
         ++s;
         Argument a;
         const std::size_t n = ReadLength(s);
-        a.length.assign(s, n);
+        // Character by character: assign(s, n) trips a false -Wmaybe-uninitialized of GCC 12.
+        for (std::size_t i = 0; i < n; ++i)
+            a.length.push_back(s[i]);
         s += n;
         a.kind = KindOf(*s);
         assert(a.kind != Kind::None && LengthAllowed(a.kind, a.length) && "unsupported conversion");

@@ -45,20 +45,25 @@ void NameResult(TestData& result, const std::string& text)
 
 std::string SamplingModeText(const AudioFormat& format)
 {
-    const int kHz = format.sampleRate / 1000;
+    // Rates as the main window lists them: 44.1 kHz, not 44.
+    char rate[32];
+    if (format.sampleRate % 1000 == 0)
+        std::snprintf(rate, sizeof rate, "%d kHz", format.sampleRate / 1000);
+    else
+        std::snprintf(rate, sizeof rate, "%.1f kHz", format.sampleRate / 1000.0);
     char text[64];
     switch (format.formatCode) {
     case 8:
     case 16:
     case 24:
     case 32:
-        std::snprintf(text, sizeof text, "%d-bit, %d kHz", format.formatCode, kHz);
+        std::snprintf(text, sizeof text, "%d-bit, %s", format.formatCode, rate);
         break;
     case kFormatFloat32:
-        std::snprintf(text, sizeof text, "%d-bit, %d kHz", 32, kHz);
+        std::snprintf(text, sizeof text, "32-bit float, %s", rate);
         break;
     default:
-        std::snprintf(text, sizeof text, "%d kHz", kHz);
+        std::snprintf(text, sizeof text, "%s", rate);
         break;
     }
     return text;

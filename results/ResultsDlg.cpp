@@ -1,6 +1,7 @@
 #include "results/ResultsDlg.h"
 
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -9,6 +10,7 @@
 
 #include "core/LanguageTexts.h"
 #include "platform/ui/GlyphButton.h"
+#include "platform/ui/TextFit.h"
 #include "platform/ui/UiText.h"
 #include "results/DialogTexts.h"
 #include "results/SavFileDialogs.h"
@@ -202,8 +204,14 @@ void CResultsDlg::RefreshSlotInfo()
     if (!IsCreated() || IsWindowDestroyed())
         return;
     UpdateData(false);
-    for (int slot = 0; slot < kSlotCount; ++slot)
-        EnableDlgItem(kSelectBoxes[static_cast<std::size_t>(slot)], Slot(slot).HasResults());
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        const auto s = static_cast<std::size_t>(slot);
+        EnableDlgItem(kSelectBoxes[s], Slot(slot).HasResults());
+        // Every figure whole: a summary too wide for its cell is drawn smaller, never cut.
+        ui::FitLabelText(Item<QLabel>(kModeTexts[s]));
+        for (int row = 0; row < kResultCount; ++row)
+            ui::FitLabelText(Item<QLabel>(CellId(slot, row)));
+    }
 }
 
 void CResultsDlg::ListFilledSlots(std::array<std::string, kSlotCount>& entries, std::array<int, kSlotCount>& slotOfEntry,
@@ -263,14 +271,18 @@ void CResultsDlg::OnSlotNameChanged(int slot)
 
 void CResultsDlg::ReadSelectBoxes() { UpdateData(true); }
 
+bool CResultsDlg::ConfirmClose()
+{
+    if (askOnClose == 0)
+        return true;
+    CCloseResultsDlg question(this);
+    return question.DoModal() == ui::IDOK;
+}
+
 void CResultsDlg::OnClose()
 {
-    if (askOnClose != 0) {
-        CCloseResultsDlg question(this);
-        if (question.DoModal() != ui::IDOK)
-            return;
-    }
-    DestroyWindow();
+    if (ConfirmClose())
+        DestroyWindow();
 }
 
 void CResultsDlg::OnCancel() { OnClose(); }

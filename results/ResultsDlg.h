@@ -102,6 +102,10 @@ public:
     int WriteHtmlReport(int slot, int language);
     int WriteComparisonReport(const int* slotList, int count);
 
+    // The question of the close box: true when the window may close (askOnClose is clear, or the
+    // user confirmed "Close results?").
+    bool ConfirmClose();
+
     const ResultSlot& Slot(int slot) const { return slots_.at(static_cast<std::size_t>(slot)); }
     ResultSlot& Slot(int slot) { return slots_.at(static_cast<std::size_t>(slot)); }
     // The cell text of a slot and row as last computed.

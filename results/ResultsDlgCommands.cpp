@@ -193,8 +193,11 @@ void CResultsDlg::OnOpen()
     ResultArray loaded;
     SlotParams params{};
     if (chooser.GetFilterIndex() != kMicrophoneFilter) {
-        if (!ReadSavFile(path.c_str(), loaded, params, true)) {
-            InformUser(339);
+        // A file that cannot be read has been told by the reader; only the user's No gets 339.
+        const SavReadStatus status = ReadSavFileStatus(path.c_str(), loaded, params, true);
+        if (status != SavReadStatus::kRead) {
+            if (status == SavReadStatus::kDeclined)
+                InformUser(339);
             return;
         }
     } else {

@@ -26,7 +26,7 @@ constexpr std::array<std::array<int, kResultCount>, kSlotCount> kCells{{
 constexpr const char* kRowLabelTexts[kResultCount] = {
     "Frequency response, dB", "Noise level, dBA",        "Dynamic range, dBA",
     "THD, %",                 "IMD + Noise, %",          "Stereo crosstalk, dB",
-    "IMD+N (swept freq.), %", "Frequency response, dB",  "THD (swept freq.), %",
+    "IMD+N (swept freq.), %", "Frequency response, dB",  "THD (set of tones), dB",
     "Impulse response, dB",
 };
 

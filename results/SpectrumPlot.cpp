@@ -2,6 +2,7 @@
 #include "results/SpectrumPlot.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/GlobalOptions.h"
@@ -207,6 +208,13 @@ void CSpectrumPlot::OnLButtonUp(int x, int /*y*/)
         return;
     if (host_)
         host_->SetCapture(false);
+    if (std::abs(x - dragStartX) < kMinZoomDragPixels) {
+        // A click: the cursor read-out moves there, the view stays.
+        dragging = 0;
+        Invalidate(nullptr, false);
+        SendCursorInfo(x);
+        return;
+    }
     dragCurrentX = x;
     CutDragInterval(x);
     viewFreqMin = dragFreqLow;

@@ -23,6 +23,8 @@ struct CursorInfo {
 // Messages the plot sends to the window that holds it (WM_USER + 84 and WM_USER + 83).
 constexpr unsigned kPlotCursorMessage = 0x454;
 constexpr unsigned kPlotZoomedMessage = 0x453;
+// A press and release closer than this, px, is a click (cursor read-out), not a zoom.
+constexpr int kMinZoomDragPixels = 4;
 
 // What the plot needs from the window that shows it.
 class SpectrumPlotHost {

@@ -228,6 +228,7 @@ void CSpectrumWindow::ReplaceData(std::unique_ptr<SpectrumData> spectrum, std::u
         plot.SetFrData(fr.get());
     ownedSpectrum_ = std::move(spectrum);
     ownedFrData_ = std::move(fr);
+    FitLevelRangeToData();
 }
 
 void CSpectrumWindow::SetSpectrumData(const SpectrumData* data)
@@ -268,7 +269,7 @@ void CSpectrumWindow::SetLevelRange(float viewBottom, float viewTop, float limit
     plot.levelLimitBottom = limitBottom;
     plot.levelLimitTop = limitTop;
     plot.SetLevelView(viewBottom, viewTop);
-    UpdateVScroll();
+    FitLevelRangeToData();
 }
 
 void CSpectrumWindow::SetFreqRange(float viewMin, float viewMax, float limitMin, float limitMax)
@@ -277,6 +278,7 @@ void CSpectrumWindow::SetFreqRange(float viewMin, float viewMax, float limitMin,
     plot.freqLimitMax = limitMax;
     plot.SetFreqView(viewMin, viewMax);
     UpdateHScroll();
+    FitLevelRangeToData();
 }
 
 void CSpectrumWindow::SetCurveLabel(int index, const char* text)

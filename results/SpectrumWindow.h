@@ -86,6 +86,10 @@ public:
     void RecalcLayout();
     void UpdateHScroll();
     void UpdateVScroll();
+    // Widens the level limits to the data's levels and, when no curve shows in the level view,
+    // fits the view to the data (SpectrumWindowFit.cpp). Runs whenever the creator sets data
+    // or ranges; live updates keep the view.
+    void FitLevelRangeToData();
 
     CSpectrumPlot plot;
     GraphWindow** ownerPointer = nullptr;

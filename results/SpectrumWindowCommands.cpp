@@ -1,13 +1,16 @@
 // The graph window's commands: zoom buttons, scroll bars, cursor read-out, scale selector,
 // channel swap, anti-aliased repaint, settings and PNG export.
 #include <QComboBox>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "core/FileChooser.h"
 #include "core/GlobalOptions.h"
 #include "core/MainWindow.h"
+#include "platform/ui/TextFit.h"
 #include "results/PlotMath.h"
 #include "results/SpectrumPlotView.h"
 #include "results/SpectrumWindow.h"
@@ -180,17 +183,34 @@ void CSpectrumWindow::OnLevelZoom(bool in)
     UpdateVScroll();
 }
 
+namespace {
+
+// A level of the read-out in the plot's unit (0 dB, 1 degrees, 2 samples); "N/A" for the -400
+// "no value" of a silent channel or a missing curve.
+std::string CursorValue(float value, int yUnit)
+{
+    if (!(value > -399.0f))
+        return "N/A";
+    // The axis says "samp" for want of room; the read-out has room for the word.
+    static constexpr const char* kUnits[3] = {"dB", "deg", "samples"};
+    char text[48];
+    std::snprintf(text, sizeof text, "%1.2f %s", static_cast<double>(value), kUnits[yUnit >= 0 && yUnit < 3 ? yUnit : 0]);
+    return text;
+}
+
+}  // namespace
+
 void CSpectrumWindow::OnCursorInfo(const CursorInfo& info)
 {
-    char text[160];
+    char freq[32];
     if (info.freq < 100.0f)
-        std::snprintf(text, sizeof text, "Cursor:  %1.1f Hz,  left = %1.2f dB,  right = %1.2f dB",
-                      static_cast<double>(info.freq), static_cast<double>(info.left),
-                      static_cast<double>(info.right));
+        std::snprintf(freq, sizeof freq, "%1.1f", static_cast<double>(info.freq));
     else
-        std::snprintf(text, sizeof text, "Cursor:  %d Hz,  left = %1.2f dB,  right = %1.2f dB",
-                      Near(info.freq), static_cast<double>(info.left), static_cast<double>(info.right));
+        std::snprintf(freq, sizeof freq, "%d", Near(info.freq));
+    const std::string text = std::string("Cursor:  ") + freq + " Hz,  left = " + CursorValue(info.left, plot.yUnit) +
+                             ",  right = " + CursorValue(info.right, plot.yUnit);
     SetDlgItemText(kCursorText, text);
+    ui::FitEditText(Item<QLineEdit>(kCursorText));
 }
 
 void CSpectrumWindow::OnScaleChange()

@@ -119,7 +119,7 @@ const ui::DialogTemplate kNoiseTemplate = Build({140, 158, 114, "Noise level", t
      {"Peak value:", 1027, 1035, "dBFS"},
      {"DC offset:", 1029, 1037, "%"}}});
 
-const ui::DialogTemplate kThdTemplate = Build({1341, 152, 103, "Total harmonic distortion", true, "Left", "Right", 7, 35,
+const ui::DialogTemplate kThdTemplate = Build({1341, 154, 103, "Total harmonic distortion", true, "Left", "Right", 7, 35,
     {{"THD:", 1023, 1031, "%"},
      {"THD + noise:", 1025, 1033, "%"},
      {"THD + noise (A):", 1027, 1035, "%"}}});

@@ -9,7 +9,7 @@ namespace testslib {
 
 namespace {
 
-bool IsPowerOfTwo(int n)
+[[maybe_unused]] bool IsPowerOfTwo(int n)  // asserts only
 {
     return n > 0 && (n & (n - 1)) == 0;
 }

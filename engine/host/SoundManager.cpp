@@ -117,12 +117,19 @@ void CSoundManager::FillChannelPairCombo(ComboBoxView& combo, std::uint32_t play
         combo.SetCurSel(0);
 }
 
+int CSoundManager::Noted(int result, FailedSide side)
+{
+    if (result == 0)
+        failedSide = side;
+    return result;
+}
+
 int CSoundManager::OpenPlay()
 {
     playFormat.bytesPerSample = BytesPerSample(playFormat.formatCode);
     const DeviceInfo* device = nullptr;
     DevicePluginTable* p = PlayPlugin(&device);
-    return p ? p->OpenWavePlay(device->deviceId, &playFormat, tryExtensible) : 0;
+    return Noted(p ? p->OpenWavePlay(device->deviceId, &playFormat, tryExtensible) : 0, FailedSide::Playback);
 }
 
 int CSoundManager::ClosePlay()
@@ -134,7 +141,7 @@ int CSoundManager::ClosePlay()
 int CSoundManager::StartPlay(CWaveformData* signal, int channelPair)
 {
     DevicePluginTable* p = PlayPlugin(nullptr);
-    return p ? p->StartPlay(signal, &playFormat, channelPair) : 0;
+    return Noted(p ? p->StartPlay(signal, &playFormat, channelPair) : 0, FailedSide::Playback);
 }
 
 int CSoundManager::FinishPlay()
@@ -154,7 +161,7 @@ int CSoundManager::OpenRec()
     recordFormat.bytesPerSample = BytesPerSample(recordFormat.formatCode);
     const DeviceInfo* device = nullptr;
     DevicePluginTable* p = RecPlugin(&device);
-    return p ? p->OpenWaveRec(device->deviceId, &recordFormat, tryExtensible) : 0;
+    return Noted(p ? p->OpenWaveRec(device->deviceId, &recordFormat, tryExtensible) : 0, FailedSide::Recording);
 }
 
 int CSoundManager::CloseRec()
@@ -166,7 +173,7 @@ int CSoundManager::CloseRec()
 int CSoundManager::StartRec(int frames)
 {
     DevicePluginTable* p = RecPlugin(nullptr);
-    return p ? p->StartRec(frames) : 1;
+    return Noted(p ? p->StartRec(frames) : 1, FailedSide::Recording);
 }
 
 int CSoundManager::FinishRec()

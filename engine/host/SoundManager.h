@@ -65,6 +65,11 @@ public:
     // is copied over its right.
     CWaveformData* RecFinished();
 
+    // The side whose open or start last failed, for the caller's message; the caller clears it
+    // before a run. OpenPlay/StartPlay set Playback, OpenRec/StartRec set Recording.
+    enum class FailedSide { None, Playback, Recording };
+    FailedSide failedSide = FailedSide::None;
+
     AudioFormat playFormat;    // deviceListIndex indexes playDevices
     AudioFormat recordFormat;  // deviceListIndex indexes recordDevices
     std::int32_t tryExtensible = 1;  // passed to every open; the main window copies UseWDM here
@@ -74,6 +79,8 @@ public:
     std::vector<DeviceInfo> recordDevices;
 
 private:
+    // result, noting side as the failed one when it is 0.
+    int Noted(int result, FailedSide side);
     DevicePluginTable* PlayPlugin(const DeviceInfo** device) const;
     DevicePluginTable* RecPlugin(const DeviceInfo** device) const;
 };

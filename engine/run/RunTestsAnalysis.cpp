@@ -94,7 +94,7 @@ void RunTests::AnalyzeResults(CWaveformData* recording)
     try {
         block = RemoveSync(recording, blockLength, &runRecord.polarity[0], &runRecord.polarity[1]);
     } catch (...) {
-        g_options.ReportError(Text(321), Text(302), MB_ICONWARNING);
+        // The caller tells the specific reason (the sync tone not found): one message, not two.
         progress.End();
         throw;
     }

@@ -145,27 +145,38 @@ void ResetSavHeaderConfirmation()
     Confirmation() = nullptr;
 }
 
-bool ReadSavFile(const char* path, ResultArray& results, SlotParams& params, bool confirm)
+SavReadStatus ReadSavFileStatus(const char* path, ResultArray& results, SlotParams& params, bool confirm)
 {
     std::uint64_t fileSize = 0;
     const UniqueFd fd = OpenInputFile(path, results, fileSize, 291);
     if (!fd.valid())
-        return false;
+        return SavReadStatus::kFailed;
     FileCursor file(fd.get(), fileSize);
     SavHeaderTexts texts;
     const FileLayout layout = ReadHeader(file, texts);
-    if (confirm && !(Confirmation() && Confirmation()(texts)))
-        return false;
-
+    // The whole file is read before the user is asked: a damaged file is told once (entry 344)
+    // and its header, garbage as likely as not, is never shown as a device name or comments.
     for (int i = 0; i < layout.blockCount; ++i) {
         if (ReadBlock(file, i, texts.device, results) == BlockStatus::kDamaged) {
             WarnAboutFile(344);
-            return false;
+            return SavReadStatus::kFailed;
         }
     }
-    if (layout.hasRecord && !ReadRecord(file, params)) {
+    SlotParams read = params;
+    if (layout.hasRecord && !ReadRecord(file, read)) {
         WarnAboutFile(344);
-        return false;
+        return SavReadStatus::kFailed;
     }
-    return true;
+    if (confirm && !(Confirmation() && Confirmation()(texts))) {
+        for (auto& result : results)
+            result.reset();
+        return SavReadStatus::kDeclined;
+    }
+    params = read;
+    return SavReadStatus::kRead;
+}
+
+bool ReadSavFile(const char* path, ResultArray& results, SlotParams& params, bool confirm)
+{
+    return ReadSavFileStatus(path, results, params, confirm) == SavReadStatus::kRead;
 }

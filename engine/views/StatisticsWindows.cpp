@@ -1,6 +1,8 @@
 #include "engine/views/StatisticsWindows.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -51,6 +53,11 @@ void ResetStatisticsWindowOpener()
 
 std::string StatisticsText(const char* format, double value)
 {
+    if (value <= -399.0)
+        return "N/A";
+    // The table shows small percentages with four decimals; the details never show fewer.
+    if (std::strcmp(format, "%1.3f") == 0 && std::fabs(value) < 0.01)
+        format = "%1.4f";
     char text[64];
     std::snprintf(text, sizeof text, format, value);
     return text;

@@ -47,5 +47,7 @@ void OpenStatisticsWindow(CWnd* parent, const StatisticsTexts& texts);
 // For tests: no opener installed, the state of a fresh process.
 void ResetStatisticsWindowOpener();
 
-// A value as a field text in a printf format with one floating conversion ("%1.3f").
+// A value as a field text in a printf format with one floating conversion ("%1.3f"). The -400
+// "no value" of a silent channel reads "N/A"; a percentage below 0.01 in "%1.3f" gets a fourth
+// decimal, as the results table gives it.
 std::string StatisticsText(const char* format, double value);

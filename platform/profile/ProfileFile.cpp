@@ -33,11 +33,21 @@ private:
     int fd_;
 };
 
+// ".NAME.XXXXXX" beside target: the pattern of its temporary file. Appended piece by piece (one
+// concatenation expression trips a false -Wrestrict of GCC 12 in release builds).
+std::string TemporaryPattern(const std::filesystem::path& target)
+{
+    std::string name = ".";
+    name += target.filename().string();
+    name += ".XXXXXX";
+    return (target.parent_path() / name).string();
+}
+
 // The temporary file of a replace: removed with the object unless it was renamed into place.
 class TemporaryFile {
 public:
     explicit TemporaryFile(const std::filesystem::path& target)
-        : name_((target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string()),
+        : name_(TemporaryPattern(target)),
           fd_(::mkostemp(name_.data(), O_CLOEXEC)), created_(fd_.valid())
     {
     }

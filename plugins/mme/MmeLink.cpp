@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr const char* kDisplayPrefix = "[MME] ";
-constexpr const char* kMapperName = "Wave mapper";
+constexpr const char* kDisplayPrefix = "[ALSA] ";
+constexpr const char* kMapperName = "Default device";
 constexpr std::int32_t kFormats[] = {8, 16, 24, 32, 33};
 constexpr std::int32_t kRates[] = {44100, 48000, 88200, 96000, 176400, 192000, 352800, 384000};
 constexpr int kFloatCode = 33;

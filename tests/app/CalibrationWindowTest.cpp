@@ -102,7 +102,7 @@ TEST_F(CalibrationWindows, RoundShowsItsLevelsAdviceAndLatencyWithTheSpectrumBes
     ASSERT_EQ(std::sscanf(info.c_str(), "Latency: %lf ms (%d samples)", &shown, &latency), 2) << info;
     EXPECT_GE(latency, 2000);  // the delay, then the tone's first peak within a few periods
     EXPECT_LT(latency, 2000 + 441);
-    EXPECT_EQ(shown, static_cast<double>(latency * 1000 / 44100));
+    EXPECT_NEAR(shown, latency * 1000.0 / 44100, 0.05);
 
     // The bars and lamps the window draws (their drawing is the window's own test).
     EXPECT_EQ(meter->barLevelLeft, test->levelLeft);

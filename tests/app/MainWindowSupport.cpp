@@ -53,6 +53,25 @@ std::int32_t FakeCall(std::int32_t code, void* record)
     return 0;
 }
 
+bool Refused(const std::vector<std::int32_t>& ids, std::int32_t id)
+{
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+std::int32_t FakeOpenPlay(std::int32_t deviceId, const AudioFormat*, std::int32_t)
+{
+    PluginLog().openedPlayIds.push_back(deviceId);
+    return Refused(PluginLog().refusedPlayIds, deviceId) ? 0 : 1;
+}
+
+std::int32_t FakeOpenRec(std::int32_t deviceId, const AudioFormat*, std::int32_t)
+{
+    PluginLog().openedRecIds.push_back(deviceId);
+    return Refused(PluginLog().refusedRecIds, deviceId) ? 0 : 1;
+}
+
+std::int32_t FakeClose() { return 1; }
+
 }  // namespace
 
 DeviceInfo MakeDevice(const std::string& displayName, const std::string& deviceName, std::vector<std::int32_t> formats,
@@ -87,6 +106,10 @@ void TestMainWindow::BindPlugins()
         auto* table = static_cast<DevicePluginTable*>(std::calloc(1, sizeof(DevicePluginTable)));
         table->GetChannels = &FakeGetChannels;
         table->Call = &FakeCall;
+        table->OpenWavePlay = &FakeOpenPlay;
+        table->CloseWavePlay = &FakeClose;
+        table->OpenWaveRec = &FakeOpenRec;
+        table->CloseWaveRec = &FakeClose;
         soundManager.plugins.emplace_back(table);
     }
     soundManager.playDevices = play_;

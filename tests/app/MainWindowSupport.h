@@ -33,6 +33,10 @@ struct FakePluginLog {
     int channels = 2;                      // GetChannels' answer
     std::vector<std::int32_t> callCodes;   // Call codes, in order
     std::vector<std::int32_t> lastRoute;   // words 0-4 of the last route record (code 7)
+    std::vector<std::int32_t> refusedPlayIds;  // device ids whose OpenWavePlay answers 0
+    std::vector<std::int32_t> refusedRecIds;   // device ids whose OpenWaveRec answers 0
+    std::vector<std::int32_t> openedPlayIds;   // OpenWavePlay calls, in order
+    std::vector<std::int32_t> openedRecIds;    // OpenWaveRec calls, in order
     // What the driver calls answer: the report (code 3), the channel names (code 5) and the
     // routes (code 6, words 0-4).
     std::string report;
@@ -43,7 +47,8 @@ struct FakePluginLog {
 FakePluginLog& PluginLog();
 
 // A main window whose BindPlugins lists the given devices; with withPlugin, one fake plug-in
-// table (GetChannels and Call answered from PluginLog) is bound as plug-in 0.
+// table (GetChannels, Call and the opens and closes answered from PluginLog) is bound as
+// plug-in 0. An open the log refuses returns 0 and leaves nothing open, as a real plug-in does.
 class TestMainWindow : public CQuonDlg {
 public:
     TestMainWindow(std::vector<DeviceInfo> play, std::vector<DeviceInfo> record, bool withPlugin);

@@ -309,17 +309,21 @@ TEST_F(RunControlTest, CancelDuringALoopbackRunLeavesNoResults)
     EXPECT_TRUE(boxes->Calls().empty());
 }
 
-TEST_F(RunControlTest, DeviceThatCannotOpenLeavesTheWindowEnabledWithoutMessage)
+TEST_F(RunControlTest, DeviceThatCannotOpenIsNamedAndTheWindowStaysEnabled)
 {
     Open();  // no devices at all
     window->CheckDlgButton(kAdjustLevels, false);
     TickOnly(kTestTHD);
-    for (int button : {kLoopbackRun, kPlaybackRun, kRecordingRun}) {
+    // The loop-back run opens the recording side first.
+    const std::pair<int, int> runs[] = {{kLoopbackRun, 481}, {kPlaybackRun, 480}, {kRecordingRun, 481}};
+    for (const auto& [button, entry] : runs) {
         SCOPED_TRACE(button);
         window->SendCommand(button, ui::Notify::Clicked);
         EXPECT_TRUE(window->IsWindowEnabled());
+        ASSERT_FALSE(boxes->Calls().empty());
+        EXPECT_EQ(boxes->Calls().back().text, FormatText(entry, "%s", Text(482)));
     }
-    EXPECT_TRUE(boxes->Calls().empty());
+    EXPECT_EQ(boxes->Calls().size(), 3u) << "one message per run";
     EXPECT_EQ(window->resultsWindow, nullptr);
 }
 
@@ -403,9 +407,10 @@ TEST_F(RunControlTest, RecordingOnlyRunOfSilenceTellsTheSyncFailure)
     EXPECT_FALSE(window->IsWindowEnabled());
     ASSERT_TRUE(WaitUntilEnabled());
     EXPECT_EQ(window->resultsWindow, nullptr);
-    ASSERT_FALSE(boxes->Calls().empty());
+    // One message, the specific one: the sync tone was not found.
+    ASSERT_EQ(boxes->Calls().size(), 1u);
     const ui::MessageBoxCall& last = boxes->Calls().back();
-    EXPECT_EQ(last.text.rfind(std::string(Text(363)) + Text(360), 0), 0u) << last.text;
+    EXPECT_EQ(last.text, std::string(Text(363)) + Text(360) + Text(308) + "\n" + Text(309));
     EXPECT_EQ(last.caption, Text(302));
     EXPECT_TRUE(window->cancelled);
 }

@@ -91,6 +91,13 @@ TEST_F(SplashTest, AboutBoxShowsTheProductAndItsLinks)
         EXPECT_TRUE(link->Target().startsWith("http")) << id;
         EXPECT_EQ(link->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft) << id;
     }
+    // The licence notice of an interactive GPL program: licence, no warranty, where the source is.
+    const std::string licence = about.GetDlgItemText(CAboutDlg::kLicenceText);
+    for (const char* part : {"GPL-3.0-or-later", "NO WARRANTY", "source code", "LICENSE"})
+        EXPECT_NE(licence.find(part), std::string::npos) << part;
+    auto* licenceLink = about.Item<ui::CLinkLabel>(CAboutDlg::kLicenceLink);
+    ASSERT_NE(licenceLink, nullptr);
+    EXPECT_EQ(licenceLink->Target().toStdString(), "https://www.gnu.org/licenses/gpl-3.0.html");
     auto* icon = about.Item<QLabel>(1181);
     ASSERT_NE(icon, nullptr);
     EXPECT_FALSE(icon->pixmap().isNull());

@@ -38,16 +38,17 @@ std::unique_ptr<TestDataFR> Fr(int rate, int code, float level)
     return r;
 }
 
-TEST(SamplingModeText, FollowsTheFormatCodeAndTruncatesTheRate)
+TEST(SamplingModeText, NamesTheFormatAndTheRateAsTheMainWindowLists)
 {
     struct Row {
         int rate, code;
         const char* text;
     };
     const Row rows[] = {
-        {44100, 16, "16-bit, 44 kHz"}, {96000, 33, "32-bit, 96 kHz"}, {48000, 24, "24-bit, 48 kHz"},
-        {22050, 8, "8-bit, 22 kHz"},   {192000, 32, "32-bit, 192 kHz"}, {44100, 20, "44 kHz"},
-        {999, 16, "16-bit, 0 kHz"},
+        {44100, 16, "16-bit, 44.1 kHz"}, {96000, 33, "32-bit float, 96 kHz"}, {48000, 24, "24-bit, 48 kHz"},
+        {32000, 8, "8-bit, 32 kHz"},      {192000, 32, "32-bit, 192 kHz"},      {44100, 20, "44.1 kHz"},
+        {999, 16, "16-bit, 1.0 kHz"},    {88200, 33, "32-bit float, 88.2 kHz"}, {352800, 24, "24-bit, 352.8 kHz"},
+        {176400, 16, "16-bit, 176.4 kHz"},
     };
     for (const Row& r : rows)
         EXPECT_EQ(SamplingModeText(AudioFormat{r.rate, r.code, 2, 2, 0}), r.text) << r.rate << " " << r.code;
@@ -97,11 +98,11 @@ TEST(ResultSlot, ModeTextComesFromTheFirstPresentRow)
     both[kTestTHD - 1] = thd.get();
     slot.Store(both, {}, false);
     slot.RefreshSamplingMode();
-    EXPECT_EQ(slot.samplingMode, "16-bit, 44 kHz");
+    EXPECT_EQ(slot.samplingMode, "16-bit, 44.1 kHz");
     both[kTestFR - 1] = fr.get();
     slot.Store(both, {}, false);
     slot.RefreshSamplingMode();
-    EXPECT_EQ(slot.samplingMode, "32-bit, 96 kHz");
+    EXPECT_EQ(slot.samplingMode, "32-bit float, 96 kHz");
 }
 
 TEST(ResultSlot, StoredResultsAreDeepCopiesThatOutliveTheirSources)

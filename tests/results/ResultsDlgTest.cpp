@@ -224,7 +224,7 @@ TEST_F(ResultsDlgTest, FirstRunFillsSlotOneNamedAfterTheDevice)
     const ResultSlot& slot = window->Slot(0);
     EXPECT_EQ(slot.name, "Virtual loop-back");
     EXPECT_EQ(window->GetDlgItemText(kNameEdits[0]), "Virtual loop-back");
-    EXPECT_EQ(window->GetDlgItemText(kModeTexts[0]), "16-bit, 44 kHz");
+    EXPECT_EQ(window->GetDlgItemText(kModeTexts[0]), "16-bit, 44.1 kHz");
     EXPECT_TRUE(SelectBox(0)->isEnabled());
     EXPECT_TRUE(SelectBox(0)->isChecked());
     EXPECT_FALSE(SelectBox(1)->isEnabled());
@@ -275,7 +275,7 @@ TEST_F(ResultsDlgTest, AddKeepsTheSlotsOtherResultsAndClearReplacesThem)
     EXPECT_EQ(window->Slot(0).name, "Card A+");
     EXPECT_EQ(window->Slot(0).params.polarity[0], 0);
     EXPECT_EQ(window->Slot(0).params.normalizationGainDb, 1.5f);
-    EXPECT_EQ(window->GetDlgItemText(kModeTexts[0]), "16-bit, 44 kHz") << "from the first present row";
+    EXPECT_EQ(window->GetDlgItemText(kModeTexts[0]), "16-bit, 44.1 kHz") << "from the first present row";
     EXPECT_FALSE(window->Slot(1).HasResults());
 
     {
@@ -559,7 +559,7 @@ TEST_F(ResultsDlgTest, SavedSlotLoadsBackIntoAnotherSlot)
               })
             .Then<CSavedSAVFileDlg>([](CSavedSAVFileDlg& d) {
                 EXPECT_EQ(d.GetDlgItemText(1072), "Card 1.0, line in");
-                EXPECT_EQ(d.GetDlgItemText(1074), "16-bit, 44 kHz");
+                EXPECT_EQ(d.GetDlgItemText(1074), "16-bit, 44.1 kHz");
                 EXPECT_EQ(d.GetDlgItemText(1077), "");
                 d.SetDlgItemText(1077, "bench");
                 d.SendCommand(ui::IDOK, ui::Notify::Clicked);
@@ -569,7 +569,7 @@ TEST_F(ResultsDlgTest, SavedSlotLoadsBackIntoAnotherSlot)
     }
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_FALSE(requests[0].openDialog);
-    EXPECT_EQ(requests[0].fileName, "Card 1_0_ line in 16-bit, 44 kHz");
+    EXPECT_EQ(requests[0].fileName, "Card 1_0_ line in 16-bit, 44.1 kHz");
     EXPECT_EQ(requests[0].defaultExtension, "sav");
     EXPECT_EQ(requests[0].filter, "SAV files (*.sav)|*.sav||");
     EXPECT_EQ(requests[0].initialFolder, "/start");
@@ -606,7 +606,7 @@ TEST_F(ResultsDlgTest, SavedSlotLoadsBackIntoAnotherSlot)
     EXPECT_EQ(loaded.name, "Card 1.0, line in");
     EXPECT_EQ(Cell(2, kThdRow), Cell(0, kThdRow));
     EXPECT_EQ(Cell(2, kFrRow), Cell(0, kFrRow));
-    EXPECT_EQ(window->GetDlgItemText(kModeTexts[2]), "16-bit, 44 kHz");
+    EXPECT_EQ(window->GetDlgItemText(kModeTexts[2]), "16-bit, 44.1 kHz");
     EXPECT_EQ(loaded.params.polarity[0], 1);
     EXPECT_EQ(loaded.params.levelChange[1], -2.25f);
     EXPECT_EQ(loaded.params.normalizationGainDb, 0.5f);
@@ -893,6 +893,62 @@ TEST_F(ResultsDlgTest, ScreenshotWithTwoFilledSlots)
     window->ApplyLanguage();
     EXPECT_EQ(window->GetWindowText(), Text(161));
     resultstest::SaveScreenshot(*window, "results_window_russian.png");
+}
+
+// ---- what a new user meets ----
+
+TEST_F(ResultsDlgTest, UnreadableResultsFileShowsOneMessageAndChangesNothing)
+{
+    Fill({{kThdRow, g_measured->thd44.get()}}, "Kept");
+    ResultPointers run{};
+    run[kThdRow] = g_measured->thd48.get();
+    const std::string good = files.file("good.sav");
+    ASSERT_EQ(WriteSavFile(good.c_str(), SavHeader("Card from the file"), run, SlotParams{}), 1);
+    std::string bytes;
+    {
+        std::ifstream in(good, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(bytes.size(), 400u);
+    struct Case {
+        const char* name;
+        std::string content;
+        int entry;
+    };
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "This is a text file, not a results file. ";
+    const Case cases[] = {
+        {"text.sav", text, 344},
+        {"cut-in-a-block.sav", bytes.substr(0, bytes.size() - 300), 344},
+        {"cut-in-the-record.sav", bytes.substr(0, bytes.size() - 3), 344},
+        {"missing.sav", "", 291},
+    };
+    const std::string cellBefore = Cell(0, kThdRow);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = files.file(c.name);
+        if (c.entry != 291) {
+            std::ofstream out(path, std::ios::binary);
+            out << c.content;
+        }
+        ChooseFile(path);
+        const std::size_t before = boxes.Calls().size();
+        DialogScript script;  // no step: the header question must not show
+        window->OnOpen();
+        FlushDeletes();
+        EXPECT_EQ(script.Unexpected(), 0);
+        ASSERT_EQ(boxes.Calls().size(), before + 1) << "one message";
+        EXPECT_EQ(boxes.Calls().back().text, Text(c.entry));
+        EXPECT_EQ(window->Slot(0).name, "Kept");
+        EXPECT_EQ(window->GetDlgItemText(kNameEdits[0]), "Kept");
+        EXPECT_EQ(Cell(0, kThdRow), cellBefore);
+        for (int slot = 1; slot < kSlotCount; ++slot) {
+            EXPECT_FALSE(window->Slot(slot).HasResults()) << slot;
+            EXPECT_EQ(window->GetDlgItemText(kNameEdits[static_cast<std::size_t>(slot)]), "[Empty]") << slot;
+        }
+        EXPECT_TRUE(window->IsWindowEnabled());
+    }
 }
 
 }  // namespace

@@ -230,23 +230,33 @@ TEST_F(SpectrumPlotScale, ScrollingKeepsTheSpanOrRatio)
     }
 }
 
-TEST_F(SpectrumPlotScale, ClickWithoutMovingZoomsToTheMinimalSpanAroundTheClick)
+TEST_F(SpectrumPlotScale, ClickWithoutADragOnlyMovesTheCursorReadOut)
 {
     auto s = MakeSpectrum(2, 4096, 48000, [](int, int) { return -50.0f; });
-    Recorder host;
-    auto plot = MakePlot();
-    plot->SetHost(&host);
-    plot->SetSpectrumData(s.get());
-    const float clicked = plot->XToFreq(200);
-    plot->OnLButtonDown(200, 100);
-    EXPECT_TRUE(host.captured);
-    plot->OnLButtonUp(200, 100);
-    EXPECT_FALSE(host.captured);
-    EXPECT_EQ(plot->dragging, 0);
-    EXPECT_NEAR(plot->viewFreqMax - plot->viewFreqMin, 10, 1e-3);
-    EXPECT_NEAR(std::sqrt(plot->viewFreqMax * plot->viewFreqMin), clicked, 0.01);
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0], kPlotZoomedMessage);
+    // Press and release this far apart, px: below kMinZoomDragPixels a click, from there a zoom.
+    for (const int moved : {0, 1, kMinZoomDragPixels - 1, kMinZoomDragPixels}) {
+        SCOPED_TRACE(moved);
+        Recorder host;
+        auto plot = MakePlot();
+        plot->SetHost(&host);
+        plot->SetSpectrumData(s.get());
+        const float min = plot->viewFreqMin, max = plot->viewFreqMax;
+        const float pressedAt = plot->XToFreq(200);
+        plot->OnLButtonDown(200, 100);
+        EXPECT_TRUE(host.captured);
+        plot->OnLButtonUp(200 + moved, 100);
+        EXPECT_FALSE(host.captured);
+        EXPECT_EQ(plot->dragging, 0);
+        ASSERT_EQ(host.messages.size(), 1u);
+        if (moved < kMinZoomDragPixels) {
+            EXPECT_EQ(plot->viewFreqMin, min);
+            EXPECT_EQ(plot->viewFreqMax, max);
+            EXPECT_EQ(host.messages[0], kPlotCursorMessage);
+        } else {
+            EXPECT_NEAR(plot->viewFreqMin, pressedAt, pressedAt * 1e-3);
+            EXPECT_EQ(host.messages[0], kPlotZoomedMessage);
+        }
+    }
 }
 
 TEST_F(SpectrumPlotScale, DragZoomsToTheDraggedInterval)

@@ -402,4 +402,62 @@ TEST_F(SpectrumWindowTest, LiveUpdatesRepaintTheSameShape)
     Screenshot(w, "graph_live_update.png");
 }
 
+// ---- what a new user meets ----
+
+TEST_F(SpectrumWindowTest, AClickMovesTheReadOutOnlyAndTheReadOutNamesTheUnit)
+{
+    CSpectrumWindow* w = OpenResponseWindow();
+    const float min = w->plot.viewFreqMin, max = w->plot.viewFreqMax;
+    QWidget* view = w->PlotView();
+    Mouse(view, QEvent::MouseButtonPress, 250, 120);
+    Mouse(view, QEvent::MouseMove, 252, 120);
+    Mouse(view, QEvent::MouseButtonRelease, 252, 120);
+    EXPECT_EQ(w->plot.viewFreqMin, min) << "no zoom without a drag";
+    EXPECT_EQ(w->plot.viewFreqMax, max);
+    const std::string text = w->GetDlgItemText(kCursorText);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "Cursor:  %d Hz,", static_cast<int>(w->plot.XToFreq(252) + 0.5f));
+    EXPECT_EQ(text.rfind(expected, 0), 0u) << text;
+    EXPECT_NE(text.find(" dB,  right = "), std::string::npos) << text;
+
+    const struct {
+        int unit;
+        const char* word;
+    } units[] = {{1, " deg"}, {2, " samples"}};
+    for (const auto& u : units) {
+        w->plot.yUnit = u.unit;
+        Mouse(view, QEvent::MouseMove, 260, 120);
+        const std::string shown = w->GetDlgItemText(kCursorText);
+        EXPECT_NE(shown.find(u.word), std::string::npos) << shown;
+        EXPECT_EQ(shown.find(" dB"), std::string::npos) << shown;
+    }
+}
+
+TEST_F(SpectrumWindowTest, CurvesBelowTheOpeningRangeAreFittedAndReachableByZoom)
+{
+    // A float noise floor at about -190 dB under the range a 16-bit card needs.
+    fr_ = MakeFr(2, 200, 20, 20000, 48000, [](int c, float f) { return -190.0f - 3.0f * c + std::log10(f); });
+    window_ = new CSpectrumWindow();
+    window_->CreateWindow(nullptr);
+    GraphWindow* g = window_->Interface();
+    g->SetFrData(fr_.get());
+    g->SetLevelRange(-65, 4, -100, 10);
+    g->SetFreqRange(19, 21500, 20, 20000);
+    EXPECT_LE(window_->plot.viewLevelBottom, -195.0f);
+    EXPECT_GE(window_->plot.viewLevelTop, -185.0f);
+    EXPECT_LT(window_->plot.viewLevelTop, -100.0f) << "fitted to the curves";
+    EXPECT_LE(window_->plot.levelLimitBottom, -195.0f);
+    EXPECT_GE(window_->plot.levelLimitTop, 10.0f) << "the creator's limit stays reachable";
+
+    // A curve that shows in the opening range keeps it; the limits still reach every curve.
+    fr_ = MakeFr(2, 200, 20, 20000, 48000, [](int c, float) { return c == 0 ? -30.0f : -190.0f; });
+    g->SetFrData(fr_.get());
+    g->SetLevelRange(-65, 4, -100, 10);
+    EXPECT_FLOAT_EQ(window_->plot.viewLevelBottom, -65.0f);
+    EXPECT_FLOAT_EQ(window_->plot.viewLevelTop, 4.0f);
+    EXPECT_LE(window_->plot.levelLimitBottom, -190.0f);
+    window_->plot.SetLevelView(-400, 100);  // zoomed out as far as it goes
+    EXPECT_LE(window_->plot.viewLevelBottom, -190.0f);
+}
+
 }  // namespace

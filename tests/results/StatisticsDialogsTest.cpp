@@ -97,8 +97,9 @@ TEST_F(StatisticsDialogsTest, ThdResultShowsItsSixValues)
         int id;
         const char* text;
     } fields[] = {
-        {1023, "0.003"}, {1025, "0.013"}, {1027, "0.010"},      // left: THD, THD + N, THD + N (A)
-        {1031, "1.234"}, {1033, "-400.000"}, {1035, "12.500"},  // right
+        // left: THD (below 0.01 %: four decimals, as the results table), THD + N, THD + N (A)
+        {1023, "0.0034"}, {1025, "0.013"}, {1027, "0.010"},
+        {1031, "1.234"}, {1033, "N/A"}, {1035, "12.500"},  // right; -400 is a silent channel
     };
     for (const auto& f : fields) {
         EXPECT_EQ(w.GetDlgItemText(f.id), f.text) << f.id;

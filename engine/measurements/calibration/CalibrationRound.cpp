@@ -40,7 +40,7 @@ struct ToneStart {
 // Loop-back: the continuous tone starts at 0.1 h of the played signal. The latency counts to the
 // first sample of the steady tone after its fade-in (0.12 h): FindPeaks keeps the first of equal
 // peaks.
-ToneStart FindLoopbackTone(CWaveformData& recording, int signalLength, int burstUnit)
+ToneStart FindLoopbackTone(CWaveformData& recording, int signalLength, int burstUnit, int sampleRate)
 {
     ToneStart t;
     recording.FindPeaks();
@@ -50,9 +50,10 @@ ToneStart FindLoopbackTone(CWaveformData& recording, int signalLength, int burst
         t.start = RoundToSample(0.1f * static_cast<float>(signalLength));
     t.latency = static_cast<int>(static_cast<float>(recording.peakIndexLeft) -
                                  0.12f * static_cast<float>(burstUnit));
-    // Whole units (ms up to 60 kHz), kept signed so that a peak before the tone reads negative.
-    if (signalLength > 0)
-        t.latencyShown = static_cast<float>(std::int64_t{t.latency} * 1000 / signalLength);
+    // Milliseconds at every rate, not cut to whole ones (1034 samples at 44.1 kHz are 23.4 ms);
+    // signed, so that a peak before the tone reads negative.
+    if (sampleRate > 0)
+        t.latencyShown = static_cast<float>(static_cast<double>(t.latency) * 1000.0 / sampleRate);
     return t;
 }
 
@@ -112,11 +113,11 @@ Advice AdviceFor(const CalibrationRound& r, const std::array<bool, 2>& leakage, 
 }  // namespace
 
 CalibrationRound MeasureCalibrationRound(CWaveformData& recording, int runMode, int signalLength,
-                                         int burstUnit, bool mono)
+                                         int burstUnit, bool mono, int sampleRate)
 {
     recording.SelectChannel(0);
     const ToneStart tone = runMode == kRunLoopback
-                               ? FindLoopbackTone(recording, signalLength, burstUnit)
+                               ? FindLoopbackTone(recording, signalLength, burstUnit, sampleRate)
                                : FindBurstPair(recording, signalLength);
     CalibrationRound round;
     round.latency = tone.latency;

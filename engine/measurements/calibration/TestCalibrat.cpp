@@ -98,7 +98,7 @@ std::unique_ptr<TestData> CTestCalibrat::AnalyzeInput(CWaveformData* recording)
     if (meterWindow == nullptr)
         OpenMeterWindow();
     const CalibrationRound round =
-        MeasureCalibrationRound(*recording, runMode, length, burstUnit, g_options.UseMono);
+        MeasureCalibrationRound(*recording, runMode, length, burstUnit, g_options.UseMono, signalFormat.sampleRate);
     levelLeft = round.levelLeft;
     levelRight = round.levelRight;
     ShowRound(round, recording->sampleRate);

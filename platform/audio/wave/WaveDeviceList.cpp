@@ -116,9 +116,16 @@ std::vector<WaveDeviceEntry> BuildList(const std::vector<std::string>& pcmNames,
     return list;
 }
 
+// ALSA prints its own errors on stderr (unknown PCMs, a sound server that does not answer, a
+// card that is gone) while the list is probed and devices are opened. Every failure reaches the
+// user through this layer's results instead, told by the program once, and only for a device
+// the user asked for; ALSA's printing is silenced. Set before the first ALSA call of a process.
+void SilentAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
+
 DeviceLists& ListsLocked()
 {
     if (!g_lists) {
+        snd_lib_error_set_handler(&SilentAlsaErrors);
         HintNames names;
         if (g_testNames)
             names = {*g_testNames, *g_testNames};

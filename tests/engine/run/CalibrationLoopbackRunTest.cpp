@@ -72,7 +72,7 @@ TEST_F(CalibrationVirtualLoopback, RoundsAreMeasuredUntilStartTestAndTheTestFoll
         double shown = 0.0;
         ASSERT_EQ(std::sscanf(round.infoText.c_str(), "Latency: %lf ms (%d samples)", &shown, &latency), 2);
         EXPECT_GE(latency, kVirtualLatency);  // plus whole periods of the line and the tone's first peak
-        EXPECT_EQ(shown, static_cast<double>(latency * 1000 / 44100));
+        EXPECT_NEAR(shown, latency * 1000.0 / 44100, 0.05);
     }
     EXPECT_TRUE(driver->calibrationLoop);
 

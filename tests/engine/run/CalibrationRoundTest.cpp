@@ -186,8 +186,7 @@ TEST_F(CalibrationRound, LatencyFollowsTheDelaySampleForSample)
             undelayed = latency;
         }
         EXPECT_EQ(latency, undelayed + d);
-        // Whole milliseconds: the signal is one second long at this rate.
-        EXPECT_EQ(shown, static_cast<double>(latency * 1000 / kRate));
+        EXPECT_NEAR(shown, latency * 1000.0 / kRate, 0.05) << "milliseconds to a tenth, not cut to whole ones";
         EXPECT_NEAR(test->levelLeft, -1.0, kPeakToleranceDb);
     }
     EXPECT_EQ(windows->meters.size(), 1u);

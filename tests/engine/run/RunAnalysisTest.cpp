@@ -132,7 +132,7 @@ TEST_F(RunAnalysis, TestWhoseSegmentPassesTheBlockEndAndLaterOnesGetNoResult)
     EXPECT_FALSE(progressLog.open);
 }
 
-TEST_F(RunAnalysis, RecordingWithoutSyncToneShowsAMessageAndPassesTheTextOn)
+TEST_F(RunAnalysis, RecordingWithoutSyncTonePassesItsTextOnAsTheOnlyMessage)
 {
     Record(0);
     CWaveformData silence(300000);
@@ -145,9 +145,7 @@ TEST_F(RunAnalysis, RecordingWithoutSyncToneShowsAMessageAndPassesTheTextOn)
     } catch (const std::string& text) {
         EXPECT_EQ(text, std::string(Text(308)) + "\n" + Text(309));
     }
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, Text(321));
-    EXPECT_EQ(messages[0].caption, Text(302));
+    EXPECT_TRUE(messages.empty()) << "the caller shows the specific text, once";
     EXPECT_FALSE(progressLog.open);
     for (const auto& result : driver.results)
         EXPECT_EQ(result, nullptr);
@@ -240,7 +238,7 @@ TEST_F(RunAnalysis, UnreadableWavFileShowsTheReadersText)
     EXPECT_FALSE(progressLog.open);
 }
 
-TEST_F(RunAnalysis, WavFileWithoutTestSignalShowsTheAnalysisMessages)
+TEST_F(RunAnalysis, WavFileWithoutTestSignalShowsOneAnalysisMessage)
 {
     CWaveformData silence(400000);
     silence.sampleRate = 44100.0f;
@@ -249,11 +247,10 @@ TEST_F(RunAnalysis, WavFileWithoutTestSignalShowsTheAnalysisMessages)
     WaveFile out;
     ASSERT_TRUE(WriteWave(out, path.c_str(), silence, runtest::StreamFormat(44100, 16)));
     driver.AnalyzeWavFile(kIds, 3, path.c_str());
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0].text, Text(321));
-    EXPECT_EQ(messages[1].text, Text(303));
-    EXPECT_EQ(messages[1].caption, Text(302));
-    EXPECT_EQ(messages[1].flags, MB_ICONWARNING);
+    ASSERT_EQ(messages.size(), 1u) << "one message, the one of the WAV file";
+    EXPECT_EQ(messages[0].text, Text(303));
+    EXPECT_EQ(messages[0].caption, Text(302));
+    EXPECT_EQ(messages[0].flags, MB_ICONWARNING);
     EXPECT_FALSE(progressLog.open);
 }
 

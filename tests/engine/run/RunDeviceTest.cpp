@@ -388,8 +388,7 @@ TEST_F(RunDevices, SyncFailureInsideNestedMessagesReachesTheWindowWithEverything
     ASSERT_EQ(StartThd(kRunLoopback), 1);
     Fake().EndPlayback();
     EXPECT_EQ(window->thrown, (Calls{std::string(Text(308)) + "\n" + Text(309)}));
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, Text(321));
+    EXPECT_TRUE(messages.empty()) << "the window tells the thrown text, the only message";
     EXPECT_FALSE(progressLog.open);
     EXPECT_TRUE(Fake().Idle());
     EXPECT_TRUE(NoResults());

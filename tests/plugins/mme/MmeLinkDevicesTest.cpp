@@ -29,11 +29,11 @@ TEST_F(MmeLinkDevicesTest, ListsTheMapperThenEveryDevice)
     link.Init(nullptr);
     ASSERT_EQ(link.GetPlayDeviceOf(), 3);
     ASSERT_EQ(link.GetRecDeviceOf(), 3);
-    const char* names[] = {"Wave mapper", "Virtual loop-back", "null"};
+    const char* names[] = {"Default device", "Virtual loop-back", "null"};
     for (std::uint32_t i = 0; i < 3; ++i) {
         DeviceInfo play = Zeroed();
         ASSERT_EQ(link.GetPlayDeviceInfo(i, &play), 1);
-        EXPECT_EQ(std::string(play.displayName), std::string("[MME] ") + names[i]);
+        EXPECT_EQ(std::string(play.displayName), std::string("[ALSA] ") + names[i]);
         EXPECT_STREQ(play.deviceName, names[i]);
         EXPECT_EQ(play.deviceId, static_cast<std::int32_t>(i) - 1);
         EXPECT_EQ(play.featureFlags, 6);
@@ -59,7 +59,7 @@ TEST_F(MmeLinkDevicesTest, AppendsToTheNamesAndRefusesIndexesBeyondTheList)
     DeviceInfo d = Zeroed();
     std::strcpy(d.displayName, "1: ");
     ASSERT_EQ(link.GetPlayDeviceInfo(1, &d), 1);
-    EXPECT_STREQ(d.displayName, "1: [MME] Virtual loop-back");
+    EXPECT_STREQ(d.displayName, "1: [ALSA] Virtual loop-back");
 
     DeviceInfo untouched = Zeroed();
     untouched.pluginIndex = 7;

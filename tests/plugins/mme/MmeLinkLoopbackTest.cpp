@@ -26,8 +26,8 @@ protected:
         sm_ = std::make_unique<CSoundManager>();
         sm_->mainWindow = pump_->handle();
         ASSERT_TRUE(sm_->LoadPlugin("MmeLink.dll"));
-        play_ = FindDevice(sm_->playDevices, "[MME] Virtual loop-back");
-        rec_ = FindDevice(sm_->recordDevices, "[MME] Virtual loop-back");
+        play_ = FindDevice(sm_->playDevices, "[ALSA] Virtual loop-back");
+        rec_ = FindDevice(sm_->recordDevices, "[ALSA] Virtual loop-back");
         ASSERT_GE(play_, 0);
         ASSERT_GE(rec_, 0);
         Select(16, kRate);
@@ -59,7 +59,7 @@ protected:
 TEST_F(MmeLinkLoopbackTest, ListsTheLoopbackWithTheMapperFirst)
 {
     ASSERT_GE(sm_->playDevices.size(), 2u);
-    EXPECT_STREQ(sm_->playDevices[0].displayName, "[MME] Wave mapper");
+    EXPECT_STREQ(sm_->playDevices[0].displayName, "[ALSA] Default device");
     EXPECT_EQ(sm_->playDevices[0].deviceId, -1);
     EXPECT_EQ(play_, 1);
     EXPECT_EQ(sm_->playDevices[1].deviceId, 0);

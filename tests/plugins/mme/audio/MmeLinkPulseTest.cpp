@@ -39,7 +39,7 @@ void RoundTripThroughTheServer(const char* device, int code, int rate)
     CSoundManager sm;
     sm.mainWindow = pump.handle();
     ASSERT_TRUE(sm.LoadPlugin("MmeLink.dll"));
-    const std::string name = std::string("[MME] ") + device;
+    const std::string name = std::string("[ALSA] ") + device;
     const int play = FindDevice(sm.playDevices, name);
     const int rec = FindDevice(sm.recordDevices, name);
     ASSERT_GE(play, 0) << name;
@@ -80,7 +80,7 @@ TEST_F(MmeLinkPulseTest, PlaysAndRecordsTheSignalThroughTheServer)
         int code;
         int rate;
     };
-    for (const Case& c : {Case{"pulse", 33, 48000}, Case{"pulse", 16, 44100}, Case{"Wave mapper", 24, 48000}}) {
+    for (const Case& c : {Case{"pulse", 33, 48000}, Case{"pulse", 16, 44100}, Case{"Default device", 24, 48000}}) {
         SCOPED_TRACE(std::string(c.device) + " " + std::to_string(c.code) + " " + std::to_string(c.rate));
         RoundTripThroughTheServer(c.device, c.code, c.rate);
         ResetNotify();

@@ -1,0 +1,61 @@
+#include "platform/ui/TextFit.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <functional>
+
+#include "platform/ui/UiFont.h"
+
+namespace ui {
+
+namespace {
+
+// Width, px, a label has for one line of text in font: its contents less the margins and the
+// indent QLabel keeps (half an "x" on framed labels when none is set), counted on both sides.
+int LabelLineWidth(const QLabel* label, const QFont& font)
+{
+    int indent = label->indent();
+    if (indent < 0)
+        indent = label->frameWidth() > 0 ? QFontMetrics(font).horizontalAdvance(QLatin1Char('x')) / 2 : 0;
+    return label->contentsRect().width() - 2 * label->margin() - 2 * indent;
+}
+
+// Width, px, a one-line edit has for its text: its width less the frame and the text margins.
+int EditLineWidth(const QLineEdit* edit, const QFont&)
+{
+    const QMargins m = edit->textMargins();
+    constexpr int kFrameAndPadding = 2 * 4;  // the style's frame and the edit's own padding
+    return edit->width() - m.left() - m.right() - kFrameAndPadding;
+}
+
+// The window's font, made smaller until text fits the width the control offers in it.
+QFont FittedFont(const QWidget* control, const QString& text, const std::function<int(const QFont&)>& width)
+{
+    QFont font = control->parentWidget() ? control->parentWidget()->font() : DialogFont();
+    int pixels = font.pixelSize() > 0 ? font.pixelSize() : QFontMetrics(font).height();
+    while (QFontMetrics(font).horizontalAdvance(text) > width(font) && pixels > kSmallestFittedPixels)
+        font.setPixelSize(--pixels);
+    return font;
+}
+
+}  // namespace
+
+void FitLabelText(QLabel* label)
+{
+    if (label)
+        label->setFont(FittedFont(label, label->text(), [label](const QFont& f) { return LabelLineWidth(label, f); }));
+}
+
+void FitEditText(QLineEdit* edit)
+{
+    if (edit)
+        edit->setFont(FittedFont(edit, edit->text(), [edit](const QFont& f) { return EditLineWidth(edit, f); }));
+}
+
+bool LabelTextFits(const QLabel* label)
+{
+    return QFontMetrics(label->font()).horizontalAdvance(label->text()) <= LabelLineWidth(label, label->font());
+}
+
+}  // namespace ui

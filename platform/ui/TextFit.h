@@ -1,0 +1,23 @@
+#pragma once
+// Texts that must be read whole in a fixed-size control: figures in result cells, sampling
+// modes, the graph cursor read-out. The dialog layouts are fixed in dialog units, so a text wider
+// than its control is drawn in a smaller font instead of being cut (a cut figure can lose its
+// sign or its last digits).
+class QLabel;
+class QLineEdit;
+
+namespace ui {
+
+// The smallest font, px, a fitted text is drawn in; below that it is cut after all.
+constexpr int kSmallestFittedPixels = 7;
+
+// Sets the control's font to the dialog font of its window when its text fits its width on one
+// line, else to the largest smaller pixel size at which it fits (at least kSmallestFittedPixels).
+// Call after every change of the text.
+void FitLabelText(QLabel* label);
+void FitEditText(QLineEdit* edit);
+
+// True when label's text, in the label's own font, fits its width on one line.
+bool LabelTextFits(const QLabel* label);
+
+}  // namespace ui
