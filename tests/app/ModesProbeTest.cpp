@@ -172,6 +172,9 @@ protected:
         window->languageFolder = SourceLanguageFolder();
         window->Create(nullptr);
         window->show();
+        // A first start opens devices to choose ones that work; the probe's own opens follow.
+        Log().openedWithoutProgress = false;
+        Log().ratesTried.clear();
     }
 
     // Runs the probe: the question answered (192 kHz ticked or not, OK or Cancel), the table
@@ -265,7 +268,7 @@ TEST_F(ModesProbeTest, TheVirtualLoopbackTakesEveryMode)
     OpenProbeWindow(std::make_unique<LoopbackProbeWindow>());
     for (const int id : {kPlayDevices, kRecDevices}) {
         QComboBox* combo = window->Item<QComboBox>(id);
-        combo->setCurrentIndex(combo->findText("[MME] Virtual loop-back"));
+        combo->setCurrentIndex(combo->findText("[ALSA] Virtual loop-back"));
         ASSERT_GE(combo->currentIndex(), 0);
     }
     window->OnPlayDeviceChanged();

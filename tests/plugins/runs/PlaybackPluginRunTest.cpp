@@ -98,7 +98,7 @@ protected:
                                        ? "[PulseAudio] Default output"
                                        : "[ALSA exclusive] quonex" + std::to_string(rate);
         const int play = FindDevice(sound->playDevices, player);
-        const int record = FindDevice(sound->recordDevices, "[MME] pulse");
+        const int record = FindDevice(sound->recordDevices, "[ALSA] pulse");
         ASSERT_GE(play, 0) << player;
         ASSERT_GE(record, 0);
         sound->playFormat = sound->recordFormat = runtest::StreamFormat(rate, 16);
@@ -126,7 +126,7 @@ protected:
         CSoundManager sm;
         sm.mainWindow = pump.handle();
         ASSERT_TRUE(sm.LoadPlugin("MmeLink.dll"));
-        const int device = FindDevice(sm.playDevices, "[MME] pulse");
+        const int device = FindDevice(sm.playDevices, "[ALSA] pulse");
         ASSERT_GE(device, 0);
         sm.playFormat = sm.recordFormat = runtest::StreamFormat(rate, 16);
         sm.playFormat.deviceListIndex = sm.recordFormat.deviceListIndex = device;
