@@ -71,8 +71,8 @@ std::int32_t DsLink::GetPlayDeviceInfo(std::uint32_t index, DeviceInfo* info) co
     return 1;
 }
 
-// Both layouts the Windows design offers (extensible and plain) describe the same samples to the
-// server; the channels are always placed in the extensible speaker order.
+// Both wave-format layouts the caller can ask for (extensible and plain) describe the same
+// samples to the server; the channels are always placed in the extensible speaker order.
 std::int32_t DsLink::OpenWavePlay(std::int32_t deviceId, const AudioFormat* format, std::int32_t)
 {
     if (!format || deviceId < 0 || static_cast<std::size_t>(deviceId) >= sinks_.size())
