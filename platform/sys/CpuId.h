@@ -14,9 +14,9 @@ struct CpuIdRegisters {
 
 struct CpuIdLeaves {
     static constexpr std::uint32_t kExtendedBase = 0x80000000u;
-    // Leaves kept at most: basic 0..0x1F, extended 0x80000000..0x80000008.
+    // Leaves kept at most: basic 0..0x1F, extended 0x80000000..0x8000001F.
     static constexpr std::uint32_t kBasicKept = 0x20;
-    static constexpr std::uint32_t kExtendedKept = 9;
+    static constexpr std::uint32_t kExtendedKept = 0x20;
 
     bool available = false;                 // false: no CPUID instruction
     std::vector<CpuIdRegisters> basic;      // basic[n]: leaf n, subleaf 0

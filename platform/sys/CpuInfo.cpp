@@ -1,5 +1,6 @@
 #include "platform/sys/CpuInfo.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -54,12 +55,31 @@ void ReadSignature(CpuInfo& info, const CpuIdLeaves& leaves)
     info.process = ProcessNm(info.family, info.model);
 }
 
+// Cores per package: from leaf 4 where the processor fills it. AMD processors leave it empty;
+// they give the package's threads in leaf 0x80000008 (ECX bits 0-7, plus one) and, with the
+// topology extensions (leaf 0x80000001 ECX bit 22), the threads per core in leaf 0x8000001E
+// (EBX bits 8-15, plus one).
+std::int32_t CoresPerPackage(const CpuIdLeaves& leaves)
+{
+    if (leaves.MaxBasic() < 4)
+        return 1;
+    if (const CpuIdRegisters four = leaves.Basic(4); four.eax != 0)
+        return static_cast<std::int32_t>(Bits(four.eax, 26, 6)) + 1;
+    if (leaves.MaxExtended() < 0x80000008u)
+        return 1;
+    const auto threads = static_cast<std::int32_t>(Bits(leaves.Extended(0x80000008u).ecx, 0, 8)) + 1;
+    std::int32_t perCore = 1;
+    if (Flag(leaves.Extended(0x80000001u).ecx, 22) && leaves.MaxExtended() >= 0x8000001Eu)
+        perCore = static_cast<std::int32_t>(Bits(leaves.Extended(0x8000001Eu).ebx, 8, 8)) + 1;
+    return std::max<std::int32_t>(1, threads / perCore);
+}
+
 void ReadFeatures(CpuInfo& info, const CpuIdLeaves& leaves)
 {
     const CpuIdRegisters one = leaves.Basic(1);
     info.logicalPerPackage = static_cast<std::int32_t>(Bits(one.ebx, 16, 8));
     info.cmpHtt = Flag(one.edx, 28) && info.logicalPerPackage >= 2 ? 1 : 0;
-    info.cores = leaves.MaxBasic() < 4 ? 1 : static_cast<std::int32_t>(Bits(leaves.Basic(4).eax, 26, 6)) + 1;
+    info.cores = CoresPerPackage(leaves);
     info.mmx = Flag(one.edx, 23);
     info.sse = Flag(one.edx, 25);
     info.sse2 = Flag(one.edx, 26);

@@ -113,6 +113,22 @@ TEST(CpuInfo, MissingLeavesGiveZerosOneCoreAndNoBrand)
     four.basic[0].eax = 3;
     ReadCpuInfo(&info, four);
     EXPECT_EQ(info.cores, 1);
+    // Leaf 4 empty (AMD): the package's threads from leaf 0x80000008, divided by the threads per
+    // core of leaf 0x8000001E where the topology extensions are present.
+    four.basic[0].eax = 7;
+    four.basic[4] = {};
+    four.extended.resize(0x1F);
+    four.extended[0].eax = 0x8000001Eu;
+    four.extended[8].ecx = 15;  // 16 threads
+    four.extended[0x1E].ebx = 1u << 8;  // 2 threads per core
+    ReadCpuInfo(&info, four);
+    EXPECT_EQ(info.cores, 16);
+    four.extended[1].ecx = 1u << 22;
+    ReadCpuInfo(&info, four);
+    EXPECT_EQ(info.cores, 8);
+    four.extended[0].eax = 0x80000004u;
+    ReadCpuInfo(&info, four);
+    EXPECT_EQ(info.cores, 1);
     // HTT set but one logical processor: no CMP/HTT.
     ReadCpuInfo(&info, Leaves(Signature(6, 10, 0, 1), 1u << 16, 0, kEdxMmxSseSse2 | 1u << 28));
     EXPECT_EQ(info.cmpHtt, 0);
