@@ -219,7 +219,8 @@ void CQuonDlg::SetSplashStatus(int entry)
 void CQuonDlg::ReadDeviceSettings()
 {
     lastFolder = GetProfileString("LastDir", "Dir", "");
-    filterIndex = GetProfileInt("LastDir", "Filter", 1);
+    const std::int32_t filter = GetProfileInt("LastDir", "Filter", 1);
+    filterIndex = filter >= 1 && filter <= CResultsDlg::kOpenFilterCount ? filter : 1;
     // Formats the plug-ins know; rates stored in tens of hertz, from 8 kHz to 384 kHz.
     const auto format = [](const char* section) {
         const std::int32_t code = GetProfileInt(section, "Res", 16);
@@ -239,7 +240,9 @@ void CQuonDlg::BindPlugins() { soundManager.LoadAllPlugins(notifyHandle_); }
 
 void CQuonDlg::RestoreDeviceIndex(const std::vector<DeviceInfo>& devices, const char* section, std::int32_t& index)
 {
-    index = GetProfileInt(section, "Dev", 0);
+    // An index past the list (devices gone since) gives the first device.
+    const std::int32_t stored = GetProfileInt(section, "Dev", 0);
+    index = stored >= 0 && static_cast<std::size_t>(stored) < devices.size() ? stored : 0;
     const std::string name = GetProfileString(section, "DevName", "");
     for (std::size_t i = 0; i < devices.size(); ++i) {
         if (name == FieldText(devices[i].deviceName)) {
@@ -271,12 +274,17 @@ void CQuonDlg::PlaceWindow()
 
 void CQuonDlg::RestoreChannelPairs()
 {
+    // A stored pair the device does not offer gives the first pair, never no selection (-1).
+    const auto stored = [](const QComboBox& pairs, const char* key) {
+        const std::int32_t pair = GetProfileInt("WFIn", key, 0);
+        return pair >= 0 && pair < pairs.count() ? pair : 0;
+    };
     if (QComboBox* pairs = Combo(kPlayChannelPair)) {
-        pairs->setCurrentIndex(GetProfileInt("WFIn", "PC", 0));
+        pairs->setCurrentIndex(stored(*pairs, "PC"));
         runTests->channelPair = pairs->currentIndex();
     }
     if (QComboBox* pairs = Combo(kRecChannelPair))
-        pairs->setCurrentIndex(GetProfileInt("WFIn", "RC", 0));
+        pairs->setCurrentIndex(stored(*pairs, "RC"));
 }
 
 void CQuonDlg::ApplyLanguage()

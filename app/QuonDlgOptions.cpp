@@ -32,8 +32,9 @@ struct OptionRow {
     double builtIn = 0.0;
     std::optional<double> reset = std::nullopt;
     int colourSlot = 0;
-    // Float rows the user edits: the values the row accepts; a stored value outside (times 100)
-    // gives storedDefault.
+    // Rows the user edits: a stored value outside (floats times 100) gives storedDefault. Float
+    // rows also refuse an edit outside; the graph line width is only limited when read (the
+    // graphs draw widths 1 to 3).
     double minValue = -std::numeric_limits<double>::infinity();
     double maxValue = std::numeric_limits<double>::infinity();
 };
@@ -69,7 +70,7 @@ const OptionRow kRows[] = {
     {3, 2, "Draw only tops of spectrum on comparison graphs", 37, RowKind::Check, kOpt, "SpectrumTops", 1, false, 0,
      1},
     {3, 3, "Invert spectrum graph colors", 38, RowKind::Check, kOpt, "InvertColors", 0, false, 0, 0},
-    {3, 4, "Graph line width", 39, RowKind::Int, kOpt, "LineWidth", 1, false, 0, 1},
+    {3, 4, "Graph line width", 39, RowKind::Int, kOpt, "LineWidth", 1, false, 0, 1, 0, 1, 3},
     {3, 5, "Color slot 1", 40, RowKind::Colour, kOpt, "GraphColors0", 0xFFFFFF, false, 0, 0xFFFFFF, 0},
     {3, 6, "Color slot 2", 41, RowKind::Colour, kOpt, "GraphColors1", 0x00FF00, false, 0, 0x00FF00, 1},
     {3, 7, "Color slot 3", 42, RowKind::Colour, kOpt, "GraphColors2", 0xFFFF00, false, 0, 0xFFFF00, 2},
@@ -192,8 +193,11 @@ QTreeWidgetItem* BuildRow(CMyTreeGrid& tree, const OptionRow& r, QTreeWidgetItem
         return AddBoolRow(tree, parent, r.caption, -1, ro, ro ? r.builtIn != 0.0 : stored != 0);
     case RowKind::TestCheck:
         return AddBoolRow(tree, parent, r.caption, testIcon, false, stored != 0);
-    case RowKind::Int:
-        return AddIntRow(tree, parent, r.caption, -1, ro, ro ? static_cast<std::int32_t>(r.builtIn) : stored);
+    case RowKind::Int: {
+        const bool inRange = stored >= r.minValue && stored <= r.maxValue;
+        return AddIntRow(tree, parent, r.caption, -1, ro,
+                         ro ? static_cast<std::int32_t>(r.builtIn) : inRange ? stored : r.storedDefault);
+    }
     case RowKind::Float: {
         if (ro)
             return AddFloatRow(tree, parent, r.caption, -1, ro, static_cast<float>(r.builtIn));

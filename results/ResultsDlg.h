@@ -122,6 +122,8 @@ public:
     // own.
     std::string* lastFolder = &ownLastFolder_;
     int* filterIndex = &ownFilterIndex_;
+    // Entries of the open dialog's file-type list (1-based): .sav, .sac, .mdf.
+    static constexpr int kOpenFilterCount = 3;
 
 protected:
     bool OnInitDialog() override;

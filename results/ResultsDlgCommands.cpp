@@ -21,6 +21,7 @@ constexpr const char* kSaveFilter = "SAV files (*.sav)|*.sav||";
 constexpr const char* kOpenFilter =
     "SAV file (*.sav)|*.sav|SAC (acoustic test) file (*.sac)|*.sac|Microphone Data File (*.mdf)|*.mdf||";
 constexpr int kMicrophoneFilter = 3;
+static_assert(CResultsDlg::kOpenFilterCount == 3, "kOpenFilter lists three file types");
 
 HtmlReportCommand& ReportCommand()
 {

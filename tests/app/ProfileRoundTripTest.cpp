@@ -6,6 +6,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <fstream>
+#include <functional>
+#include <string>
 
 #include "app/Skins.h"
 #include "core/GlobalOptions.h"
@@ -197,6 +199,50 @@ TEST_F(MainWindowTest, StoredValuesOutOfRangeFallBackToTheirDefaults)
         EXPECT_EQ(ValueText(2, 0), "1000");
         window->ReadOptionsFromTree();
         EXPECT_EQ(g_options.CalFreq, 1000.0f);
+        Destroy();
+    }
+}
+
+// Stored list positions and the line width out of range: one row per value, the stored value
+// and what the window uses. Two play devices (the first with four channel pairs); the stored
+// device names are of devices gone, so the stored indexes alone choose.
+TEST_F(MainWindowTest, StoredIndexesAndLineWidthOutOfRangeFallBackToTheirDefaults)
+{
+    struct Case {
+        const char* section;
+        const char* key;
+        std::int32_t stored;
+        std::function<int()> used;
+        int expected;
+    };
+    const auto lineWidth = [this] { return static_cast<int>(Cell(3, 4).intValue); };
+    const auto filter = [this] { return window->filterIndex; };
+    const auto playDevice = [this] { return static_cast<int>(window->soundManager.playFormat.deviceListIndex); };
+    const auto recDevice = [this] { return static_cast<int>(window->soundManager.recordFormat.deviceListIndex); };
+    const auto playPair = [this] { return window->runTests->channelPair; };
+    const Case cases[] = {
+        {"TestOptions", "LineWidth", 0, lineWidth, 1},  {"TestOptions", "LineWidth", -2, lineWidth, 1},
+        {"TestOptions", "LineWidth", 4, lineWidth, 1},  {"TestOptions", "LineWidth", 3, lineWidth, 3},
+        {"LastDir", "Filter", 0, filter, 1},            {"LastDir", "Filter", 4, filter, 1},
+        {"LastDir", "Filter", -7, filter, 1},           {"LastDir", "Filter", 3, filter, 3},
+        {"WFOut", "Dev", 2, playDevice, 0},             {"WFOut", "Dev", -1, playDevice, 0},
+        {"WFOut", "Dev", 1, playDevice, 1},             {"WFIn", "Dev", 5, recDevice, 0},
+        {"WFIn", "Dev", 1, recDevice, 1},               {"WFIn", "PC", 4, playPair, 0},
+        {"WFIn", "PC", -3, playPair, 0},                {"WFIn", "PC", 3, playPair, 3},
+    };
+    PluginLog().channels = 8;
+    const std::vector<DeviceInfo> play = {MakeDevice("Multi", "multi", {16}, {44100}, 2 | 4, 0),
+                                          MakeDevice("Other", "other", {16}, {44100}, 2 | 4, 0)};
+    const std::vector<DeviceInfo> record = {MakeDevice("Rec", "rec"), MakeDevice("Rec 2", "rec2")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key + "=" + std::to_string(c.stored));
+        WriteProfileString("WFOut", "DevName", "gone");
+        WriteProfileString("WFIn", "DevName", "gone");
+        for (const char* section : {"WFOut", "WFIn"})
+            WriteProfileInt(section, "Dev", 0);
+        WriteProfileInt(c.section, c.key, c.stored);
+        Open(play, record, true);
+        EXPECT_EQ(c.used(), c.expected);
         Destroy();
     }
 }

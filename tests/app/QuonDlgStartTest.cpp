@@ -168,7 +168,7 @@ struct DeviceCase {
     std::int32_t storedIndex;
     const char* storedName;
     int selected;
-    bool named;  // the stored index (or name) found a device: its name names the results
+    bool named;  // a device was chosen (an index out of range gives the first): its name names the results
 };
 
 TEST_F(MainWindowTest, StoredDeviceNameSelectsTheFirstDeviceOfThatName)
@@ -178,8 +178,8 @@ TEST_F(MainWindowTest, StoredDeviceNameSelectsTheFirstDeviceOfThatName)
         {"first of two equal names", 3, "card", 1, true},
         {"unknown name keeps the index", 2, "nothing", 2, true},
         {"name compared with case", 2, "CARD", 2, true},
-        {"index beyond the list selects the first", 7, "", 0, false},
-        {"negative index selects the first", -1, "", 0, false},
+        {"index beyond the list selects the first", 7, "", 0, true},
+        {"negative index selects the first", -1, "", 0, true},
     };
     for (const DeviceCase& c : cases) {
         SCOPED_TRACE(c.label);
