@@ -1,5 +1,7 @@
 #include "platform/dsp/VectorMath.h"
 
+#include <immintrin.h>
+
 #include <cmath>
 #include <cstddef>
 
@@ -92,19 +94,35 @@ namespace two_lanes {
 using Doubles = double __attribute__((vector_size(16)));
 using Mask = long long __attribute__((vector_size(16)));
 constexpr std::size_t kLanes = 2;
+[[gnu::always_inline]] inline Doubles SquareRoot(Doubles v)
+{
+    return reinterpret_cast<Doubles>(_mm_sqrt_pd(reinterpret_cast<__m128d>(v)));
+}
 #include "platform/dsp/VectorKernels.inc"
 }  // namespace two_lanes
 
 // Four lanes, for processors with AVX2 (chosen at run time).
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 namespace four_lanes {
 using Doubles = double __attribute__((vector_size(32)));
 using Mask = long long __attribute__((vector_size(32)));
 constexpr std::size_t kLanes = 4;
+[[gnu::always_inline]] inline Doubles SquareRoot(Doubles v)
+{
+    return reinterpret_cast<Doubles>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(v)));
+}
 #include "platform/dsp/VectorKernels.inc"
 }  // namespace four_lanes
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 bool twoLanesOnly = false;
 
@@ -134,4 +152,9 @@ void VecPhase(const double* re, const double* im, double* out, std::size_t n)
 void VecSinCos(const double* x, double* s, double* c, std::size_t n)
 {
     (FourLanes() ? four_lanes::SinCoses : two_lanes::SinCoses)(x, s, c, n);
+}
+
+void VecMagnitude(const double* re, const double* im, double* out, std::size_t n)
+{
+    (FourLanes() ? four_lanes::Magnitudes : two_lanes::Magnitudes)(re, im, out, n);
 }

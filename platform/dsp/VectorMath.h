@@ -23,5 +23,9 @@ void VecExp(const double* x, double* out, std::size_t n);
 // over -pi/4 .. pi/4); any other x (NaN too) goes to the library's sin and cos.
 void VecSinCos(const double* x, double* s, double* c, std::size_t n);
 
+// out[i] = sqrt(re[i]^2 + im[i]^2), the same bits as std::sqrt of that sum; out may coincide
+// with re or im.
+void VecMagnitude(const double* re, const double* im, double* out, std::size_t n);
+
 // For tests: true runs every function on two lanes even where four are available.
 void UseTwoLanesOnly(bool only);

@@ -154,10 +154,18 @@ void Transfer(const double* x, const double* inv, TransferFunction& t)
         for (std::size_t j = 0; j < m; ++j) {
             re[j] = xs[2 * j] * vs[2 * j] - xs[2 * j + 1] * vs[2 * j + 1];
             im[j] = xs[2 * j] * vs[2 * j + 1] + xs[2 * j + 1] * vs[2 * j];
-            mag[j] = std::sqrt(re[j] * re[j] + im[j] * im[j]);
         }
-        for (std::size_t j = 0; j < m; ++j)
-            maxMag = std::max(maxMag, mag[j]);
+        VecMagnitude(re, im, mag, m);
+        // Four running maxima side by side (the largest is the same in any order; a NaN
+        // never wins a comparison).
+        double most[4] = {maxMag, 0.0, 0.0, 0.0};
+        std::size_t i = 0;
+        for (; i + 4 <= m; i += 4)
+            for (std::size_t k = 0; k < 4; ++k)
+                most[k] = std::max(most[k], mag[i + k]);
+        for (; i < m; ++i)
+            most[0] = std::max(most[0], mag[i]);
+        maxMag = std::max(std::max(most[0], most[1]), std::max(most[2], most[3]));
         double* phase = t.phase + first;
         VecPhase(re, im, phase, m);
         // A bin without signal has phase 0 (atan2 of signed zeros would give +-pi).
@@ -236,29 +244,63 @@ double ValueOverSpan(const BinSpan& span, float rate, Value value)
     return sum / (span.hi - span.lo + 1);
 }
 
+// The magnitude, phase (bulk delay removed) and phase delay of t over a span, as SpectrumValueAt
+// would read them from arrays holding them. The means add four bins side by side (the sums
+// differ from those in order by roundings of the doubles only).
+struct SpanValues {
+    double mag;
+    double phase;
+    double delay;
+};
+
+SpanValues ValuesOverSpan(const TransferFunction& t, int n, const BinSpan& span, float rate)
+{
+    const double minusN = -n;
+    const auto phaseAt = [&](int m) { return t.PhaseAt(static_cast<std::size_t>(m)); };
+    const auto delayOf = [&](int m, double p) {
+        return m == 0 ? 0.0 : minusN * p / (kTwoPi * static_cast<double>(m));
+    };
+    if (!span.mean) {
+        const auto delayAt = [&](int m) { return delayOf(m, phaseAt(m)); };
+        return {ValueOverSpan(span, rate, [&](int m) { return t.mag[m]; }),
+                ValueOverSpan(span, rate, phaseAt), ValueOverSpan(span, rate, delayAt)};
+    }
+    double mag[4] = {};
+    double phase[4] = {};
+    double delay[4] = {};
+    const auto add = [&](int k, int m) {
+        const double p = phaseAt(m);
+        mag[k] += t.mag[m];
+        phase[k] += p;
+        delay[k] += delayOf(m, p);
+    };
+    int m = span.lo;
+    for (; m + 3 <= span.hi; m += 4)
+        for (int k = 0; k < 4; ++k)
+            add(k, m + k);
+    for (; m <= span.hi; ++m)
+        add(0, m);
+    const double bins = span.hi - span.lo + 1;
+    const auto total = [](const double* v) { return (v[0] + v[1]) + (v[2] + v[3]); };
+    return {total(mag) / bins, total(phase) / bins, total(delay) / bins};
+}
+
 // Reads one channel's curves at the axis points into the tables' channel arrays.
 void ReadAtAxis(const TransferFunction& t, int n, float rate, const float* freq, float* level,
                 float* phase, float* delay)
 {
     const double floor = kLevelShare * t.maxMag;
-    const double minusN = -n;
-    const auto magAt = [&](int m) { return t.mag[m]; };
-    const auto phaseAt = [&](int m) { return t.PhaseAt(static_cast<std::size_t>(m)); };
-    const auto delayAt = [&](int m) {
-        return m == 0 ? 0.0 : minusN * t.PhaseAt(static_cast<std::size_t>(m)) / (kTwoPi * static_cast<double>(m));
-    };
     std::vector<float> levels;
     for (int j = 0; j < kMlsAxisPoints; ++j) {
         const float f = freq[j];
         const float fPrev = j > 0 ? freq[j - 1] : -1.0f;
         const float fNext = j + 1 < kMlsAxisPoints ? freq[j + 1] : -1.0f;
-        const BinSpan span = SpanAt(n, rate, f, fPrev, fNext);
-        const double m = ValueOverSpan(span, rate, magAt);
-        level[j] = AmplitudeToDb(static_cast<float>(m));
-        if (m >= floor)
+        const SpanValues v = ValuesOverSpan(t, n, SpanAt(n, rate, f, fPrev, fNext), rate);
+        level[j] = AmplitudeToDb(static_cast<float>(v.mag));
+        if (v.mag >= floor)
             levels.push_back(level[j]);
-        phase[j] = static_cast<float>(ValueOverSpan(span, rate, phaseAt) * kDegreesPerRadian);
-        delay[j] = static_cast<float>(ValueOverSpan(span, rate, delayAt));
+        phase[j] = static_cast<float>(v.phase * kDegreesPerRadian);
+        delay[j] = static_cast<float>(v.delay);
     }
     const float median = levels.empty() ? FallbackLevel(t) : UpperMedian(levels);
     for (int j = 0; j < kMlsAxisPoints; ++j)

@@ -206,7 +206,15 @@ TEST(VectorMath, TwoAndFourLanesGiveTheSameBits)
         UseTwoLanesOnly(two);
         VecSinCos(a.data(), two ? narrow.data() : wide.data(), two ? narrow2.data() : wide2.data(), kCount);
     }
-    UseTwoLanesOnly(false);
     EXPECT_TRUE(same(wide, narrow));
     EXPECT_TRUE(same(wide2, narrow2));
+    for (const bool two : {false, true}) {
+        UseTwoLanesOnly(two);
+        VecMagnitude(a.data(), b.data(), two ? narrow.data() : wide.data(), kCount);
+    }
+    UseTwoLanesOnly(false);
+    EXPECT_TRUE(same(wide, narrow));
+    // The magnitudes are those of std::sqrt, bit for bit.
+    for (std::size_t i = 0; i < kCount; ++i)
+        ASSERT_EQ(wide[i], std::sqrt(a[i] * a[i] + b[i] * b[i])) << i;
 }
