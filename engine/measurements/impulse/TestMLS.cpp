@@ -64,10 +64,23 @@ void InverseFilter(int count, float rate, int n, double* out)
     std::fill_n(out, n, 0.0);
     const float t = shape.inverseSpanDb;
     const float base = DbToAmplitude(-t / 2.0f);
-    for (int i = 0; i < m; ++i) {
-        const float gain = DbToAmplitude(static_cast<float>(static_cast<double>(i) * t / m));
-        out[m - 1 - i] = gain * base * ref[static_cast<std::size_t>(kExpSweepSilence + i)] /
-                         static_cast<float>(m);
+    // The gains are DbToAmplitude's, their powers taken in runs through the vector exp (the
+    // same floats but where the double lies within a few units of a float rounding boundary).
+    constexpr int kRun = 512;
+    double power[kRun];
+    for (int first = 0; first < m; first += kRun) {
+        const int run = std::min(kRun, m - first);
+        for (int j = 0; j < run; ++j) {
+            const auto db = static_cast<float>(static_cast<double>(first + j) * t / m);
+            power[j] = static_cast<double>(db * kNepersPerDb);
+        }
+        VecExp(power, power, static_cast<std::size_t>(run));
+        for (int j = 0; j < run; ++j) {
+            const int i = first + j;
+            const auto gain = static_cast<float>(power[j]);
+            out[m - 1 - i] = gain * base * ref[static_cast<std::size_t>(kExpSweepSilence + i)] /
+                             static_cast<float>(m);
+        }
     }
 }
 
