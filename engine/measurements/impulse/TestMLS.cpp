@@ -149,7 +149,9 @@ double BulkDelay(const TransferFunction& t)
 
 // x: the channel's packed spectrum, inv: the inverse filter's; both n + 2 values. Fills t.mag
 // and t.phase (t.bins values each) in runs of bins: the products, their magnitudes and phases,
-// and the phase unwrapped, all while the run is in the cache.
+// and the phase unwrapped, all while the run is in the cache. Built also for AVX2, chosen at
+// run time (the same operations, so the same values).
+[[gnu::target_clones("avx2", "default")]]
 void Transfer(const double* x, const double* inv, TransferFunction& t)
 {
     constexpr std::size_t kRun = 512;
