@@ -139,6 +139,7 @@ double BulkDelay(const TransferFunction& t)
 {
     const double floor = kLevelShare * t.maxMag;
     std::vector<double> slopes;
+    slopes.reserve(t.bins / kDelayStride + 1);
     for (int pass = 0; pass < 2 && slopes.empty(); ++pass) {
         for (std::size_t k = 4; k < t.bins; k += kDelayStride)
             if (pass == 1 || t.mag[k] >= floor)
