@@ -47,7 +47,9 @@ void ComputeSineSweep(CWaveformData& signal)
     // but where the exact value lies that close to a float rounding boundary, and the phase
     // drifts by less than 1e-9 radians over the sweep); the frequencies themselves stay those of
     // the float exp, whose every rounding the phase would keep.
+    // Loops without calls run in vector registers.
     constexpr int kRun = 512;
+    float f[kRun];
     double ct[kRun];
     double st[kRun];
     double gain[kRun];
@@ -55,12 +57,14 @@ void ComputeSineSweep(CWaveformData& signal)
     double s = 0.0;
     for (int first = 0; first < count; first += kRun) {
         const int m = std::min(kRun, count - first);
-        for (int j = 0; j < m; ++j) {
-            const auto exponent = static_cast<float>(static_cast<double>(first + j) * logEnd / count);
-            const float f = kSweepStartHz * static_cast<float>(std::exp(exponent));
-            ct[j] = 2.0 * std::numbers::pi * f / rate;
-            gain[j] = static_cast<double>(SweepLevelCurve(f) * kNepersPerDb);
-        }
+        for (int j = 0; j < m; ++j)
+            f[j] = static_cast<float>(static_cast<double>(first + j) * logEnd / count);
+        for (int j = 0; j < m; ++j)
+            f[j] = kSweepStartHz * static_cast<float>(std::exp(f[j]));
+        for (int j = 0; j < m; ++j)
+            ct[j] = 2.0 * std::numbers::pi * f[j] / rate;
+        for (int j = 0; j < m; ++j)
+            gain[j] = static_cast<double>(SweepLevelCurve(f[j]) * kNepersPerDb);
         VecSinCos(ct, st, ct, static_cast<std::size_t>(m));
         VecExp(gain, gain, static_cast<std::size_t>(m));
         float* left = signal.left + first;

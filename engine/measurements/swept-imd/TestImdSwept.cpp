@@ -184,10 +184,14 @@ void GenerateSweptTwinTone(CWaveformData& signal, float levelDb)
     const double radiansPerHz = 2.0 * std::numbers::pi / rate;
     for (std::uint32_t first = 0; first < count; first += kRun) {
         const std::uint32_t m = std::min(kRun, count - first);
+        float f[kRun];
+        for (std::uint32_t j = 0; j < m; ++j)
+            f[j] = static_cast<float>(first + j) * k;
+        for (std::uint32_t j = 0; j < m; ++j)
+            f[j] = ImdSweepState.startHz * std::exp(f[j]);
         for (std::uint32_t j = 0; j < m; ++j) {
-            const float f = ImdSweepState.startHz * std::exp(static_cast<float>(first + j) * k);
-            cos1[j] = radiansPerHz * f;
-            cos2[j] = radiansPerHz * (f + ImdSweepState.spacingHz);
+            cos1[j] = radiansPerHz * f[j];
+            cos2[j] = radiansPerHz * (f[j] + ImdSweepState.spacingHz);
         }
         VecSinCos(cos1, sin1, cos1, m);
         VecSinCos(cos2, sin2, cos2, m);
