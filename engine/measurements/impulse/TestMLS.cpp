@@ -133,17 +133,24 @@ struct TransferFunction {
     }
 };
 
+// Every eighth bin from bin 4: its magnitude and its phase slope (unwrapped phase over bin
+// index), gathered while the bins are in the cache.
+struct SampledBins {
+    std::vector<double> mag;
+    std::vector<double> slope;
+};
+
 // Radians per bin of the bulk delay: the median phase slope over every eighth bin from bin 4
 // among those reaching 30 % of the largest magnitude (all of them when none does).
-double BulkDelay(const TransferFunction& t)
+double BulkDelay(const SampledBins& sampled, double maxMag)
 {
-    const double floor = kLevelShare * t.maxMag;
+    const double floor = kLevelShare * maxMag;
     std::vector<double> slopes;
-    slopes.reserve(t.bins / kDelayStride + 1);
+    slopes.reserve(sampled.slope.size());
     for (int pass = 0; pass < 2 && slopes.empty(); ++pass) {
-        for (std::size_t k = 4; k < t.bins; k += kDelayStride)
-            if (pass == 1 || t.mag[k] >= floor)
-                slopes.push_back(t.phase[k] / static_cast<double>(k));
+        for (std::size_t i = 0; i < sampled.slope.size(); ++i)
+            if (pass == 1 || sampled.mag[i] >= floor)
+                slopes.push_back(sampled.slope[i]);
     }
     return slopes.empty() ? 0.0 : UpperMedian(slopes);
 }
@@ -160,6 +167,9 @@ void Transfer(const double* x, const double* inv, TransferFunction& t)
     double im[kRun];
     double step[kRun];
     double maxMag = 0.0;
+    SampledBins sampled;
+    sampled.mag.reserve(t.bins / kDelayStride + 1);
+    sampled.slope.reserve(t.bins / kDelayStride + 1);
     double previous = 0.0;  // the phase before unwrapping of the bin before the run
     double turns = 0.0;     // whole turns taken from the bins so far (an integer)
     for (std::size_t first = 0; first < t.bins; first += kRun) {
@@ -204,9 +214,17 @@ void Transfer(const double* x, const double* inv, TransferFunction& t)
         }
         for (std::size_t j = 0; j < m; ++j)
             phase[j] -= kTwoPi * step[j];
+        // The first bin of the run at 4 past a multiple of the stride, then every stride-th.
+        const std::size_t offset = (first + kDelayStride - 4) % kDelayStride;
+        for (std::size_t j = (kDelayStride - offset) % kDelayStride; j < m; j += kDelayStride) {
+            if (first + j >= 4) {
+                sampled.mag.push_back(mag[j]);
+                sampled.slope.push_back(phase[j] / static_cast<double>(first + j));
+            }
+        }
     }
     t.maxMag = maxMag;
-    t.bulk = BulkDelay(t);
+    t.bulk = BulkDelay(sampled, maxMag);
 }
 
 // Fallback level when no axis point reaches 30 % of the largest magnitude: the median, in dB,
