@@ -123,15 +123,26 @@ void BM_PassAllTestsFirst(benchmark::State& state)
 }
 BENCHMARK(BM_PassAllTestsFirst)->Arg(48000)->Arg(192000)->Unit(benchmark::kMillisecond);
 
-// One test's pass; arguments: rate, TestId.
-void BM_PassOneTest(benchmark::State& state)
+// Arguments of the one-test benchmarks: rate, TestId.
+void EachTestAtBothRates(benchmark::internal::Benchmark* b)
+{
+    b->ArgsProduct({{48000, 192000}, {kTestFR, kTestNoise, kTestDR, kTestTHD, kTestIMD, kTestCT,
+                                      kTestImdSwept, kTestFRS, kTestThdAc, kTestMLS}})
+        ->Unit(benchmark::kMillisecond);
+}
+
+// One test's pass; arguments: rate, TestId. With first, the signal memos start empty.
+void TimeOneTest(benchmark::State& state, bool first)
 {
     const int id[] = {static_cast<int>(state.range(1))};
-    TimePass(state, id, 1, false);
+    TimePass(state, id, 1, first);
 }
-BENCHMARK(BM_PassOneTest)
-    ->ArgsProduct({{48000, 192000}, {kTestFR, kTestNoise, kTestDR, kTestTHD, kTestIMD, kTestCT,
-                                     kTestImdSwept, kTestFRS, kTestThdAc, kTestMLS}})
-    ->Unit(benchmark::kMillisecond);
+
+void BM_PassOneTest(benchmark::State& state) { TimeOneTest(state, false); }
+BENCHMARK(BM_PassOneTest)->Apply(EachTestAtBothRates);
+
+// One test's pass as the first of a process.
+void BM_PassOneTestFirst(benchmark::State& state) { TimeOneTest(state, true); }
+BENCHMARK(BM_PassOneTestFirst)->Apply(EachTestAtBothRates);
 
 }  // namespace

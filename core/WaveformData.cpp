@@ -118,8 +118,9 @@ constexpr int kSineSpan = 1024;
 static_assert(kSineSpan % kSineLanes == 0);
 
 // Adds the lanes' values to out[0..m-1] (and to both[0..m-1] unless null): lane j gives samples
-// j, j + L, j + 2L, ...
-void AddSineSpan(SineLanes lanes, float* out, float* both, int m)
+// j, j + L, j + 2L, ... Built also for AVX2, chosen at run time: the same operations, so the
+// same values, on wider registers.
+[[gnu::target_clones("avx2", "default")]] void AddSineSpan(SineLanes lanes, float* out, float* both, int m)
 {
     SineLanes::FloatQuad low;
     SineLanes::FloatQuad high;

@@ -56,7 +56,8 @@ struct ProbeRun {
 };
 
 // The values of probes f[0..m-1] of an n-point spectrum at sampleRate, as ValueAtFrequency.
-void EvaluateProbes(ProbeRun& run, int m, const float* spectrum, int n, float sampleRate)
+// Built also for AVX2, chosen at run time (the same operations, so the same values).
+[[gnu::target_clones("avx2", "default")]] void EvaluateProbes(ProbeRun& run, int m, const float* spectrum, int n, float sampleRate)
 {
     const float binWidth = sampleRate / static_cast<float>(n);
     for (int i = 0; i < m; ++i)

@@ -174,7 +174,18 @@ void RunTests::PrepareSelected(AudioFormat format, int percentBase, int percentS
         test.signalFormat = format;
         test.analysisFormat = format;
         test.Prepare(rate);
-        test.GenerateOutput().reset();
+        // The signal is made only for what its generation leaves behind (tables, state of the
+        // runtime generator) and then dropped; its dither would only add to the dropped samples
+        // (dither reads the random table from its start and leaves nothing else behind).
+        const bool dither = test.dither;
+        test.dither = false;
+        try {
+            test.GenerateOutput().reset();
+        } catch (...) {
+            test.dither = dither;
+            throw;
+        }
+        test.dither = dither;
         sum += test.length;
     }
     gapSamples = DurationSamples(testGap, rate);

@@ -6,6 +6,7 @@
 #include "core/Level.h"
 #include "engine/signals/RateScale.h"
 #include "engine/signals/SignalMemo.h"
+#include "platform/dsp/VectorMath.h"
 
 namespace {
 
@@ -68,9 +69,22 @@ void ComputeExpSweep(float* left, int count, float rate)
         // 24 pi / (rate k): the phase that makes the instantaneous frequency 12 e^(k i) Hz.
         const double scale = 75.39822368615503 / rate / k;
         float* sweep = left + kExpSweepSilence;
-        for (int i = 0; i < m; ++i) {
-            const auto s = static_cast<float>(std::sin(scale * (std::exp(k * i) - 1.0)));
-            sweep[i] = 0.5f * s;
+        // In runs, through the vector exp and sin (within a few units in the last place of the
+        // library's: the samples are the same but where the exact value lies within about 1e-9
+        // of a float rounding boundary).
+        constexpr int kRun = 512;
+        double phase[kRun];
+        double cosine[kRun];
+        for (int first = 0; first < m; first += kRun) {
+            const int run = std::min(kRun, m - first);
+            for (int j = 0; j < run; ++j)
+                phase[j] = k * (first + j);
+            VecExp(phase, phase, static_cast<std::size_t>(run));
+            for (int j = 0; j < run; ++j)
+                phase[j] = scale * (phase[j] - 1.0);
+            VecSinCos(phase, phase, cosine, static_cast<std::size_t>(run));
+            for (int j = 0; j < run; ++j)
+                sweep[first + j] = 0.5f * static_cast<float>(phase[j]);
         }
         const int fadeIn = std::min(ExpSweepFadeInSamples(shape, rate), m);
         for (int i = 0; i < fadeIn; ++i)

@@ -84,8 +84,9 @@ void StartTone(SineLanes& group, int j, float frequency, float levelDb, float ph
 }
 
 // Adds the group's tones to out[start .. start+n-1]. Each sample receives the tones' float
-// values one after the other in tone order, as consecutive AddSine calls would add them.
-void AddToneGroup(SineLanes g, float* out, int start, int n)
+// values one after the other in tone order, as consecutive AddSine calls would add them. Built
+// also for AVX2, chosen at run time (the same operations, so the same values).
+[[gnu::target_clones("avx2", "default")]] void AddToneGroup(SineLanes g, float* out, int start, int n)
 {
     for (int k = start; k < start + n; ++k) {
         SineLanes::FloatQuad low;

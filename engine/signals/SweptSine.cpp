@@ -9,6 +9,7 @@
 #include "core/WaveformData.h"
 #include "engine/signals/RateScale.h"
 #include "engine/signals/SignalMemo.h"
+#include "platform/dsp/VectorMath.h"
 
 namespace {
 constexpr int kFadeOutSamples = 100;
@@ -41,20 +42,40 @@ void ComputeSineSweep(CWaveformData& signal)
     const auto logEnd = static_cast<float>(std::log(static_cast<double>(SweepEndIndex(signal.sampleRate))));
 
     // A rotating phasor keeps the phase continuous while the frequency changes every sample.
+    // The steps' cosines and sines and the levels are taken in runs (vector sin/cos and exp
+    // within a few units in the last place of the library's, so the float gains are the same
+    // but where the exact value lies that close to a float rounding boundary, and the phase
+    // drifts by less than 1e-9 radians over the sweep); the frequencies themselves stay those of
+    // the float exp, whose every rounding the phase would keep.
+    // Loops without calls run in vector registers.
+    constexpr int kRun = 512;
+    float f[kRun];
+    double ct[kRun];
+    double st[kRun];
+    double gain[kRun];
     double c = 1.0;
     double s = 0.0;
-    for (int i = 0; i < count; ++i) {
-        const auto exponent = static_cast<float>(static_cast<double>(i) * logEnd / count);
-        const float f = kSweepStartHz * static_cast<float>(std::exp(exponent));
-        const double theta = 2.0 * std::numbers::pi * f / rate;
-        const double ct = std::cos(theta);
-        const double st = std::sin(theta);
-        const double cNext = c * ct - s * st;
-        s = s * ct + c * st;
-        c = cNext;
-        signal.left[i] = static_cast<float>(DbToAmplitude(SweepLevelCurve(f)) * s);
-        signal.right[i] = 0.0f;
+    for (int first = 0; first < count; first += kRun) {
+        const int m = std::min(kRun, count - first);
+        for (int j = 0; j < m; ++j)
+            f[j] = static_cast<float>(static_cast<double>(first + j) * logEnd / count);
+        for (int j = 0; j < m; ++j)
+            f[j] = kSweepStartHz * static_cast<float>(std::exp(f[j]));
+        for (int j = 0; j < m; ++j)
+            ct[j] = 2.0 * std::numbers::pi * f[j] / rate;
+        for (int j = 0; j < m; ++j)
+            gain[j] = static_cast<double>(SweepLevelCurve(f[j]) * kNepersPerDb);
+        VecSinCos(ct, st, ct, static_cast<std::size_t>(m));
+        VecExp(gain, gain, static_cast<std::size_t>(m));
+        float* left = signal.left + first;
+        for (int j = 0; j < m; ++j) {
+            const double cNext = c * ct[j] - s * st[j];
+            s = s * ct[j] + c * st[j];
+            c = cNext;
+            left[j] = static_cast<float>(static_cast<float>(gain[j]) * s);
+        }
     }
+    std::fill_n(signal.right, count, 0.0f);
     const int fade = std::min(kFadeOutSamples * RateBlockScale(signal.sampleRate), count);
     signal.FadeOut(count - fade, fade);
 }

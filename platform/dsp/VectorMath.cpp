@@ -1,14 +1,11 @@
 #include "platform/dsp/VectorMath.h"
 
-#include <cmath>
+#include <immintrin.h>
 
+#include <cmath>
+#include <cstddef>
 
 namespace {
-
-// Two lanes of doubles and their masks (all bits set where true), as the compiler's vector
-// types: every step below is a select, so the loop has no branches and runs in vector registers.
-using Doubles = double __attribute__((vector_size(16)));
-using Mask = long long __attribute__((vector_size(16)));
 
 // Angles as a double and a small correction (the next 53 bits).
 struct Angle {
@@ -37,40 +34,6 @@ struct AtanCoefficients {
 };
 constexpr AtanCoefficients kAtan;
 
-[[gnu::always_inline]] inline Doubles AtanSmall(Doubles u)
-{
-    const Doubles z = u * u;
-    Doubles p = z * 0.0 + kAtan.c[kAtanTerms - 1];
-    for (int k = kAtanTerms - 2; k >= 0; --k)
-        p = p * z + kAtan.c[k];
-    return u * p;
-}
-
-[[gnu::always_inline]] inline Doubles Phase(Doubles x, Doubles y)
-{
-    constexpr long long kMagnitudeBits = 0x7FFFFFFFFFFFFFFFLL;
-    const Doubles zero = x * 0.0;
-    const auto ax = reinterpret_cast<Doubles>(reinterpret_cast<Mask>(x) & kMagnitudeBits);
-    const auto ay = reinterpret_cast<Doubles>(reinterpret_cast<Mask>(y) & kMagnitudeBits);
-    const Mask steep = ay > ax;
-    const Doubles num = steep ? ax : ay;
-    const Doubles den = steep ? ay : ax;
-    // a = tan of the angle to the nearer axis, 0 .. 1 (den is 0 only where num is too).
-    const Doubles a = num / (den > 0.0 ? den : zero + 1.0);
-    // atan(a) = atan(c) + atan((a - c) / (1 + a c)), with c = 0, 53/128 or 1 by the range of a,
-    // leaves |u| <= 0.2.
-    const Mask middle = a > kTanSixteenthPi;
-    const Mask upper = a > kTanThreeSixteenthsPi;
-    const Doubles c = upper ? zero + 1.0 : (middle ? zero + kC1 : zero);
-    const Doubles u = (a - c) / (1.0 + a * c);
-    const Doubles baseHi = upper ? zero + kQuarterPi.hi : (middle ? zero + kAtanC1.hi : zero);
-    const Doubles baseLo = upper ? zero + kQuarterPi.lo : (middle ? zero + kAtanC1.lo : zero);
-    Doubles r = baseHi + (AtanSmall(u) + baseLo);
-    r = steep ? (kHalfPi.hi - r) + kHalfPi.lo : r;
-    r = x < 0.0 ? (kPi.hi - r) + kPi.lo : r;
-    return reinterpret_cast<Mask>(y) < 0 ? -r : r;
-}
-
 // e^x for |x| <= kExpLimit: x = m ln2 + r with |r| <= ln2 / 2 (ln2 in two parts, the first with
 // 32 significant bits so that m times it is exact), e^r by its Taylor polynomial of degree 13
 // (the rest stays below 1e-17) evaluated in Estrin's scheme so that its products overlap, times
@@ -89,87 +52,109 @@ constexpr double InverseFactorial(int k)
     return 1.0 / f;
 }
 
-[[gnu::always_inline]] inline Doubles Exp(Doubles x)
-{
-    const Doubles zero = x * 0.0;
-    const Doubles shifted = x * kLog2E + kRoundShift;
-    const Doubles m = shifted - kRoundShift;
-    const Doubles r = (x - m * kLn2Hi) - m * kLn2Lo;
-    const Doubles r2 = r * r;
-    const Doubles r4 = r2 * r2;
-    const Doubles r8 = r4 * r4;
-    const Doubles q0 = (1.0 + r) + (InverseFactorial(2) + InverseFactorial(3) * r) * r2;
-    const Doubles q1 = (InverseFactorial(4) + InverseFactorial(5) * r) +
-                       (InverseFactorial(6) + InverseFactorial(7) * r) * r2;
-    const Doubles q2 = (InverseFactorial(8) + InverseFactorial(9) * r) +
-                       (InverseFactorial(10) + InverseFactorial(11) * r) * r2;
-    const Doubles q3 = InverseFactorial(12) + InverseFactorial(13) * r;
-    const Doubles p = (q0 + q1 * r4) + (q2 + q3 * r4) * r8;
-    // The low bits of shifted hold m; 2^m has m + 1023 in the exponent field.
-    const Mask bits = (reinterpret_cast<Mask>(shifted) - reinterpret_cast<Mask>(zero + kRoundShift) + 1023) << 52;
-    return p * reinterpret_cast<Doubles>(bits);
-}
+// sin and cos for |x| <= kSinCosLimit: x = k pi/2 + r, |r| <= pi/4, with pi/2 in three parts of
+// 33 significant bits each (k below 2^19, so that k times each part is exact) and a fourth
+// (so that r keeps its precision where x lies close to a multiple of pi/2), then the Taylor
+// polynomials of sin (to r^17) and cos (to r^16), whose rests stay below 1e-17, and the
+// quadrant k mod 4 choosing and signing them.
+constexpr double kSinCosLimit = 800000.0;
+constexpr double kTwoOverPi = 0.6366197723675814;
+constexpr double kHalfPi1 = 1.57079632673412561417e+00;
+constexpr double kHalfPi2 = 6.07710050630396597660e-11;
+constexpr double kHalfPi3 = 2.02226624871116645580e-21;
+constexpr double kHalfPi4 = 8.47842766036889956997e-32;
+constexpr int kSinTerms = 8;  // r^3 .. r^17
+constexpr int kCosTerms = 8;  // r^2 .. r^16
+
+struct SinCosCoefficients {
+    double s[kSinTerms];
+    double c[kCosTerms];
+    constexpr SinCosCoefficients() : s(), c()
+    {
+        for (int k = 1; k <= kSinTerms; ++k)
+            s[k - 1] = (k % 2 == 0 ? 1.0 : -1.0) * InverseFactorial(2 * k + 1);
+        for (int k = 1; k <= kCosTerms; ++k)
+            c[k - 1] = (k % 2 == 0 ? 1.0 : -1.0) * InverseFactorial(2 * k);
+    }
+};
+constexpr SinCosCoefficients kSinCos;
 
 [[gnu::always_inline]] inline bool ExpInRange(double x)
 {
     return x <= kExpLimit && x >= -kExpLimit;
 }
 
+[[gnu::always_inline]] inline bool SinCosInRange(double x)
+{
+    return x <= kSinCosLimit && x >= -kSinCosLimit;
+}
+
+// Two lanes: every x86-64 processor has them.
+namespace two_lanes {
+using Doubles = double __attribute__((vector_size(16)));
+using Mask = long long __attribute__((vector_size(16)));
+constexpr std::size_t kLanes = 2;
+[[gnu::always_inline]] inline Doubles SquareRoot(Doubles v)
+{
+    return reinterpret_cast<Doubles>(_mm_sqrt_pd(reinterpret_cast<__m128d>(v)));
+}
+#include "platform/dsp/VectorKernels.inc"
+}  // namespace two_lanes
+
+// Four lanes, for processors with AVX2 (chosen at run time).
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+namespace four_lanes {
+using Doubles = double __attribute__((vector_size(32)));
+using Mask = long long __attribute__((vector_size(32)));
+constexpr std::size_t kLanes = 4;
+[[gnu::always_inline]] inline Doubles SquareRoot(Doubles v)
+{
+    return reinterpret_cast<Doubles>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(v)));
+}
+#include "platform/dsp/VectorKernels.inc"
+}  // namespace four_lanes
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+bool twoLanesOnly = false;
+
+bool FourLanes()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 && !twoLanesOnly;
+}
+
 }  // namespace
+
+void UseTwoLanesOnly(bool only)
+{
+    twoLanesOnly = only;
+}
 
 void VecExp(const double* x, double* out, std::size_t n)
 {
-    // Four vectors at a time, so that their chains overlap.
-    constexpr std::size_t kVectors = 4;
-    constexpr std::size_t kWidth = 2 * kVectors;
-    std::size_t i = 0;
-    for (; i + kWidth <= n; i += kWidth) {
-        double v[kWidth];
-        __builtin_memcpy(v, x + i, sizeof v);
-        Doubles lanes[kVectors];
-        __builtin_memcpy(lanes, v, sizeof lanes);
-        Doubles r[kVectors];
-        Mask outside = {0, 0};
-        for (std::size_t j = 0; j < kVectors; ++j) {
-            r[j] = Exp(lanes[j]);
-            outside |= ~((lanes[j] <= kExpLimit) & (lanes[j] >= -kExpLimit));
-        }
-        __builtin_memcpy(out + i, r, sizeof r);
-        if (outside[0] | outside[1]) {
-            for (std::size_t j = 0; j < kWidth; ++j) {
-                if (!ExpInRange(v[j]))
-                    out[i + j] = std::exp(v[j]);
-            }
-        }
-    }
-    for (; i < n; ++i) {
-        const double v = x[i];
-        out[i] = ExpInRange(v) ? Exp(Doubles{v, 0.0})[0] : std::exp(v);
-    }
+    (FourLanes() ? four_lanes::Exps : two_lanes::Exps)(x, out, n);
 }
 
 void VecPhase(const double* re, const double* im, double* out, std::size_t n)
 {
-    // Two vectors at a time, so that their polynomial chains overlap.
-    constexpr std::size_t kWidth = 4;
-    std::size_t i = 0;
-    for (; i + kWidth <= n; i += kWidth) {
-        Doubles x[2];
-        Doubles y[2];
-        __builtin_memcpy(x, re + i, sizeof x);
-        __builtin_memcpy(y, im + i, sizeof y);
-        const Doubles r[2] = {Phase(x[0], y[0]), Phase(x[1], y[1])};
-        __builtin_memcpy(out + i, r, sizeof r);
-    }
-    for (; i < n; i += 2) {
-        Doubles x = {};
-        Doubles y = {};
-        for (std::size_t j = 0; j < 2 && i + j < n; ++j) {
-            x[j] = re[i + j];
-            y[j] = im[i + j];
-        }
-        const Doubles r = Phase(x, y);
-        for (std::size_t j = 0; j < 2 && i + j < n; ++j)
-            out[i + j] = r[j];
-    }
+    (FourLanes() ? four_lanes::Phases : two_lanes::Phases)(re, im, out, n);
+}
+
+void VecSinCos(const double* x, double* s, double* c, std::size_t n)
+{
+    (FourLanes() ? four_lanes::SinCoses : two_lanes::SinCoses)(x, s, c, n);
+}
+
+void VecMagnitude(const double* re, const double* im, double* out, std::size_t n)
+{
+    (FourLanes() ? four_lanes::Magnitudes : two_lanes::Magnitudes)(re, im, out, n);
 }

@@ -86,6 +86,17 @@ TEST_F(RandomTableTest, FillGivesTheGeneratorsValuesAndLeavesItsState)
         ASSERT_EQ(filled[static_cast<std::size_t>(i)], static_cast<float>(RuntimeRand())) << i;
     EXPECT_EQ(RuntimeRand(), after);
     EXPECT_EQ(filled[69999], 0.0f);
+    // Short fills, below and around the generator's run of eight values at a time.
+    for (int n = 0; n <= 20; ++n) {
+        RuntimeSrand(777u + static_cast<unsigned>(n));
+        std::vector<float> some(static_cast<std::size_t>(n));
+        RuntimeRandFill(some.data(), n);
+        const int next = RuntimeRand();
+        RuntimeSrand(777u + static_cast<unsigned>(n));
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(some[static_cast<std::size_t>(i)], static_cast<float>(RuntimeRand())) << n << " " << i;
+        EXPECT_EQ(RuntimeRand(), next) << n;
+    }
 }
 
 }  // namespace

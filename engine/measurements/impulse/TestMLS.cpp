@@ -64,10 +64,23 @@ void InverseFilter(int count, float rate, int n, double* out)
     std::fill_n(out, n, 0.0);
     const float t = shape.inverseSpanDb;
     const float base = DbToAmplitude(-t / 2.0f);
-    for (int i = 0; i < m; ++i) {
-        const float gain = DbToAmplitude(static_cast<float>(static_cast<double>(i) * t / m));
-        out[m - 1 - i] = gain * base * ref[static_cast<std::size_t>(kExpSweepSilence + i)] /
-                         static_cast<float>(m);
+    // The gains are DbToAmplitude's, their powers taken in runs through the vector exp (the
+    // same floats but where the double lies within a few units of a float rounding boundary).
+    constexpr int kRun = 512;
+    double power[kRun];
+    for (int first = 0; first < m; first += kRun) {
+        const int run = std::min(kRun, m - first);
+        for (int j = 0; j < run; ++j) {
+            const auto db = static_cast<float>(static_cast<double>(first + j) * t / m);
+            power[j] = static_cast<double>(db * kNepersPerDb);
+        }
+        VecExp(power, power, static_cast<std::size_t>(run));
+        for (int j = 0; j < run; ++j) {
+            const int i = first + j;
+            const auto gain = static_cast<float>(power[j]);
+            out[m - 1 - i] = gain * base * ref[static_cast<std::size_t>(kExpSweepSilence + i)] /
+                             static_cast<float>(m);
+        }
     }
 }
 
@@ -103,75 +116,115 @@ void MlsAxis(int n, float rate, float* freq)
     }
 }
 
-// Magnitude, unwrapped phase (bulk delay removed) and phase delay of one channel's transfer
-// function over bins 0..n/2.
+// Magnitude and unwrapped phase of one channel's transfer function over bins 0..n/2, in
+// buffers of n/2 + 1 values owned by the caller, and the bulk delay in radians per bin. The
+// phase with the bulk delay removed (bin k: phase[k] - k bulk for k >= 1) and the phase delay
+// (-n times that over 2 pi k, 0 at bin 0) are formed where they are read.
 struct TransferFunction {
-    std::vector<double> mag;
-    std::vector<double> phase;
-    std::vector<double> delay;
+    double* mag = nullptr;
+    double* phase = nullptr;
+    std::size_t bins = 0;
     double maxMag = 0.0;
+    double bulk = 0.0;
+
+    double PhaseAt(std::size_t k) const
+    {
+        return k == 0 ? phase[0] : phase[k] - static_cast<double>(k) * bulk;
+    }
 };
 
-void UnwrapPhase(std::vector<double>& ph)
-{
-    // Each step waits for the one before: a product with 1 / 2 pi in place of the quotient keeps
-    // the chain short (the turn counts differ only where d lies within a rounding of an odd
-    // multiple of pi, where either count is as good).
-    constexpr double kTurnsPerRadian = 1.0 / kTwoPi;
-    for (std::size_t k = 1; k < ph.size(); ++k) {
-        const double d = ph[k] - ph[k - 1];
-        if (d > std::numbers::pi)
-            ph[k] -= kTwoPi * std::trunc(d * kTurnsPerRadian + 0.5);
-        else if (d < -std::numbers::pi)
-            ph[k] += kTwoPi * std::trunc(-d * kTurnsPerRadian + 0.5);
-    }
-}
+// Every eighth bin from bin 4: its magnitude and its phase slope (unwrapped phase over bin
+// index), gathered while the bins are in the cache.
+struct SampledBins {
+    std::vector<double> mag;
+    std::vector<double> slope;
+};
 
 // Radians per bin of the bulk delay: the median phase slope over every eighth bin from bin 4
 // among those reaching 30 % of the largest magnitude (all of them when none does).
-double BulkDelay(const TransferFunction& t)
+double BulkDelay(const SampledBins& sampled, double maxMag)
 {
-    const double floor = kLevelShare * t.maxMag;
+    const double floor = kLevelShare * maxMag;
     std::vector<double> slopes;
+    slopes.reserve(sampled.slope.size());
     for (int pass = 0; pass < 2 && slopes.empty(); ++pass) {
-        for (std::size_t k = 4; k < t.phase.size(); k += kDelayStride)
-            if (pass == 1 || t.mag[k] >= floor)
-                slopes.push_back(t.phase[k] / static_cast<double>(k));
+        for (std::size_t i = 0; i < sampled.slope.size(); ++i)
+            if (pass == 1 || sampled.mag[i] >= floor)
+                slopes.push_back(sampled.slope[i]);
     }
     return slopes.empty() ? 0.0 : UpperMedian(slopes);
 }
 
-// x: the channel's packed spectrum, inv: the inverse filter's; both n + 2 values.
-TransferFunction Transfer(const double* x, const double* inv, int n)
+// x: the channel's packed spectrum, inv: the inverse filter's; both n + 2 values. Fills t.mag
+// and t.phase (t.bins values each) in runs of bins: the products, their magnitudes and phases,
+// and the phase unwrapped, all while the run is in the cache. Built also for AVX2, chosen at
+// run time (the same operations, so the same values).
+[[gnu::target_clones("avx2", "default")]]
+void Transfer(const double* x, const double* inv, TransferFunction& t)
 {
-    const std::size_t h = static_cast<std::size_t>(n / 2 + 1);
-    TransferFunction t;
-    t.mag.resize(h);
-    t.phase.resize(h);
-    t.delay.assign(h, 0.0);
-    // The real parts go into phase and the imaginary parts into delay until the phase is taken.
-    for (std::size_t k = 0; k < h; ++k) {
-        const double re = x[2 * k] * inv[2 * k] - x[2 * k + 1] * inv[2 * k + 1];
-        const double im = x[2 * k] * inv[2 * k + 1] + x[2 * k + 1] * inv[2 * k];
-        t.mag[k] = std::sqrt(re * re + im * im);
-        t.phase[k] = re;
-        t.delay[k] = im;
-        t.maxMag = std::max(t.maxMag, t.mag[k]);
-    }
-    VecPhase(t.phase.data(), t.delay.data(), t.phase.data(), h);
-    for (std::size_t k = 0; k < h; ++k) {
+    constexpr std::size_t kRun = 512;
+    double re[kRun];
+    double im[kRun];
+    double step[kRun];
+    double maxMag = 0.0;
+    SampledBins sampled;
+    sampled.mag.reserve(t.bins / kDelayStride + 1);
+    sampled.slope.reserve(t.bins / kDelayStride + 1);
+    double previous = 0.0;  // the phase before unwrapping of the bin before the run
+    double turns = 0.0;     // whole turns taken from the bins so far (an integer)
+    for (std::size_t first = 0; first < t.bins; first += kRun) {
+        const std::size_t m = std::min(kRun, t.bins - first);
+        const double* xs = x + 2 * first;
+        const double* vs = inv + 2 * first;
+        double* mag = t.mag + first;
+        for (std::size_t j = 0; j < m; ++j) {
+            re[j] = xs[2 * j] * vs[2 * j] - xs[2 * j + 1] * vs[2 * j + 1];
+            im[j] = xs[2 * j] * vs[2 * j + 1] + xs[2 * j + 1] * vs[2 * j];
+        }
+        VecMagnitude(re, im, mag, m);
+        // Four running maxima side by side (the largest is the same in any order; a NaN
+        // never wins a comparison).
+        double most[4] = {maxMag, 0.0, 0.0, 0.0};
+        std::size_t i = 0;
+        for (; i + 4 <= m; i += 4)
+            for (std::size_t k = 0; k < 4; ++k)
+                most[k] = std::max(most[k], mag[i + k]);
+        for (; i < m; ++i)
+            most[0] = std::max(most[0], mag[i]);
+        maxMag = std::max(std::max(most[0], most[1]), std::max(most[2], most[3]));
+        double* phase = t.phase + first;
+        VecPhase(re, im, phase, m);
         // A bin without signal has phase 0 (atan2 of signed zeros would give +-pi).
-        if (!(t.mag[k] > 0.0))
-            t.phase[k] = 0.0;
-        t.delay[k] = 0.0;
+        for (std::size_t j = 0; j < m; ++j)
+            phase[j] = mag[j] > 0.0 ? phase[j] : 0.0;
+        // Unwrapping: a step of more than pi from one bin's phase to the next counts as a turn
+        // the other way. The steps are those of the phases before unwrapping, which lie within
+        // -pi .. pi, so each is at most one turn and only their running sum waits for the bin
+        // before (the count differs from that of steps taken from the unwrapped phase only where
+        // a step lies within a rounding of pi, where either count is as good).
+        step[0] = first == 0 ? 0.0 : phase[0] - previous;
+        for (std::size_t j = 1; j < m; ++j)
+            step[j] = phase[j] - phase[j - 1];
+        for (std::size_t j = 0; j < m; ++j)
+            step[j] = step[j] > std::numbers::pi ? 1.0 : (step[j] < -std::numbers::pi ? -1.0 : 0.0);
+        previous = phase[m - 1];
+        for (std::size_t j = 0; j < m; ++j) {
+            turns += step[j];
+            step[j] = turns;
+        }
+        for (std::size_t j = 0; j < m; ++j)
+            phase[j] -= kTwoPi * step[j];
+        // The first bin of the run at 4 past a multiple of the stride, then every stride-th.
+        const std::size_t offset = (first + kDelayStride - 4) % kDelayStride;
+        for (std::size_t j = (kDelayStride - offset) % kDelayStride; j < m; j += kDelayStride) {
+            if (first + j >= 4) {
+                sampled.mag.push_back(mag[j]);
+                sampled.slope.push_back(phase[j] / static_cast<double>(first + j));
+            }
+        }
     }
-    UnwrapPhase(t.phase);
-    const double d = BulkDelay(t);
-    for (std::size_t k = 1; k < h; ++k) {
-        t.phase[k] -= static_cast<double>(k) * d;
-        t.delay[k] = -n * t.phase[k] / (kTwoPi * static_cast<double>(k));
-    }
-    return t;
+    t.maxMag = maxMag;
+    t.bulk = BulkDelay(sampled, maxMag);
 }
 
 // Fallback level when no axis point reaches 30 % of the largest magnitude: the median, in dB,
@@ -179,9 +232,91 @@ TransferFunction Transfer(const double* x, const double* inv, int n)
 float FallbackLevel(const TransferFunction& t)
 {
     std::vector<float> levels;
-    for (std::size_t k = 4; k < t.mag.size(); k += kDelayStride)
+    for (std::size_t k = 4; k < t.bins; k += kDelayStride)
         levels.push_back(AmplitudeToDb(static_cast<float>(t.mag[k])));
     return levels.empty() ? 0.0f : UpperMedian(levels);
+}
+
+// The bins SpectrumValueAt reads for f: the mean of lo..hi when mean, else linear between
+// bins lo and lo + 1 at fraction (weight over rate).
+struct BinSpan {
+    bool mean = false;
+    int lo = 0;
+    int hi = 0;
+    double weight = 0.0;
+};
+
+BinSpan SpanAt(int n, float rate, float f, float fLo, float fHi)
+{
+    const int last = n / 2 - 1;
+    const auto interpolate = [&] {
+        const double x = static_cast<double>(f) * n;
+        const int m = BinWithin(x / rate, last);
+        return BinSpan{false, m, m + 1, x - static_cast<double>(m) * rate};
+    };
+    if (fLo == -1.0f || fHi == -1.0f)
+        return interpolate();
+    const auto lo = static_cast<float>(static_cast<double>(fLo) * n / rate);
+    const int mLo = BinWithin(std::ceil(static_cast<double>(lo)), last);
+    const int mHi = BinWithin(static_cast<double>(fHi) * n / rate, last);
+    if (mLo + 2 >= mHi)
+        return interpolate();
+    return BinSpan{true, mLo, mHi, 0.0};
+}
+
+// The value of a spectrum given bin by bin (value(m) for bin m) over a span, as SpectrumValueAt.
+template <class Value>
+double ValueOverSpan(const BinSpan& span, float rate, Value value)
+{
+    if (!span.mean) {
+        const double a = value(span.lo);
+        return a + (value(span.hi) - a) * span.weight / rate;
+    }
+    double sum = 0.0;
+    for (int m = span.lo; m <= span.hi; ++m)
+        sum += value(m);
+    return sum / (span.hi - span.lo + 1);
+}
+
+// The magnitude, phase (bulk delay removed) and phase delay of t over a span, as SpectrumValueAt
+// would read them from arrays holding them. The means add four bins side by side (the sums
+// differ from those in order by roundings of the doubles only).
+struct SpanValues {
+    double mag;
+    double phase;
+    double delay;
+};
+
+SpanValues ValuesOverSpan(const TransferFunction& t, int n, const BinSpan& span, float rate)
+{
+    const double minusN = -n;
+    const auto phaseAt = [&](int m) { return t.PhaseAt(static_cast<std::size_t>(m)); };
+    const auto delayOf = [&](int m, double p) {
+        return m == 0 ? 0.0 : minusN * p / (kTwoPi * static_cast<double>(m));
+    };
+    if (!span.mean) {
+        const auto delayAt = [&](int m) { return delayOf(m, phaseAt(m)); };
+        return {ValueOverSpan(span, rate, [&](int m) { return t.mag[m]; }),
+                ValueOverSpan(span, rate, phaseAt), ValueOverSpan(span, rate, delayAt)};
+    }
+    double mag[4] = {};
+    double phase[4] = {};
+    double delay[4] = {};
+    const auto add = [&](int k, int m) {
+        const double p = phaseAt(m);
+        mag[k] += t.mag[m];
+        phase[k] += p;
+        delay[k] += delayOf(m, p);
+    };
+    int m = span.lo;
+    for (; m + 3 <= span.hi; m += 4)
+        for (int k = 0; k < 4; ++k)
+            add(k, m + k);
+    for (; m <= span.hi; ++m)
+        add(0, m);
+    const double bins = span.hi - span.lo + 1;
+    const auto total = [](const double* v) { return (v[0] + v[1]) + (v[2] + v[3]); };
+    return {total(mag) / bins, total(phase) / bins, total(delay) / bins};
 }
 
 // Reads one channel's curves at the axis points into the tables' channel arrays.
@@ -194,13 +329,12 @@ void ReadAtAxis(const TransferFunction& t, int n, float rate, const float* freq,
         const float f = freq[j];
         const float fPrev = j > 0 ? freq[j - 1] : -1.0f;
         const float fNext = j + 1 < kMlsAxisPoints ? freq[j + 1] : -1.0f;
-        const double m = SpectrumValueAt(t.mag.data(), n, rate, f, fPrev, fNext);
-        level[j] = AmplitudeToDb(static_cast<float>(m));
-        if (m >= floor)
+        const SpanValues v = ValuesOverSpan(t, n, SpanAt(n, rate, f, fPrev, fNext), rate);
+        level[j] = AmplitudeToDb(static_cast<float>(v.mag));
+        if (v.mag >= floor)
             levels.push_back(level[j]);
-        phase[j] = static_cast<float>(SpectrumValueAt(t.phase.data(), n, rate, f, fPrev, fNext) *
-                                      kDegreesPerRadian);
-        delay[j] = static_cast<float>(SpectrumValueAt(t.delay.data(), n, rate, f, fPrev, fNext));
+        phase[j] = static_cast<float>(v.phase * kDegreesPerRadian);
+        delay[j] = static_cast<float>(v.delay);
     }
     const float median = levels.empty() ? FallbackLevel(t) : UpperMedian(levels);
     for (int j = 0; j < kMlsAxisPoints; ++j)
@@ -220,23 +354,7 @@ int MlsTransformSize(int count)
 
 double SpectrumValueAt(const double* values, int n, float rate, float f, float fLo, float fHi)
 {
-    const int last = n / 2 - 1;
-    const auto interpolate = [&] {
-        const double x = static_cast<double>(f) * n;
-        const int m = BinWithin(x / rate, last);
-        return values[m] + (values[m + 1] - values[m]) * (x - static_cast<double>(m) * rate) / rate;
-    };
-    if (fLo == -1.0f || fHi == -1.0f)
-        return interpolate();
-    const auto lo = static_cast<float>(static_cast<double>(fLo) * n / rate);
-    const int mLo = BinWithin(std::ceil(static_cast<double>(lo)), last);
-    const int mHi = BinWithin(static_cast<double>(fHi) * n / rate, last);
-    if (mLo + 2 >= mHi)
-        return interpolate();
-    double sum = 0.0;
-    for (int m = mLo; m <= mHi; ++m)
-        sum += values[m];
-    return sum / (mHi - mLo + 1);
+    return ValueOverSpan(SpanAt(n, rate, f, fLo, fHi), rate, [values](int m) { return values[m]; });
 }
 
 void CTestMLS::Analyze(const float* left, const float* right, int count, float rate, TFRData& level,
@@ -256,11 +374,16 @@ void CTestMLS::Analyze(const float* left, const float* right, int count, float r
     std::copy_n(level.freq, kMlsAxisPoints, delay.freq);
 
     const float* channels[2] = {left, right};
+    const std::size_t bins = static_cast<std::size_t>(n / 2 + 1);
+    AlignedBuffer<double> mag = NewDoubles(static_cast<int>(bins));
+    AlignedBuffer<double> unwrapped = NewDoubles(static_cast<int>(bins));
+    const int used = std::min(count, n);
     for (int c = 0; c < 2; ++c) {
-        std::fill_n(time.data(), n, 0.0);
-        std::copy_n(channels[c], std::min(count, n), time.data());
+        std::copy_n(channels[c], used, time.data());
+        std::fill(time.data() + used, time.data() + n, 0.0);
         fft.Forward(time.data(), spectrum.data());
-        const TransferFunction t = Transfer(spectrum.data(), inverse, n);
+        TransferFunction t{mag.data(), unwrapped.data(), bins};
+        Transfer(spectrum.data(), inverse, t);
         ReadAtAxis(t, n, rate, level.freq, c == 0 ? level.left : level.right,
                    c == 0 ? phase.left : phase.right, c == 0 ? delay.left : delay.right);
     }

@@ -12,6 +12,7 @@
 #include "engine/measurements/ChannelBlock.h"
 #include "engine/dsp/FFT.h"
 #include "engine/signals/SignalMemo.h"
+#include "platform/dsp/VectorMath.h"
 #include "engine/results/ResultContainers.h"
 #include "engine/measurements/swept-imd/TestDataImdSwept.h"
 #include "platform/dsp/Aligned.h"
@@ -171,23 +172,41 @@ void GenerateSweptTwinTone(CWaveformData& signal, float levelDb)
     const float k = ImdSweepState.rate;
     const float a = DbToAmplitude(levelDb) * 0.5f;
     // Two oscillators (cosine, sine) rotated by each sample's own phase step; they advance
-    // before the sample is written, so sample 0 already carries one step.
+    // before the sample is written, so sample 0 already carries one step. The steps' cosines
+    // and sines are taken in runs through the vector sin/cos (within a few units in the last
+    // place of the library's: the phases drift apart by less than 1e-9 radians over the sweep).
+    constexpr std::uint32_t kRun = 512;
+    double cos1[kRun];
+    double sin1[kRun];
+    double cos2[kRun];
+    double sin2[kRun];
     double c1 = 1.0, s1 = 0.0, c2 = 1.0, s2 = 0.0;
     const double radiansPerHz = 2.0 * std::numbers::pi / rate;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const float f = ImdSweepState.startHz * std::exp(static_cast<float>(i) * k);
-        const double t1 = radiansPerHz * f;
-        const double t2 = radiansPerHz * (f + ImdSweepState.spacingHz);
-        const double c1Next = c1 * std::cos(t1) - s1 * std::sin(t1);
-        s1 = s1 * std::cos(t1) + c1 * std::sin(t1);
-        c1 = c1Next;
-        const double c2Next = c2 * std::cos(t2) - s2 * std::sin(t2);
-        s2 = s2 * std::cos(t2) + c2 * std::sin(t2);
-        c2 = c2Next;
-        float v = static_cast<float>(s1 * a);
-        v += static_cast<float>(s2 * a);
-        signal.left[i] = v;
-        signal.right[i] = v;
+    for (std::uint32_t first = 0; first < count; first += kRun) {
+        const std::uint32_t m = std::min(kRun, count - first);
+        float f[kRun];
+        for (std::uint32_t j = 0; j < m; ++j)
+            f[j] = static_cast<float>(first + j) * k;
+        for (std::uint32_t j = 0; j < m; ++j)
+            f[j] = ImdSweepState.startHz * std::exp(f[j]);
+        for (std::uint32_t j = 0; j < m; ++j) {
+            cos1[j] = radiansPerHz * f[j];
+            cos2[j] = radiansPerHz * (f[j] + ImdSweepState.spacingHz);
+        }
+        VecSinCos(cos1, sin1, cos1, m);
+        VecSinCos(cos2, sin2, cos2, m);
+        for (std::uint32_t j = 0; j < m; ++j) {
+            const double c1Next = c1 * cos1[j] - s1 * sin1[j];
+            s1 = s1 * cos1[j] + c1 * sin1[j];
+            c1 = c1Next;
+            const double c2Next = c2 * cos2[j] - s2 * sin2[j];
+            s2 = s2 * cos2[j] + c2 * sin2[j];
+            c2 = c2Next;
+            float v = static_cast<float>(s1 * a);
+            v += static_cast<float>(s2 * a);
+            signal.left[first + j] = v;
+            signal.right[first + j] = v;
+        }
     }
     const int n = static_cast<int>(count);
     const int fade = std::min(kFade, n);

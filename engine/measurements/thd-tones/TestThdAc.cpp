@@ -13,6 +13,7 @@
 #include "engine/dsp/FFT.h"
 #include "engine/results/ResultContainers.h"
 #include "engine/measurements/thd-tones/TestDataThdAc.h"
+#include "engine/signals/SignalMemo.h"
 #include "engine/signals/ThdAcPlan.h"
 #include "platform/dsp/Aligned.h"
 #include "platform/dsp/IppRealFft.h"
@@ -143,22 +144,45 @@ void CTestThdAc::MakeSignal(CWaveformData& signal, float f1, float f2, int n, fl
 {
     RecordPlan(f1, f2, n, lowDb);
     const int tones = ThdAcSignal.toneCount;
-    signal.Zero(0, static_cast<int>(signal.count));
+    const int count = static_cast<int>(signal.count);
+    for (int i = 0; i < tones; ++i)
+        ThdAcSignal.tones[static_cast<std::size_t>(i)] = ThdAcToneFrequency(f1, f2, tones, i);
+    // The steps depend only on the length, the rate, the two frequencies, the tone count and the
+    // low level: the same signal asked for again is a copy (of the left channel; the right one
+    // is silent), with the level it measured.
+    static SignalMemo<float> last;
+    static struct {
+        float f1;
+        float f2;
+        int n;
+        float rmsDb;
+    } kept{};
+    if (last.Holds(count, signal.sampleRate, lowDb) && kept.f1 == f1 && kept.f2 == f2 && kept.n == n) {
+        last.CopyTo(signal.left);
+        std::fill_n(signal.right, count, 0.0f);
+        ThdAcSignal.rmsDb = kept.rmsDb;
+        signal.SelectChannel(2);
+        return;
+    }
+    signal.Zero(0, count);
     signal.SelectChannel(0);
     int pos = 0;
     for (int i = 0; i < tones; ++i) {
-        const float f = ThdAcToneFrequency(f1, f2, tones, i);
+        const float f = ThdAcSignal.tones[static_cast<std::size_t>(i)];
         const int step = ThdAcStepLength(f, signal.sampleRate);
-        assert(pos + step <= static_cast<int>(signal.count));
-        ThdAcSignal.tones[static_cast<std::size_t>(i)] = f;
+        assert(pos + step <= count);
         signal.AddSine(pos, step, f, 0.0f, 0.0f);
         signal.GainRamp(pos, step, lowDb, kTopLevelDb);
         const int fade = 1 + static_cast<int>(0.004 * step);
         signal.FadeOut(pos + step - fade, fade);
         pos += step;
     }
-    ThdAcSignal.rmsDb = signal.RmsDb(0, static_cast<int>(signal.count));
+    ThdAcSignal.rmsDb = signal.RmsDb(0, count);
     signal.SelectChannel(2);
+    if (count > 0) {
+        last.Keep(signal.left, static_cast<std::size_t>(count), count, signal.sampleRate, lowDb);
+        kept = {f1, f2, n, ThdAcSignal.rmsDb};
+    }
 }
 
 void CTestThdAc::Analyze(CWaveformData& segment, TFRData& out, float thresh1Db, float thresh2Db,

@@ -257,4 +257,22 @@ TEST_F(RunAssembly, PrepareForFormatSizesTheBlockAtThatRate)
     EXPECT_EQ(a->generated, generatedBefore + 1);  // generated once to fix its length
 }
 
+TEST_F(RunAssembly, PreparationGeneratesWithoutDitherAndKeepsTheFlag)
+{
+    // The signal made while preparing is dropped, so it is made without dither; the test's
+    // flag is as before afterwards, also when the generation fails.
+    MarkerTest* a = InstallMarker(kTestNoise, 1000, 0.1f);
+    const int ids[] = {kTestNoise};
+    driver.BuildTestSignal(ids, 1);
+    ASSERT_EQ(a->ditherAtGenerate.size(), 1u);
+    ASSERT_TRUE(a->ditherAtGenerate[0]);  // the run's own signal is dithered
+    driver.PrepareForFormat(StreamFormat(48000, 16));
+    ASSERT_EQ(a->ditherAtGenerate.size(), 2u);
+    EXPECT_FALSE(a->ditherAtGenerate[1]);
+    EXPECT_TRUE(a->dither);
+    a->throwOnGenerate = true;
+    EXPECT_ANY_THROW(driver.PrepareForFormat(StreamFormat(48000, 16)));
+    EXPECT_TRUE(a->dither);
+}
+
 }  // namespace

@@ -132,6 +132,7 @@ int MarkerTest::Prepare(float sampleRate)
 
 std::unique_ptr<CWaveformData> MarkerTest::GenerateOutput()
 {
+    ditherAtGenerate.push_back(dither);
     if (throwOnGenerate)
         throw std::string("generation failed");
     ++generated;

@@ -73,6 +73,7 @@ public:
     bool throwOnGenerate = false;
     bool throwOnAnalyze = false;
     int generated = 0;
+    std::vector<bool> ditherAtGenerate;  // the dither flag at each generation
     std::vector<float> receivedLeft;  // the last segment analysed
     std::vector<float> receivedRight;
     float receivedRate = 0.0f;

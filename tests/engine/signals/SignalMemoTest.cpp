@@ -14,6 +14,8 @@
 #include "engine/signals/SweptSine.h"
 #include "engine/measurements/crosstalk/TestCT.h"
 #include "engine/measurements/swept-imd/TestImdSwept.h"
+#include "engine/measurements/thd-tones/TestThdAc.h"
+#include "engine/signals/ThdAcPlan.h"
 
 namespace {
 
@@ -110,4 +112,50 @@ TEST_F(SignalMemoTest, CrosstalkAndSweptTwinToneGiveTheFreshSignalAgain)
         ExpectSame(Generate(30000, 48000.0f, twinTone(-20.0f)), quietFresh, "twin tone -20 dB");
     }
     EXPECT_NE(loudFresh.left, quietFresh.left);
+}
+
+TEST_F(SignalMemoTest, SetOfTonesGivesTheFreshSignalAndPlanAgain)
+{
+    struct Plan {
+        float f1, f2;
+        int tones;
+        float lowDb;
+    };
+    const Plan plans[] = {{100.0f, 5000.0f, 4, -30.0f}, {100.0f, 5000.0f, 4, -20.0f},
+                          {200.0f, 5000.0f, 4, -30.0f}, {100.0f, 6000.0f, 4, -30.0f},
+                          {100.0f, 5000.0f, 5, -30.0f}};
+    struct Made {
+        Generated signal;
+        ThdAcSignalState state;
+    };
+    const auto make = [](const Plan& p) {
+        ResetRuntimeRandom();  // the generator draws nothing: the next value is the first
+        const int count = CTestThdAc::SignalLength(48000.0f, p.f1, p.f2, p.tones, p.lowDb);
+        Made m{Generate(count, 48000.0f,
+                        [&](CWaveformData& s) { CTestThdAc::MakeSignal(s, p.f1, p.f2, p.tones, p.lowDb); }),
+               ThdAcSignal};
+        ThdAcSignal = ThdAcSignalState{};
+        return m;
+    };
+    std::vector<Made> fresh;
+    for (const Plan& p : plans) {
+        ResetSignalMemos();
+        fresh.push_back(make(p));
+    }
+    // Each plan twice in turn: the second is a copy; a change of any parameter is not.
+    for (std::size_t i = 0; i < std::size(plans); ++i) {
+        for (int repeat = 0; repeat < 2; ++repeat) {
+            const Made m = make(plans[i]);
+            ExpectSame(m.signal, fresh[i].signal, "set of tones");
+            EXPECT_EQ(m.state.toneCount, fresh[i].state.toneCount);
+            EXPECT_EQ(m.state.rmsDb, fresh[i].state.rmsDb);
+            EXPECT_EQ(m.state.lowDb, fresh[i].state.lowDb);
+            EXPECT_EQ(m.state.f1, fresh[i].state.f1);
+            EXPECT_EQ(m.state.f2, fresh[i].state.f2);
+            for (int t = 0; t < m.state.toneCount; ++t)
+                EXPECT_EQ(m.state.tones[static_cast<std::size_t>(t)], fresh[i].state.tones[static_cast<std::size_t>(t)]);
+        }
+    }
+    EXPECT_NE(fresh[0].signal.left, fresh[1].signal.left);
+    EXPECT_NE(fresh[0].state.rmsDb, fresh[1].state.rmsDb);
 }

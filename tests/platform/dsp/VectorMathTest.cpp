@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -131,4 +132,89 @@ TEST(VectorMath, ExpIsWithinThreeUlpsOfExpAndHandsTheRestToTheLibrary)
     VecExp(again.data(), again.data(), kCount);
     for (std::size_t i = 0; i + 1 < kCount; ++i)
         ASSERT_EQ(again[i], out[i]) << i;
+}
+
+TEST(VectorMath, SinCosAreWithinTwoUlpsOfSinAndCosAndHandTheRestToTheLibrary)
+{
+    // Values over many decades (those past the limit go to the library), and a dense run over
+    // the whole range that is reduced, including the ends of the quadrants.
+    std::vector<double> x = Spread(100001, 3);
+    for (int i = 0; i < 100000; ++i)
+        x.push_back((static_cast<double>(i) - 50000.0) * 15.99997);
+    for (int k = -2000; k < 2000; ++k)
+        x.push_back(std::numbers::pi / 4 * k + 1e-12 * (k % 7 - 3));
+    x.push_back(800000.0);
+    x.push_back(-800000.0);
+    x.push_back(std::nextafter(800000.0, INFINITY));
+    x.push_back(1e300);
+    x.push_back(0.0);
+    x.push_back(-0.0);
+    std::vector<double> s(x.size());
+    std::vector<double> c(x.size());
+    VecSinCos(x.data(), s.data(), c.data(), x.size());
+    double worst = 0.0;
+    std::size_t where = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double u = std::max(Ulps(s[i], std::sin(x[i])), Ulps(c[i], std::cos(x[i])));
+        if (u > worst) {
+            worst = u;
+            where = i;
+        }
+        if (std::fabs(x[i]) > 800000.0) {
+            EXPECT_EQ(s[i], std::sin(x[i])) << x[i];
+            EXPECT_EQ(c[i], std::cos(x[i])) << x[i];
+        }
+    }
+    EXPECT_LE(worst, 2.0) << "at " << x[where];
+    EXPECT_EQ(c[x.size() - 1], 1.0);
+    EXPECT_TRUE(std::signbit(s[x.size() - 1]));
+    EXPECT_FALSE(std::signbit(s[x.size() - 2]));
+    const double nan = std::nan("");
+    double one[1] = {nan};
+    VecSinCos(one, one, s.data(), 1);  // the sine written over its argument
+    EXPECT_TRUE(std::isnan(one[0]));
+    EXPECT_TRUE(std::isnan(s[0]));
+}
+
+TEST(VectorMath, TwoAndFourLanesGiveTheSameBits)
+{
+    // Odd counts, so that the tails run too; values over many decades and past the limits.
+    constexpr std::size_t kCount = 100003;
+    const std::vector<double> a = Spread(kCount, 4);
+    const std::vector<double> b = Spread(kCount, 5);
+    std::vector<double> wide(kCount);
+    std::vector<double> narrow(kCount);
+    std::vector<double> wide2(kCount);
+    std::vector<double> narrow2(kCount);
+    const auto same = [](const std::vector<double>& x, const std::vector<double>& y) {
+        return std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0;
+    };
+    std::vector<double> small(kCount);
+    for (std::size_t i = 0; i < kCount; ++i)
+        small[i] = std::fmod(a[i], 1000.0);  // exp's range and beyond
+    for (const bool two : {false, true}) {
+        UseTwoLanesOnly(two);
+        VecPhase(a.data(), b.data(), two ? narrow.data() : wide.data(), kCount);
+    }
+    EXPECT_TRUE(same(wide, narrow));
+    for (const bool two : {false, true}) {
+        UseTwoLanesOnly(two);
+        VecExp(small.data(), two ? narrow.data() : wide.data(), kCount);
+    }
+    EXPECT_TRUE(same(wide, narrow));
+    for (const bool two : {false, true}) {
+        UseTwoLanesOnly(two);
+        VecSinCos(a.data(), two ? narrow.data() : wide.data(), two ? narrow2.data() : wide2.data(), kCount);
+    }
+    EXPECT_TRUE(same(wide, narrow));
+    EXPECT_TRUE(same(wide2, narrow2));
+    for (const bool two : {false, true}) {
+        UseTwoLanesOnly(two);
+        VecMagnitude(a.data(), b.data(), two ? narrow.data() : wide.data(), kCount);
+    }
+    UseTwoLanesOnly(false);
+    EXPECT_TRUE(same(wide, narrow));
+    // The magnitudes are those of std::sqrt, bit for bit.
+    for (std::size_t i = 0; i < kCount; ++i)
+        ASSERT_EQ(wide[i], std::sqrt(a[i] * a[i] + b[i] * b[i])) << i;
 }
