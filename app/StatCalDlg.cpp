@@ -87,6 +87,7 @@ void PaintLamp(CLevelMeter& lamp, QPainter& dc, const int (&r)[4], CLevelMeter::
 CStatCalDlg::CStatCalDlg(CWnd* parent, OpenSlot openFlag, int* result)
     : CModelessDlg(kStatCalTemplate, parent, std::move(openFlag), result)
 {
+    adviceText = TextOr(499, adviceText.c_str());
 }
 
 bool CStatCalDlg::OnInitDialog()

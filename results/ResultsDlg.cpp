@@ -96,9 +96,7 @@ bool CResultsDlg::OnInitDialog()
     }
     for (const int id : kSelectBoxes)
         EnableDlgItem(id, false);
-    EnableToolTips([](int id) { return std::string(ResultsWindowTip(id)); });
     ApplyLanguage();
-    RefreshSlotInfo();
     return true;
 }
 
@@ -126,8 +124,19 @@ void CResultsDlg::ApplyLanguage()
     SetDlgItemText(kModeLabel, Text(163));
     for (int row = 0; row < kResultCount - 1; ++row)
         SetDlgItemText(kRowLabels[static_cast<std::size_t>(row)], Text(164 + row));
+    SetDlgItemText(kRowLabels[kResultCount - 1], Text(486));
     for (int slot = 0; slot < kSlotCount; ++slot)
         SetDlgItemText(kSelectBoxes[static_cast<std::size_t>(slot)], Text(173 + slot));
+    SetDlgItemText(kHint, Text(488));
+    EnableToolTips([](int id) { return std::string(ResultsWindowTip(id)); });
+    // A slot that holds nothing and still has the empty name takes the new language's one; the
+    // sampling modes are worded in the language too.
+    const std::string emptyName = EmptySlotName();
+    for (ResultSlot& slot : slots_)
+        if (!slot.HasResults() && slot.name == shownEmptyName_)
+            slot.name = emptyName;
+    shownEmptyName_ = emptyName;
+    RefreshSlotInfo();
 }
 
 const std::string& CResultsDlg::CellText(int slot, int row) const
@@ -325,9 +334,9 @@ void CResultsDlg::OnContextMenu(QWidget* /*control*/, QPoint globalPos)
     menuSlot_ = slot;
     menuRow_ = row;
     QMenu menu(this);
-    menu.addAction(QStringLiteral("Show graph..."))->setData(kShowGraph);
-    menu.addAction(QStringLiteral("Show details..."))->setData(kShowDetails);
-    menu.addAction(QStringLiteral("Show graph and details..."))->setData(kShowGraphAndDetails);
+    menu.addAction(ui::ToQt(TextOr(489, "Show graph...")))->setData(kShowGraph);
+    menu.addAction(ui::ToQt(TextOr(490, "Show details...")))->setData(kShowDetails);
+    menu.addAction(ui::ToQt(TextOr(491, "Show graph and details...")))->setData(kShowGraphAndDetails);
     const QAction* chosen = menu.exec(globalPos);
     if (chosen == nullptr)
         return;
