@@ -261,6 +261,7 @@ void CQuonDlg::ApplyTreeLanguage()
             tree_->SetCaption(row, Text(r.entry));
     RefreshFftMultiplierRow(*tree_, Row(0, 3));
     RefreshThdMethodRow(*tree_, Row(12, 7));
+    tree_->FitColumns();
 }
 
 void CQuonDlg::ReadOptionsFromTree()

@@ -1019,7 +1019,7 @@ TEST_F(ResultsDlgTest, EveryTextFollowsTheChosenLanguage)
     }
     EXPECT_EQ(russian.at(kNameEdits[0]), "Card A|");
     EXPECT_EQ(russian.at(CellId(0, kThdRow)), english.at(CellId(0, kThdRow)));
-    EXPECT_EQ(russian.at(kRowLabels[9]), "Импульсная характеристика, дБ|");
+    EXPECT_EQ(russian.at(kRowLabels[9]), "Импульсная хар-ка, дБ|");
     EXPECT_EQ(russian.at(kNameEdits[7]), "[Пусто]|");
     EXPECT_EQ(window->Slot(7).name, "[Пусто]");
     EXPECT_EQ(russian.at(kModeTexts[0]), "16 бит, 44.1 кГц|");
