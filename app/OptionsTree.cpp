@@ -176,3 +176,5 @@ QTreeWidgetItem* AddOptimizationRow(CTreeGridWnd& tree, QTreeWidgetItem* parent,
 void RefreshThdMethodRow(CTreeGridWnd& tree, QTreeWidgetItem* row) { RefillItems(tree, row, Entries(83, 86)); }
 
 void RefreshFftMultiplierRow(CTreeGridWnd& tree, QTreeWidgetItem* row) { RefillItems(tree, row, Entries(19, 19)); }
+
+void RefreshOptimizationRow(CTreeGridWnd& tree, QTreeWidgetItem* row) { RefillItems(tree, row, Entries(22, 27)); }

@@ -78,7 +78,8 @@ QTreeWidgetItem* AddFftMultiplierRow(CTreeGridWnd& tree, QTreeWidgetItem* parent
 QTreeWidgetItem* AddOptimizationRow(CTreeGridWnd& tree, QTreeWidgetItem* parent, const std::string& caption,
                                     int icon, bool readOnly, int index);
 
-// Refill the items of a THD method row (entries 83-86) and of an FFT-size multiplier row
-// (entry 19) from the loaded language, keeping the selected index.
+// Refill the items of a THD method row (entries 83-86), of an FFT-size multiplier row (entry 19)
+// and of an optimisation row (entries 22-27) from the loaded language, keeping the selected index.
 void RefreshThdMethodRow(CTreeGridWnd& tree, QTreeWidgetItem* row);
 void RefreshFftMultiplierRow(CTreeGridWnd& tree, QTreeWidgetItem* row);
+void RefreshOptimizationRow(CTreeGridWnd& tree, QTreeWidgetItem* row);
