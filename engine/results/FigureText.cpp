@@ -8,8 +8,8 @@ std::string FigureText(const char* format, double value)
     char text[64];
     if (value > 0.0 && value < 0.001) {
         // '#' keeps the second digit when it is a zero: "0.00050", "5.0e-07".
-        const bool signed_ = std::strchr(format, '+') != nullptr;
-        std::snprintf(text, sizeof text, signed_ ? "%+#.2g" : "%#.2g", value);
+        const bool withSign = std::strchr(format, '+') != nullptr;
+        std::snprintf(text, sizeof text, withSign ? "%+#.2g" : "%#.2g", value);
     } else {
         std::snprintf(text, sizeof text, format, value);
     }
