@@ -1,6 +1,7 @@
 #include "app/OptionsTree.h"
 
 #include <QHeaderView>
+#include <algorithm>
 #include <vector>
 
 #include "app/Skins.h"
@@ -62,8 +63,11 @@ void CMyTreeGrid::FitColumns()
 {
     if (!trackWidth_)
         return;
-    setColumnWidth(0, width() - kCaptionMargin);
-    setColumnWidth(1, kValueColumnWidth);
+    // Values such as the THD method's list items are wider than the design's 80 px in either
+    // language; the caption column gives up what they need, its captions being far shorter.
+    const int valueWidth = std::max(kValueColumnWidth, ValueColumnWidthNeeded());
+    setColumnWidth(0, width() - kCaptionMargin - (valueWidth - kValueColumnWidth));
+    setColumnWidth(1, valueWidth);
 }
 
 void CMyTreeGrid::resizeEvent(QResizeEvent* e)
@@ -172,3 +176,5 @@ QTreeWidgetItem* AddOptimizationRow(CTreeGridWnd& tree, QTreeWidgetItem* parent,
 void RefreshThdMethodRow(CTreeGridWnd& tree, QTreeWidgetItem* row) { RefillItems(tree, row, Entries(83, 86)); }
 
 void RefreshFftMultiplierRow(CTreeGridWnd& tree, QTreeWidgetItem* row) { RefillItems(tree, row, Entries(19, 19)); }
+
+void RefreshOptimizationRow(CTreeGridWnd& tree, QTreeWidgetItem* row) { RefillItems(tree, row, Entries(22, 27)); }

@@ -23,13 +23,16 @@ public:
     explicit CMyTreeGrid(QWidget* parent = nullptr);
     ~CMyTreeGrid() override;
 
-    // Column widths while the width is tracked, pixels: the value column stays this wide and the
-    // caption column takes the width minus kCaptionMargin.
+    // Column widths while the width is tracked, pixels: the value column is this wide, or as wide
+    // as its widest value or list item needs (ValueColumnWidthNeeded), and the caption column
+    // takes the width minus kCaptionMargin and whatever the value column needs beyond this.
     static constexpr int kValueColumnWidth = 80;
     static constexpr int kCaptionMargin = 98;
 
-    // Set once the tree is built: from then on the columns follow the width.
+    // Set once the tree is built: from then on the columns follow the width and the texts.
     void StartWidthTracking();
+    // Fits the columns again (after the texts changed, e.g. a new language).
+    void FitColumns();
     bool WidthTracked() const { return trackWidth_; }
 
     // The row at group and child index (child -1: the group's own row); null when missing.
@@ -43,7 +46,6 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
-    void FitColumns();
     bool trackWidth_ = false;
 };
 
@@ -76,7 +78,8 @@ QTreeWidgetItem* AddFftMultiplierRow(CTreeGridWnd& tree, QTreeWidgetItem* parent
 QTreeWidgetItem* AddOptimizationRow(CTreeGridWnd& tree, QTreeWidgetItem* parent, const std::string& caption,
                                     int icon, bool readOnly, int index);
 
-// Refill the items of a THD method row (entries 83-86) and of an FFT-size multiplier row
-// (entry 19) from the loaded language, keeping the selected index.
+// Refill the items of a THD method row (entries 83-86), of an FFT-size multiplier row (entry 19)
+// and of an optimisation row (entries 22-27) from the loaded language, keeping the selected index.
 void RefreshThdMethodRow(CTreeGridWnd& tree, QTreeWidgetItem* row);
 void RefreshFftMultiplierRow(CTreeGridWnd& tree, QTreeWidgetItem* row);
+void RefreshOptimizationRow(CTreeGridWnd& tree, QTreeWidgetItem* row);

@@ -260,7 +260,11 @@ void CQuonDlg::ApplyTreeLanguage()
         if (QTreeWidgetItem* row = Row(r.group, r.child))
             tree_->SetCaption(row, Text(r.entry));
     RefreshFftMultiplierRow(*tree_, Row(0, 3));
+    // The code-path names are language entries too: left alone they would stay in the language
+    // the tree was built in.
+    RefreshOptimizationRow(*tree_, Row(0, 4));
     RefreshThdMethodRow(*tree_, Row(12, 7));
+    tree_->FitColumns();
 }
 
 void CQuonDlg::ReadOptionsFromTree()

@@ -13,12 +13,13 @@ namespace {
 using ui::ControlKind;
 
 // Label widths beyond the classic layout where the stand-in font needs them (1172, 1175, 1193,
-// 1197, 1198); every other position and size is the classic one.
+// 1197, 1198; in the playback-only window the message's size); every other position and size
+// is the classic one.
 const ui::DialogTemplate kStatCalTemplate{
     1352, 166, 244, "Adjusting levels", ui::kCaption | ui::kModalFrame | ui::kCentred,
     {
         {1169, ControlKind::GroupBox, 4, 2, 158, 218, ""},
-        {1172, ControlKind::Label, 14, 12, 56, 8, "Recorded level", ui::kNoWrap},
+        {1172, ControlKind::Label, 14, 12, 62, 8, "Recorded level", ui::kNoWrap},
         {1173, ControlKind::Label, 8, 22, 30, 8, "Left", ui::kCentre | ui::kNoWrap},
         {1174, ControlKind::Label, 41, 22, 30, 8, "Right", ui::kCentre | ui::kNoWrap},
         {1175, ControlKind::Label, 80, 12, 80, 8, "Inter-channel leakage", ui::kNoWrap},
@@ -48,7 +49,7 @@ const ui::DialogTemplate kStatCalTemplate{
 const ui::DialogTemplate kStatCalExtTemplate{
     1368, 156, 58, "Adjusting levels", ui::kCaption | ui::kModalFrame | ui::kCentred,
     {
-        {1172, ControlKind::Label, 10, 10, 134, 20,
+        {1172, ControlKind::Label, 6, 6, 144, 28,
          "The calibration signal is being played now. Press Done after you adjust levels."},
         {1, ControlKind::DefButton, 53, 37, 50, 14, "Done"},
     }};
@@ -87,6 +88,7 @@ void PaintLamp(CLevelMeter& lamp, QPainter& dc, const int (&r)[4], CLevelMeter::
 CStatCalDlg::CStatCalDlg(CWnd* parent, OpenSlot openFlag, int* result)
     : CModelessDlg(kStatCalTemplate, parent, std::move(openFlag), result)
 {
+    adviceText = TextOr(499, adviceText.c_str());
 }
 
 bool CStatCalDlg::OnInitDialog()

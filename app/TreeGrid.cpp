@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QStyledItemDelegate>
+#include <QTreeWidgetItemIterator>
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -147,6 +148,25 @@ CTreeGridWnd::CTreeGridWnd(QWidget* parent) : QTreeWidget(parent)
 CTreeGridWnd::~CTreeGridWnd() { detached_ = true; }
 
 QTreeWidgetItem* CTreeGridWnd::RowOf(const QModelIndex& index) const { return itemFromIndex(index); }
+
+int CTreeGridWnd::ValueColumnWidthNeeded() const
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QFontMetrics metrics(font());
+    int needed = 0;
+    for (QTreeWidgetItemIterator it(const_cast<CTreeGridWnd*>(this)); *it; ++it) {
+        const QModelIndex index = indexFromItem(*it, 1);
+        const QString shown = index.data(Qt::DisplayRole).toString();
+        // The cell's frame, check box or swatch and margins, around the widest of its texts.
+        const int around = itemDelegate()->sizeHint(option, index).width() - metrics.horizontalAdvance(shown);
+        int widest = metrics.horizontalAdvance(shown);
+        for (const std::string& item : Cell(*it).items)
+            widest = std::max(widest, metrics.horizontalAdvance(ui::ToQt(item)));
+        needed = std::max(needed, around + widest);
+    }
+    return needed;
+}
 
 int CTreeGridWnd::AddIcon(const QIcon& icon)
 {

@@ -65,6 +65,10 @@ public:
     // The row of a model index of this grid (for its editors).
     QTreeWidgetItem* RowOf(const QModelIndex& index) const;
 
+    // Pixels the value column needs to show every value whole with the font in use: the shown
+    // value of every row and every item of every list (the user may choose any).
+    int ValueColumnWidthNeeded() const;
+
     // From now on edits are no longer reported (the owner is going away).
     void DetachNotifications() { detached_ = true; }
 

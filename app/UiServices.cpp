@@ -4,6 +4,7 @@
 #include "app/CalibrationWindows.h"
 #include "core/FileChooser.h"
 #include "core/GlobalOptions.h"
+#include "core/LanguageTexts.h"
 #include "core/MainWindow.h"
 #include "core/Transform.h"
 #include "engine/views/LevelWindows.h"
@@ -36,7 +37,12 @@ namespace {
 // may go first (its owner destroyed it); the calls then do nothing.
 class QtProgressWindow final : public ProgressWindow {
 public:
-    explicit QtProgressWindow(CWnd* owner) : dialog_(new CTransformDialog(owner)) { dialog_->Open(); }
+    explicit QtProgressWindow(CWnd* owner) : dialog_(new CTransformDialog(owner))
+    {
+        dialog_->Open();
+        // The template's button says "Cancel" in English; the language's word for it.
+        dialog_->SetDlgItemText(CTransformDialog::kCancelId, TextOr(116, "Cancel"));
+    }
     ~QtProgressWindow() override
     {
         if (dialog_) {

@@ -95,6 +95,12 @@ const char* Text(int n)
     return LanguageTexts[n];
 }
 
+const char* TextOr(int n, const char* fallback)
+{
+    const char* text = Text(n);
+    return *text != '\0' ? text : fallback;
+}
+
 bool EnumerateLanguages(const char* folder)
 {
     ClearNames();

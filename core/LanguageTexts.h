@@ -18,6 +18,9 @@ extern const char* LanguageTexts[kLanguageTextCount];
 
 // Entry n, or "" when the entry is null or n is out of range.
 const char* Text(int n);
+// Entry n, or fallback when the entry is null, empty or out of range (before any language is
+// loaded): for texts that are also data, such as a name or a mode, and must never read empty.
+const char* TextOr(int n, const char* fallback);
 
 // Names of the language files found by EnumerateLanguages (the file name up to its last '.'),
 // LanguageCount of them sorted by name, and the absolute folder they were found in.

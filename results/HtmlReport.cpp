@@ -19,6 +19,7 @@
 #include "engine/measurements/noise/TestDataNoise.h"
 #include "engine/measurements/swept-imd/TestDataImdSwept.h"
 #include "engine/measurements/thd/TestDataTHD.h"
+#include "engine/results/FigureText.h"
 #include "results/ReportTable.h"
 #include "results/ReportTexts.h"
 
@@ -319,6 +320,8 @@ void SlotReport::ValueTable(int rows)
 void SlotReport::WriteGraphSections()
 {
     const auto f = [](const char* format, float value) { return Printf(format, static_cast<double>(value)); };
+    // Distortion percentages keep two significant digits near zero, as in the results table.
+    const auto percent = [](const char* format, float value) { return FigureText(format, static_cast<double>(value)); };
     const auto spread = [](const ValueSpread& s) {
         return Printf("%+1.2f, %+1.2f", static_cast<double>(s[0]), static_cast<double>(s[1]));
     };
@@ -356,16 +359,16 @@ void SlotReport::WriteGraphSections()
     progress_.SetText(Text(276));
     progress_.SetPercent(35);
     if (auto* r = Result<TestDataTHD>(kTestTHD - 1); GraphSection(r, 48, "thd.png")) {
-        SetRow(1, T(49), f("%+1.4f", r->thdPercent[0]), f("%+1.4f", r->thdPercent[1]));
-        SetRow(2, T(50), f("%+1.4f", r->thdNoisePercent[0]), f("%+1.4f", r->thdNoisePercent[1]));
-        SetRow(3, T(51), f("%+1.4f", r->thdNoiseWeightedPercent[0]), f("%+1.4f", r->thdNoiseWeightedPercent[1]));
+        SetRow(1, T(49), percent("%+1.4f", r->thdPercent[0]), percent("%+1.4f", r->thdPercent[1]));
+        SetRow(2, T(50), percent("%+1.4f", r->thdNoisePercent[0]), percent("%+1.4f", r->thdNoisePercent[1]));
+        SetRow(3, T(51), percent("%+1.4f", r->thdNoiseWeightedPercent[0]), percent("%+1.4f", r->thdNoiseWeightedPercent[1]));
         ValueTable(4);
     }
     progress_.SetText(Text(277));
     progress_.SetPercent(45);
     if (auto* r = Result<TestDataIMD>(kTestIMD - 1); GraphSection(r, 52, "imd.png")) {
-        SetRow(1, T(53), f("%+1.4f", r->imdPercent[0]), f("%+1.4f", r->imdPercent[1]));
-        SetRow(2, T(54), f("%+1.4f", r->imdWeightedPercent[0]), f("%+1.4f", r->imdWeightedPercent[1]));
+        SetRow(1, T(53), percent("%+1.4f", r->imdPercent[0]), percent("%+1.4f", r->imdPercent[1]));
+        SetRow(2, T(54), percent("%+1.4f", r->imdWeightedPercent[0]), percent("%+1.4f", r->imdWeightedPercent[1]));
         ValueTable(3);
     }
     progress_.SetText(Text(278));
@@ -382,8 +385,8 @@ void SlotReport::WriteGraphSections()
     if (auto* r = Result<TestDataImdSwept>(kTestImdSwept - 1); GraphSection(r, 59, "imdswept.png")) {
         for (int k = 0; k < 3; ++k)
             SetRow(1 + k, FillWholeNumbers(T(60 + k), {static_cast<int>(g_options.SIMD_FREQ[k])}),
-                   f("%1.4f", r->imdPercent[static_cast<std::size_t>(2 * k)]),
-                   f("%1.4f", r->imdPercent[static_cast<std::size_t>(2 * k + 1)]));
+                   percent("%1.4f", r->imdPercent[static_cast<std::size_t>(2 * k)]),
+                   percent("%1.4f", r->imdPercent[static_cast<std::size_t>(2 * k + 1)]));
         ValueTable(4);
     }
 }

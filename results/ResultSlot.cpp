@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/LanguageTexts.h"
 #include "core/TextEncoding.h"
 #include "engine/slots/ResultCopy.h"
 
@@ -43,30 +44,27 @@ void NameResult(TestData& result, const std::string& text)
     result.SetName(std::string(CutUtf8(text, sizeof result.name - 1)).c_str());
 }
 
+std::string EmptySlotName() { return TextOr(487, kEmptySlotName); }
+
 std::string SamplingModeText(const AudioFormat& format)
 {
     // Rates as the main window lists them: 44.1 kHz, not 44.
     char rate[32];
     if (format.sampleRate % 1000 == 0)
-        std::snprintf(rate, sizeof rate, "%d kHz", format.sampleRate / 1000);
+        std::snprintf(rate, sizeof rate, "%d", format.sampleRate / 1000);
     else
-        std::snprintf(rate, sizeof rate, "%.1f kHz", format.sampleRate / 1000.0);
-    char text[64];
+        std::snprintf(rate, sizeof rate, "%.1f", format.sampleRate / 1000.0);
     switch (format.formatCode) {
     case 8:
     case 16:
     case 24:
     case 32:
-        std::snprintf(text, sizeof text, "%d-bit, %s", format.formatCode, rate);
-        break;
+        return FormatTextFrom(TextOr(497, "%d-bit, %s kHz"), "%d%s", format.formatCode, rate);
     case kFormatFloat32:
-        std::snprintf(text, sizeof text, "32-bit float, %s", rate);
-        break;
+        return FormatTextFrom(TextOr(498, "32-bit float, %s kHz"), "%s", rate);
     default:
-        std::snprintf(text, sizeof text, "%s", rate);
-        break;
+        return std::string(rate) + " kHz";
     }
-    return text;
 }
 
 bool ResultSlot::HasResults() const

@@ -16,6 +16,9 @@ constexpr int kSlotCount = 8;
 constexpr int kSlotNameMaxChars = 126;
 constexpr int kNewSlotNameMaxChars = 60;
 constexpr const char* kEmptySlotName = "[Empty]";
+// The name of a slot that holds nothing in the language in use (kEmptySlotName before any
+// language is loaded).
+std::string EmptySlotName();
 
 // Ten results in row order (TestId - 1), as the run control and the file reader hand them over;
 // null where a test is absent. The caller keeps ownership.
@@ -44,8 +47,8 @@ struct ResultSlot {
     void RefreshSamplingMode();
 };
 
-// "16-bit, 44 kHz" for integer PCM, "32-bit, 96 kHz" for float, "44 kHz" for any other format
-// code; the rate in whole kHz, truncated.
+// "16-bit, 44.1 kHz" for integer PCM, "32-bit float, 96 kHz" for float (worded in the language
+// in use), "44.1 kHz" for any other format code; whole kHz, else one decimal.
 std::string SamplingModeText(const AudioFormat& format);
 
 // The first maxChars characters of UTF-8 text (whole characters; bytes of a broken sequence count

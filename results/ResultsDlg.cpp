@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextOption>
+#include <algorithm>
 #include <cstring>
 
 #include "core/LanguageTexts.h"
@@ -32,12 +33,17 @@ std::string CleanSlotName(std::string text)
     return FirstChars(text, kSlotNameMaxChars);
 }
 
-// A name edit shows exactly two lines, centred in its template height: a third line would
-// show cut in half.
+// A name edit shows exactly two lines of the dialog font, centred in its template height: a
+// third line would show cut in half. A longer name is drawn smaller (FitEditLines), so the box
+// is also tall enough for three lines in the smallest fitted font, the offered names' 60
+// characters.
 void ShowTwoLines(QPlainTextEdit* edit)
 {
     const int margin = static_cast<int>(edit->document()->documentMargin());
-    const int height = 2 * edit->fontMetrics().lineSpacing() + 2 * edit->frameWidth() + 2 * margin;
+    QFont smallest = edit->font();
+    smallest.setPixelSize(ui::kSmallestFittedPixels);
+    const int lines = std::max(2 * edit->fontMetrics().lineSpacing(), 3 * QFontMetrics(smallest).lineSpacing());
+    const int height = lines + 2 * edit->frameWidth() + 2 * margin;
     if (height >= edit->height())
         return;
     const QRect r = edit->geometry();
@@ -96,9 +102,7 @@ bool CResultsDlg::OnInitDialog()
     }
     for (const int id : kSelectBoxes)
         EnableDlgItem(id, false);
-    EnableToolTips([](int id) { return std::string(ResultsWindowTip(id)); });
     ApplyLanguage();
-    RefreshSlotInfo();
     return true;
 }
 
@@ -126,8 +130,19 @@ void CResultsDlg::ApplyLanguage()
     SetDlgItemText(kModeLabel, Text(163));
     for (int row = 0; row < kResultCount - 1; ++row)
         SetDlgItemText(kRowLabels[static_cast<std::size_t>(row)], Text(164 + row));
+    SetDlgItemText(kRowLabels[kResultCount - 1], Text(486));
     for (int slot = 0; slot < kSlotCount; ++slot)
         SetDlgItemText(kSelectBoxes[static_cast<std::size_t>(slot)], Text(173 + slot));
+    SetDlgItemText(kHint, Text(488));
+    EnableToolTips([](int id) { return std::string(ResultsWindowTip(id)); });
+    // A slot that holds nothing and still has the empty name takes the new language's one; the
+    // sampling modes are worded in the language too.
+    const std::string emptyName = EmptySlotName();
+    for (ResultSlot& slot : slots_)
+        if (!slot.HasResults() && slot.name == shownEmptyName_)
+            slot.name = emptyName;
+    shownEmptyName_ = emptyName;
+    RefreshSlotInfo();
 }
 
 const std::string& CResultsDlg::CellText(int slot, int row) const
@@ -207,7 +222,9 @@ void CResultsDlg::RefreshSlotInfo()
     for (int slot = 0; slot < kSlotCount; ++slot) {
         const auto s = static_cast<std::size_t>(slot);
         EnableDlgItem(kSelectBoxes[s], Slot(slot).HasResults());
-        // Every figure whole: a summary too wide for its cell is drawn smaller, never cut.
+        // Every figure whole: a summary too wide for its cell is drawn smaller, never cut; so is
+        // a name too long for the two lines of its box.
+        ui::FitEditLines(Item<QPlainTextEdit>(kNameEdits[s]));
         ui::FitLabelText(Item<QLabel>(kModeTexts[s]));
         for (int row = 0; row < kResultCount; ++row)
             ui::FitLabelText(Item<QLabel>(CellId(slot, row)));
@@ -267,6 +284,7 @@ void CResultsDlg::OnSlotNameChanged(int slot)
     }
     UpdateData(true);
     Slot(slot).NameResults();
+    ui::FitEditLines(edit);
 }
 
 void CResultsDlg::ReadSelectBoxes() { UpdateData(true); }
@@ -325,9 +343,9 @@ void CResultsDlg::OnContextMenu(QWidget* /*control*/, QPoint globalPos)
     menuSlot_ = slot;
     menuRow_ = row;
     QMenu menu(this);
-    menu.addAction(QStringLiteral("Show graph..."))->setData(kShowGraph);
-    menu.addAction(QStringLiteral("Show details..."))->setData(kShowDetails);
-    menu.addAction(QStringLiteral("Show graph and details..."))->setData(kShowGraphAndDetails);
+    menu.addAction(ui::ToQt(TextOr(489, "Show graph...")))->setData(kShowGraph);
+    menu.addAction(ui::ToQt(TextOr(490, "Show details...")))->setData(kShowDetails);
+    menu.addAction(ui::ToQt(TextOr(491, "Show graph and details...")))->setData(kShowGraphAndDetails);
     const QAction* chosen = menu.exec(globalPos);
     if (chosen == nullptr)
         return;

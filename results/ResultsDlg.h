@@ -64,7 +64,8 @@ public:
 
     static const ui::DialogTemplate& Template149();
 
-    // Language texts of the caption, the labels and the check boxes (after a language change).
+    // Language texts of the caption, the labels, the check boxes, the hint, the names of the
+    // slots that hold nothing and the sampling modes (after a language change).
     void ApplyLanguage();
 
     // Places a run's results, or a loaded file's, into a slot chosen with CSelectSlotDlg (shown
@@ -155,6 +156,8 @@ private:
     std::array<std::array<std::string, kResultCount>, kSlotCount> cells_;
     int menuSlot_ = -1;
     int menuRow_ = -1;
+    // The empty-slot name last put into the slots that hold nothing (ApplyLanguage).
+    std::string shownEmptyName_ = kEmptySlotName;
     std::string ownLastFolder_;
     int ownFilterIndex_ = 1;
 };

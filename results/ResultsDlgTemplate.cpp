@@ -63,7 +63,8 @@ std::vector<ui::ControlTemplate> Controls()
         for (int row = 0; row < kResultCount; ++row)
             c.push_back({CellId(slot, row), ControlKind::Label, x, RowY(row), kColumnWidth, kCellHeight, "",
                          ui::kCentre | ui::kVCentre | ui::kSunken | ui::kNoWrap});
-        c.push_back({kSelectBoxes[s], ControlKind::CheckBox, x + 12, RowY(kResultCount) + 3, 48, 10, "Select",
+        // Four units further left and wider than the classic box: the Russian word needs them.
+        c.push_back({kSelectBoxes[s], ControlKind::CheckBox, x + 8, RowY(kResultCount) + 3, 52, 10, "Select",
                      ui::kDisabled});
     }
     c.push_back({kOpen, ControlKind::OwnerDrawButton, 4, 207, 22, 16, ""});

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/results/FigureText.h"
+
 namespace {
 
 // Process-wide: installed once by the program at start-up, or by a test.
@@ -55,9 +57,9 @@ std::string StatisticsText(const char* format, double value)
 {
     if (value <= -399.0)
         return "N/A";
-    // The table shows small percentages with four decimals; the details never show fewer.
-    if (std::strcmp(format, "%1.3f") == 0 && std::fabs(value) < 0.01)
-        format = "%1.4f";
+    // Percentages as the results table shows them: the details never show fewer digits.
+    if (std::strcmp(format, "%1.3f") == 0)
+        return PercentText(value);
     char text[64];
     std::snprintf(text, sizeof text, format, value);
     return text;

@@ -48,6 +48,6 @@ void OpenStatisticsWindow(CWnd* parent, const StatisticsTexts& texts);
 void ResetStatisticsWindowOpener();
 
 // A value as a field text in a printf format with one floating conversion ("%1.3f"). The -400
-// "no value" of a silent channel reads "N/A"; a percentage below 0.01 in "%1.3f" gets a fourth
-// decimal, as the results table gives it.
+// "no value" of a silent channel reads "N/A"; a percentage in "%1.3f" reads as the results table
+// gives it (PercentText: a fourth decimal below 0.01, two significant digits below 0.001).
 std::string StatisticsText(const char* format, double value);

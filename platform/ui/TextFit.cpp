@@ -3,6 +3,9 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextLayout>
+#include <cmath>
 #include <functional>
 
 #include "platform/ui/UiFont.h"
@@ -39,7 +42,41 @@ QFont FittedFont(const QWidget* control, const QString& text, const std::functio
     return font;
 }
 
+// Height, px, of the edit's text wrapped as the edit wraps it, in font: its lines laid out at the
+// width the edit's document gets (the viewport less the margins and the cursor), and the margins.
+int EditTextHeight(const QPlainTextEdit* edit, const QFont& font)
+{
+    const qreal margin = edit->document()->documentMargin();
+    const qreal width = edit->viewport()->width() - 2 * margin - edit->cursorWidth();
+    QTextOption option = edit->document()->defaultTextOption();
+    option.setWrapMode(edit->wordWrapMode());
+    qreal height = 2 * margin;
+    for (const QString& paragraph : edit->toPlainText().split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLeadingIncluded(true);  // as the edit lays its lines out
+            line.setLineWidth(width);
+            height += line.height();
+        }
+        layout.endLayout();
+    }
+    return static_cast<int>(std::ceil(height));
+}
+
 }  // namespace
+
+void FitEditLines(QPlainTextEdit* edit)
+{
+    if (!edit)
+        return;
+    QFont font = edit->parentWidget() ? edit->parentWidget()->font() : DialogFont();
+    int pixels = font.pixelSize() > 0 ? font.pixelSize() : QFontMetrics(font).height();
+    while (EditTextHeight(edit, font) > edit->viewport()->height() && pixels > kSmallestFittedPixels)
+        font.setPixelSize(--pixels);
+    edit->setFont(font);
+}
 
 void FitLabelText(QLabel* label)
 {

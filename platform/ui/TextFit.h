@@ -5,6 +5,7 @@
 // sign or its last digits).
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 
 namespace ui {
 
@@ -16,6 +17,11 @@ constexpr int kSmallestFittedPixels = 7;
 // Call after every change of the text.
 void FitLabelText(QLabel* label);
 void FitEditText(QLineEdit* edit);
+
+// A multi-line edit of fixed size (the results window's slot names): the dialog font of its
+// window when all the lines its text wraps into show in its height, else the largest smaller
+// pixel size at which they do (at least kSmallestFittedPixels, below which the rest scrolls).
+void FitEditLines(QPlainTextEdit* edit);
 
 // True when label's text, in the label's own font, fits its width on one line.
 bool LabelTextFits(const QLabel* label);

@@ -1,15 +1,26 @@
 // Every dialog template laid out offscreen in every shipped language: each static text, check
-// box, push button and group title must fit its control with the font in use. The windows are
-// listed in DialogLayoutRegistry.cpp.
+// box, push button and group title must fit its control with the font in use, and so must every
+// caption and value of a tree grid (the main window's options) fit its column, and every slot
+// name of the results window its name box. The windows are listed in DialogLayoutRegistry.cpp.
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPointer>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QHeaderView>
+#include <QStyle>
 #include <QRadioButton>
+#include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
+#include <QStyleOptionViewItem>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <cmath>
 #include <sstream>
+#include <vector>
 
 #include "core/LanguageTexts.h"
 #include "platform/profile/Profile.h"
@@ -17,6 +28,8 @@
 #include "platform/ui/ModelessDlg.h"
 #include "platform/ui/TextFit.h"
 #include "platform/ui/Wnd.h"
+#include "app/TreeGrid.h"
+#include "results/ResultsDlg.h"
 #include "tests/app/DialogLayoutRegistry.h"
 #include "tests/app/MainWindowSupport.h"
 
@@ -80,6 +93,76 @@ std::string TextOf(const QWidget* w)
     return {};
 }
 
+// Every cell of a tree grid whose text does not fit its column (values: every item of a list,
+// since the user may choose any), as "row: why" lines.
+void TreeMisfits(const CTreeGridWnd& tree, const QModelIndex& parent, std::vector<std::string>& out)
+{
+    const QAbstractItemModel& model = *tree.model();
+    QStyleOptionViewItem option;
+    option.initFrom(&tree);
+    option.font = tree.font();
+    option.fontMetrics = QFontMetrics(tree.font());
+    const int icon = tree.style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &tree);
+    option.decorationSize = tree.iconSize().isValid() ? tree.iconSize() : QSize(icon, icon);
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        for (int column = 0; column < 2; ++column) {
+            const QModelIndex index = model.index(row, column, parent);
+            const QString shown = index.data(Qt::DisplayRole).toString();
+            const int hint = tree.itemDelegate()->sizeHint(option, index).width();
+            const int has = tree.visualRect(index).width();
+            QStringList texts{shown};
+            if (const QTreeWidgetItem* item = tree.RowOf(index); item && column == 1)
+                for (const std::string& choice : tree.Cell(item).items)
+                    texts << QString::fromStdString(choice);
+            for (const QString& text : texts) {
+                const int needed = hint - option.fontMetrics.horizontalAdvance(shown) +
+                                   option.fontMetrics.horizontalAdvance(text);
+                if (!text.isEmpty() && needed > has)
+                    out.push_back("row \"" + model.index(row, 0, parent).data().toString().toStdString() + "\" column " +
+                                  std::to_string(column) + " \"" + text.toStdString() + "\": needs " +
+                                  std::to_string(needed) + " px, has " + std::to_string(has));
+            }
+        }
+        TreeMisfits(tree, model.index(row, 0, parent), out);
+    }
+}
+
+// The slot names a results window shows: the empty slots' name, a device name as the program
+// offers it and the longest name it offers (60 characters). Each must show whole in its box.
+void SlotNameMisfits(CResultsDlg& window, std::vector<std::string>& out)
+{
+    const std::string offered[] = {
+        window.Slot(0).name,
+        "[ALSA] HDA Intel PCH: ALC1220 Analog (hw:0,0)",
+        "[PulseAudio] Built-in Audio Analog Stereo + USB Audio Codec",
+    };
+    const int slot = 1;
+    const int id = resultswin::kNameEdits[slot];
+    auto* edit = window.Item<QPlainTextEdit>(id);
+    for (const std::string& name : offered) {
+        window.Slot(slot).name = name;
+        window.RefreshSlotInfo();
+        QCoreApplication::processEvents();
+        const QString shown = edit->toPlainText();
+        // The edit's own layout of its lines (laid out on asking), in its font; the last block's
+        // rectangle holds the bottom margin, the top one comes first.
+        int lines = 0;
+        double height = edit->document()->documentMargin();
+        for (QTextBlock b = edit->document()->begin(); b.isValid(); b = b.next()) {
+            height += edit->document()->documentLayout()->blockBoundingRect(b).height();
+            lines += b.layout()->lineCount();
+        }
+        const int needed = static_cast<int>(std::ceil(height));
+        const int has = edit->viewport()->height();
+        if (shown.toStdString() != name || needed > has || edit->verticalScrollBar()->value() != 0)
+            out.push_back("slot name \"" + name + "\" shows as \"" + shown.toStdString() + "\" in " +
+                          std::to_string(lines) + " lines: needs " + std::to_string(needed) + " px of height, has " +
+                          std::to_string(has));
+    }
+    window.Slot(slot).name = offered[0];
+    window.RefreshSlotInfo();
+}
+
 bool SelectLanguage(const std::string& name)
 {
     WriteProfileString("TestOptions", "Language", name);
@@ -101,6 +184,8 @@ TEST_P(DialogLayoutTest, EveryLabelFitsItsControl)
     owner.show();
     for (const DialogEntry& entry : DialogRegistry()) {
         SCOPED_TRACE(entry.name);
+        // Each window in the language's texts: closing the main window frees them.
+        ASSERT_TRUE(SelectLanguage(GetParam()));
         QPointer<CDialogWindow> window = entry.make(&owner);
         ASSERT_NE(window, nullptr);
         if (auto* main = dynamic_cast<TestMainWindow*>(window.data()))
@@ -115,6 +200,18 @@ TEST_P(DialogLayoutTest, EveryLabelFitsItsControl)
             EXPECT_TRUE(why.empty()) << entry.name << " (" << GetParam() << "), control " << ui::ControlId(control)
                                      << " \"" << TextOf(control) << "\": " << why;
         }
+        std::vector<std::string> misfits;
+        for (const CTreeGridWnd* tree : window->findChildren<CTreeGridWnd*>()) {
+            TreeMisfits(*tree, QModelIndex(), misfits);
+            const int right = tree->header()->sectionViewportPosition(1) + tree->header()->sectionSize(1);
+            if (right > tree->viewport()->width())
+                misfits.push_back("value column ends at " + std::to_string(right) + " px, the view at " +
+                                  std::to_string(tree->viewport()->width()));
+        }
+        if (auto* results = dynamic_cast<CResultsDlg*>(window.data()))
+            SlotNameMisfits(*results, misfits);
+        for (const std::string& why : misfits)
+            ADD_FAILURE() << entry.name << " (" << GetParam() << "): " << why;
         const bool deletesItself = dynamic_cast<CModelessDlg*>(window.data()) != nullptr;
         window->DestroyWindow();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -15,6 +16,9 @@
 #include "app/UiServices.h"
 #include "core/FileChooser.h"
 #include "core/TestIds.h"
+#include "engine/measurements/imd/TestDataIMD.h"
+#include "engine/measurements/swept-imd/TestDataImdSwept.h"
+#include "engine/measurements/thd/TestDataTHD.h"
 #include "engine/results/TestData.h"
 #include "platform/ui/NotifyBridge.h"
 #include "platform/ui/TextFit.h"
@@ -111,6 +115,33 @@ protected:
         }
     }
 
+    // The distortion cells of a slot read the mean of their result's channels with at least two
+    // significant digits: a measured floor never shows as "0.0000".
+    void ExpectDistortionDigits(int slot)
+    {
+        CResultsDlg& results = *window->resultsWindow;
+        const auto* thd = dynamic_cast<const TestDataTHD*>(results.Slot(slot).Result(kTestTHD - 1));
+        const auto* imd = dynamic_cast<const TestDataIMD*>(results.Slot(slot).Result(kTestIMD - 1));
+        const auto* swept = dynamic_cast<const TestDataImdSwept*>(results.Slot(slot).Result(kTestImdSwept - 1));
+        ASSERT_TRUE(thd && imd && swept);
+        double sweptSum = 0.0;
+        for (const float p : swept->imdPercent)
+            sweptSum += p;
+        const std::pair<int, double> rows[] = {
+            {kTestTHD - 1, (thd->thdPercent[0] + thd->thdPercent[1]) / 2.0},
+            {kTestIMD - 1, (imd->imdPercent[0] + imd->imdPercent[1]) / 2.0},
+            {kTestImdSwept - 1, sweptSum / 6.0},
+        };
+        for (const auto& [row, mean] : rows) {
+            SCOPED_TRACE(row);
+            const std::string shown = results.Item<QLabel>(CellId(slot, row))->text().toStdString();
+            ASSERT_GT(mean, 0.0);
+            EXPECT_NE(shown, "0.0000");
+            // Two significant digits: within half a unit of the second digit.
+            EXPECT_NEAR(std::strtod(shown.c_str(), nullptr), mean, mean * 0.05) << shown;
+        }
+    }
+
     // Opens the graph of a slot's row, checks that a curve shows, saves its picture, closes it.
     void GraphPicture(int slot, int row, const std::string& name)
     {
@@ -160,6 +191,8 @@ TEST_F(FirstUsePictures, TenRowsAtSixteenBitAndFloatAndTheFloorGraphsInBothLangu
     ExpectWholeFigures(0, "16-bit, 44.1 kHz");
     ExpectWholeFigures(1, "24-bit, 44.1 kHz");
     ExpectWholeFigures(2, "32-bit float, 44.1 kHz");
+    ExpectDistortionDigits(1);
+    ExpectDistortionDigits(2);
 
     for (const char* language : {"english", "russian"}) {
         if (std::strcmp(language, "russian") == 0) {

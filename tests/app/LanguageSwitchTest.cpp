@@ -54,13 +54,18 @@ TEST_F(LanguageTest, SwitchingTheLanguageRowChangesTheCaptionsBothWays)
     Open();
     ExpectTexts(kEnglish);
     const std::vector<std::string> optimisationItems = Cell(0, 4).items;
+    EXPECT_EQ(optimisationItems, (std::vector<std::string>{"Automatic", "Pentium", "Pentium with MMX", "Pentium Pro",
+                                                           "Pentium II", "Pentium III (SSE)"}));
     ASSERT_TRUE(window->OptionsTree()->UserSelectItem(Row(3, 10), LanguagePosition("Russian")));
     ExpectTexts(kRussian);
-    // The processor code-path items keep the texts of the language loaded at start.
-    EXPECT_EQ(Cell(0, 4).items, optimisationItems);
+    // The processor code-path items follow the language too, keeping the choice.
+    EXPECT_EQ(Cell(0, 4).items, (std::vector<std::string>{"Автоматически", "Pentium", "Pentium с MMX", "Pentium Pro",
+                                                           "Pentium II", "Pentium III (SSE)"}));
+    EXPECT_EQ(ValueText(0, 4), "Автоматически");
     EXPECT_EQ(window->GetWindowText(), "Corvatone Audio Analyzer 6.4.1");
     ASSERT_TRUE(window->OptionsTree()->UserSelectItem(Row(3, 10), LanguagePosition("English")));
     ExpectTexts(kEnglish);
+    EXPECT_EQ(Cell(0, 4).items, optimisationItems);
 }
 
 TEST_F(LanguageTest, OpenResultsWindowTakesTheNewLanguageToo)

@@ -104,10 +104,15 @@ TEST_F(MainWindowTest, ColumnsFollowTheTreeWidth)
     window->show();
     CMyTreeGrid& tree = *window->OptionsTree();
     EXPECT_TRUE(tree.WidthTracked());
+    // The value column keeps one width, at least 80 px and as wide as its widest value or list
+    // item; the caption column takes the rest but 18 px.
+    const int valueWidth = tree.columnWidth(1);
+    EXPECT_GE(valueWidth, 80);
+    EXPECT_GE(valueWidth, tree.ValueColumnWidthNeeded());
     for (int windowWidth : {800, 1200, 700}) {
         window->resize(windowWidth, 600);
-        EXPECT_EQ(tree.columnWidth(1), 80);
-        EXPECT_EQ(tree.columnWidth(0), tree.width() - 98) << windowWidth;
+        EXPECT_EQ(tree.columnWidth(1), valueWidth);
+        EXPECT_EQ(tree.columnWidth(0), tree.width() - 18 - valueWidth) << windowWidth;
     }
 }
 

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "engine/slots/ResultsFile.h"
 #include "engine/views/StatisticsWindows.h"
 #include "platform/profile/Profile.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UiState.h"
 #include "results/ResultsDlg.h"
@@ -952,3 +954,81 @@ TEST_F(ResultsDlgTest, UnreadableResultsFileShowsOneMessageAndChangesNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// Every text the window shows, by control id: its text and its tip ("text|tip").
+std::map<int, std::string> ShownTexts(const CResultsDlg& window)
+{
+    std::map<int, std::string> texts;
+    for (const QWidget* w : window.findChildren<QWidget*>()) {
+        const int id = ui::ControlId(w);
+        if (id <= 0)
+            continue;
+        std::string text = window.GetDlgItemText(id);
+        if (const auto* check = qobject_cast<const QCheckBox*>(w))
+            text = check->text().toStdString();
+        texts[id] = text + "|" + w->toolTip().toStdString();
+    }
+    return texts;
+}
+
+// The items of the cell menu, read from the menu as it shows and closed without a choice.
+std::vector<std::string> CellMenuItems(CResultsDlg& window, QWidget& cell)
+{
+    std::vector<std::string> items;
+    DialogScript script;
+    script.Then<QMenu>([&items](QMenu& menu) {
+        for (const QAction* a : menu.actions())
+            items.push_back(a->text().toStdString());
+        menu.close();
+    });
+    QContextMenuEvent e(QContextMenuEvent::Mouse, cell.mapTo(&window, QPoint(2, 2)), cell.mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(&window, &e);
+    EXPECT_TRUE(script.Done());
+    return items;
+}
+
+}  // namespace
+
+// In Russian no text of the window keeps its English wording but the user's own (a slot's name)
+// and the figures; back in English the template's texts return, the empty slots' names included.
+TEST_F(ResultsDlgTest, EveryTextFollowsTheChosenLanguage)
+{
+    Fill({{kThdRow, g_measured->thd44.get()}}, "Card A");
+    QWidget* cell = window->GetDlgItem(CellId(0, kThdRow));
+    const std::map<int, std::string> english = ShownTexts(*window);
+    const std::vector<std::string> englishMenu = CellMenuItems(*window, *cell);
+    EXPECT_EQ(englishMenu, (std::vector<std::string>{"Show graph...", "Show details...", "Show graph and details..."}));
+    EXPECT_EQ(english.at(kRowLabels[9]), "Impulse response, dB|");
+    EXPECT_EQ(english.at(kHint), " HINT: Right-click on result boxes to view the detailed reports...|");
+    EXPECT_EQ(english.at(kNameEdits[1]), "[Empty]|");
+    EXPECT_EQ(english.at(kModeTexts[0]), "16-bit, 44.1 kHz|");
+    EXPECT_EQ(english.at(kOpen), "|Load test results from SAV-file");
+
+    resultstest::LoadLanguageFile("Russian");
+    window->ApplyLanguage();
+    const std::map<int, std::string> russian = ShownTexts(*window);
+    for (const auto& [id, text] : english) {
+        bool figure = false;
+        for (int row = 0; row < kResultCount; ++row)
+            figure = figure || id == CellId(0, row);
+        if (text == "|" || figure || id == kNameEdits[0])
+            continue;
+        EXPECT_NE(russian.at(id), text) << "control " << id << " stays English";
+    }
+    EXPECT_EQ(russian.at(kNameEdits[0]), "Card A|");
+    EXPECT_EQ(russian.at(CellId(0, kThdRow)), english.at(CellId(0, kThdRow)));
+    EXPECT_EQ(russian.at(kRowLabels[9]), "Импульсная хар-ка, дБ|");
+    EXPECT_EQ(russian.at(kNameEdits[7]), "[Пусто]|");
+    EXPECT_EQ(window->Slot(7).name, "[Пусто]");
+    EXPECT_EQ(russian.at(kModeTexts[0]), "16 бит, 44.1 кГц|");
+    EXPECT_EQ(russian.at(kSave), "|Сохранить результаты тестов в SAV-файл");
+    EXPECT_EQ(russian.at(kRowButtons[0]), "|Показать график спектра");
+    EXPECT_EQ(CellMenuItems(*window, *cell),
+              (std::vector<std::string>{"Показать график...", "Показать подробности...", "Показать график и подробности..."}));
+
+    resultstest::LoadEnglish();
+    window->ApplyLanguage();
+    EXPECT_EQ(ShownTexts(*window), english);
+}

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/results/FigureText.h"
 #include "engine/results/SpectrumPairBlob.h"
 #include "engine/measurements/SpectrumResultComparison.h"
 #include "engine/views/SpectrumResultGraph.h"
@@ -111,8 +112,6 @@ bool TestDataIMD::Deserialize(const std::uint8_t* blob)
 void TestDataIMD::UpdateSummary()
 {
     const float mean = (imdPercent[1] + imdPercent[0]) * 0.5f;
-    char text[sizeof summary];
-    std::snprintf(text, sizeof text, mean < 0.01f ? "%1.4f" : "%1.3f", static_cast<double>(mean));
-    SetSummary(text);
+    SetSummary(PercentText(mean).c_str());
     rating = RateFigure(mean, kRatingBounds, true);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/results/FigureText.h"
 #include "engine/views/GraphWindow.h"
 
 const RatingBounds TestDataImdSwept::kRatingBounds = {4.0f, 0.4f, 0.1f, 0.02f, 0.008f};
@@ -35,8 +36,6 @@ void TestDataImdSwept::UpdateSummary()
     const auto rightMean = static_cast<float>((imdPercent[1] + imdPercent[3] + imdPercent[5]) / 3);
     const auto leftMean = static_cast<float>((imdPercent[0] + imdPercent[2] + imdPercent[4]) / 3);
     const float mean = 0.5f * (rightMean + leftMean);
-    char text[sizeof summary];
-    std::snprintf(text, sizeof text, mean < 0.01f ? "%1.4f" : "%1.3f", static_cast<double>(mean));
-    SetSummary(text);
+    SetSummary(PercentText(mean).c_str());
     rating = RateFigure(mean, kRatingBounds, true);
 }

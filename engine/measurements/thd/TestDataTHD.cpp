@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/results/FigureText.h"
 #include "engine/results/SpectrumPairBlob.h"
 #include "engine/views/SpectrumResultGraph.h"
 #include "engine/views/StatisticsWindows.h"
@@ -132,8 +133,6 @@ bool TestDataTHD::Deserialize(const std::uint8_t* blob)
 void TestDataTHD::UpdateSummary()
 {
     const float mean = (thdPercent[1] + thdPercent[0]) * 0.5f;
-    char text[sizeof summary];
-    std::snprintf(text, sizeof text, mean < 0.01f ? "%1.4f" : "%1.3f", static_cast<double>(mean));
-    SetSummary(text);
+    SetSummary(PercentText(mean).c_str());
     rating = RateFigure(mean, kRatingBounds, true);
 }

@@ -252,7 +252,7 @@ TEST_F(ImdResultTest, ShowOpensTheGraphAndTheStatisticsWindow)
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(statsParent, parent);
     EXPECT_EQ(opened[0].kind, StatisticsKind::kImd);
-    const char* fields[4] = {"0.012", "0.0004", "2.500", "100.000"};  // no digit fewer than the table
+    const char* fields[4] = {"0.012", "0.00040", "2.500", "100.000"};  // no digit fewer than the table
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(opened[0].fields[static_cast<std::size_t>(i)], fields[i]) << i;
 }

@@ -359,7 +359,7 @@ TEST_F(ThdResultTest, ShowOpensTheGraphAndTheStatisticsWindow)
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(statsParent, parent);
     EXPECT_EQ(opened[0].kind, StatisticsKind::kThd);
-    const char* fields[6] = {"0.012", "N/A", "0.500", "1.500", "0.0005", "1.750"};  // -400: silent
+    const char* fields[6] = {"0.012", "N/A", "0.500", "1.500", "0.00049", "1.750"};  // -400: silent
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(opened[0].fields[i], fields[i]) << i;
 }
