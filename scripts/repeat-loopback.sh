@@ -5,6 +5,7 @@
 # Usage: scripts/repeat-loopback.sh [COUNT (default 100)] [extra ctest arguments]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/private-shm.sh" "$0" "$@"
 build="$root/build/ci"
 count=${1:-100}
 shift || true

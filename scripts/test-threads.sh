@@ -5,6 +5,7 @@
 # (QUON_TSAN_TESTS adds to it from outside); arguments go to ctest.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/private-shm.sh" "$0" "$@"
 "$root/scripts/setup.sh"
 build="$root/build/tsan"
 jobs=${QUON_JOBS:-$(nproc)}

@@ -3,6 +3,7 @@
 # every test. Extra arguments go to ctest (for example -L unit).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/private-shm.sh" "$0" "$@"
 "$root/scripts/setup.sh"
 build="$root/build/ci"
 jobs=${QUON_JOBS:-$(nproc)}

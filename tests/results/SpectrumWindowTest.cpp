@@ -338,6 +338,30 @@ TEST_F(SpectrumWindowTest, ClosingClearsTheRegisteredPointerBeforeTheObjectGoes)
     EXPECT_TRUE(alive.isNull());
 }
 
+// The plot view shows the window's plot and the copy of the data the plot points to: it goes
+// while both still stand. Deleted later with the window's other child widgets, it would reach the
+// plot after the plot and its data had gone; the probe below reads the data as the view's paint
+// would, so the address sanitizer of the test build reports such an order.
+TEST_F(SpectrumWindowTest, PlotViewGoesWhileThePlotAndItsDataStand)
+{
+    CSpectrumWindow* w = OpenSpectrumWindow();
+    const CSpectrumPlot* plot = &w->plot;
+    ASSERT_NE(plot->spectrum, nullptr);
+    ASSERT_NE(plot->spectrum, spectrum_.get());  // the window's own copy
+    const float shown = plot->spectrum->ValueAt(1000.0f, 0);
+    int viewsGone = 0;
+    float seenAtViewEnd = 0.0f;
+    QObject::connect(w->PlotView(), &QObject::destroyed, [&] {
+        ++viewsGone;
+        seenAtViewEnd = plot->spectrum->ValueAt(1000.0f, 0);
+    });
+    w->DestroyWindow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(window_.isNull());
+    EXPECT_EQ(viewsGone, 1);
+    EXPECT_EQ(seenAtViewEnd, shown);
+}
+
 TEST_F(SpectrumWindowTest, ResponseWithAZeroFirstFrequencyStartsAtAThirdOfTheSecond)
 {
     auto fr = MakeFr(1, 10, 100, 10000, 44100, [](int, float) { return 0.0f; });

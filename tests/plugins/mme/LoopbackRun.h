@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace mmetest {
@@ -67,9 +70,28 @@ inline LoopbackResult RunLoopback(CSoundManager& sm, NotifyPump& pump, CWaveform
     return result;
 }
 
+// ThreadSanitizer starts a background thread of its own along with the first thread the program
+// creates, and keeps it: a count taken before that would find one thread more afterwards. A
+// thread started and joined here before the first count brings it up (in other builds it leaves
+// nothing behind), so that counts before and after see only the program's own threads change.
+inline void StartRuntimeThreads()
+{
+    static const bool started = [] {
+        pid_t tid = 0;
+        std::thread([&tid] { tid = gettid(); }).join();
+        // The joined thread leaves the task list a moment after join returns.
+        const std::string task = "/proc/self/task/" + std::to_string(tid);
+        for (int i = 0; i < 1000 && access(task.c_str(), F_OK) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    }();
+    (void)started;
+}
+
 // Threads of this process, to see that a plug-in leaves none behind.
 inline int ThreadCount()
 {
+    StartRuntimeThreads();
     int n = 0;
     if (DIR* dir = opendir("/proc/self/task")) {
         while (const dirent* e = readdir(dir))

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -203,6 +205,59 @@ TEST_F(MmeLinkLoopbackTest, PlaybackStoppedByFinishPlayCompletesOnceAndLoopsAgai
     EXPECT_EQ(done, 2);
     EXPECT_EQ(sm_->PlayFinished(), 1);
     EXPECT_EQ(sm_->ClosePlay(), 1);
+}
+
+// Starting again while the loop-back's clock thread hands the previous buffer back: the plug-in
+// asks the wave layer, under the lock that guards the buffer's flags, whether the buffer is still
+// queued (the flags belong to the stream's thread until then; ThreadSanitizer, run by
+// scripts/test-threads.sh, reports a direct read of them here). Every round is started as soon as
+// the previous buffer is back, before its completion message is handled; each round completes once.
+TEST_F(MmeLinkLoopbackTest, StartingAgainAsSoonAsTheBufferIsBackTakesEveryRound)
+{
+    constexpr int kRounds = 40;
+    const int period = VirtualLoopbackPeriodFrames(kRate);
+    auto signal = MakeSignal(period, period, kRate);
+    int playDone = 0;
+    int recordDone = 0;
+    pump_->then = [&](const NotifyPump::Message& m) {
+        playDone += m.message == MM_WOM_DONE;
+        recordDone += m.message == MM_WIM_DATA;
+    };
+    ASSERT_EQ(sm_->OpenRec(), 1);
+    ASSERT_EQ(sm_->OpenPlay(), 1);
+    int played = 0;
+    int recorded = 0;
+    int refused = 0;
+    // A guard against a hang only: each round takes a few periods.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((played < kRounds || recorded < kRounds) && std::chrono::steady_clock::now() < end) {
+        bool started = false;
+        if (played < kRounds && sm_->StartPlay(signal.get(), kDefaultChannelPair) == 1) {
+            ++played;
+            started = true;
+        }
+        if (recorded < kRounds && sm_->StartRec(period) == 1) {
+            ++recorded;
+            started = true;
+        }
+        refused += started ? 0 : 1;
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(played, kRounds);
+    ASSERT_EQ(recorded, kRounds);
+    EXPECT_GT(refused, 0);  // some starts came while a buffer was still queued
+    ASSERT_TRUE(pump_->PumpUntil([&] { return playDone == kRounds && recordDone == kRounds; }));
+    ASSERT_EQ(sm_->FinishRec(), 1);
+    std::unique_ptr<CWaveformData> last(sm_->RecFinished());
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->count, static_cast<std::uint32_t>(period));
+    EXPECT_EQ(sm_->PlayFinished(), 1);
+    pump_->PumpFor(std::chrono::milliseconds(30));
+    EXPECT_EQ(playDone, kRounds);
+    EXPECT_EQ(recordDone, kRounds);
+    EXPECT_EQ(sm_->ClosePlay(), 1);
+    EXPECT_EQ(sm_->CloseRec(), 1);
+    pump_->then = nullptr;
 }
 
 TEST_F(MmeLinkLoopbackTest, RefusesWhatItCannotDo)
