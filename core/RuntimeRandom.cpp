@@ -1,5 +1,7 @@
 #include "core/RuntimeRandom.h"
 
+#include "core/CpuClones.h"
+
 #include <cstdint>
 
 namespace {
@@ -38,7 +40,7 @@ constexpr std::uint32_t kC8 = [] {
 
 // Built also for AVX2, chosen at run time (integer steps: the same values).
 // Fills out[0..n-1], n a multiple of kLanes, from state; returns the state after the last.
-[[gnu::target_clones("avx2", "default")]]
+QUON_CPU_CLONES
 std::uint32_t FillInLanes(std::uint32_t state, float* out, int n)
 {
     std::uint32_t lane[kLanes];

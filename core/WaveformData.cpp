@@ -1,5 +1,7 @@
 #include "core/WaveformData.h"
 
+#include "core/CpuClones.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -120,7 +122,7 @@ static_assert(kSineSpan % kSineLanes == 0);
 // Adds the lanes' values to out[0..m-1] (and to both[0..m-1] unless null): lane j gives samples
 // j, j + L, j + 2L, ... Built also for AVX2, chosen at run time: the same operations, so the
 // same values, on wider registers.
-[[gnu::target_clones("avx2", "default")]] void AddSineSpan(SineLanes lanes, float* out, float* both, int m)
+QUON_CPU_CLONES void AddSineSpan(SineLanes lanes, float* out, float* both, int m)
 {
     SineLanes::FloatQuad low;
     SineLanes::FloatQuad high;

@@ -2,6 +2,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "core/CpuClones.h"
 #include "core/Level.h"
 #include "engine/dsp/FFT.h"
 
@@ -57,7 +58,7 @@ struct ProbeRun {
 
 // The values of probes f[0..m-1] of an n-point spectrum at sampleRate, as ValueAtFrequency.
 // Built also for AVX2, chosen at run time (the same operations, so the same values).
-[[gnu::target_clones("avx2", "default")]] void EvaluateProbes(ProbeRun& run, int m, const float* spectrum, int n, float sampleRate)
+QUON_CPU_CLONES void EvaluateProbes(ProbeRun& run, int m, const float* spectrum, int n, float sampleRate)
 {
     const float binWidth = sampleRate / static_cast<float>(n);
     for (int i = 0; i < m; ++i)

@@ -1,5 +1,7 @@
 #include "engine/signals/Multitone.h"
 
+#include "core/CpuClones.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -86,7 +88,7 @@ void StartTone(SineLanes& group, int j, float frequency, float levelDb, float ph
 // Adds the group's tones to out[start .. start+n-1]. Each sample receives the tones' float
 // values one after the other in tone order, as consecutive AddSine calls would add them. Built
 // also for AVX2, chosen at run time (the same operations, so the same values).
-[[gnu::target_clones("avx2", "default")]] void AddToneGroup(SineLanes g, float* out, int start, int n)
+QUON_CPU_CLONES void AddToneGroup(SineLanes g, float* out, int start, int n)
 {
     for (int k = start; k < start + n; ++k) {
         SineLanes::FloatQuad low;

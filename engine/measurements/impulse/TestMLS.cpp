@@ -1,5 +1,7 @@
 #include "engine/measurements/impulse/TestMLS.h"
 
+#include "core/CpuClones.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -159,7 +161,7 @@ double BulkDelay(const SampledBins& sampled, double maxMag)
 // and t.phase (t.bins values each) in runs of bins: the products, their magnitudes and phases,
 // and the phase unwrapped, all while the run is in the cache. Built also for AVX2, chosen at
 // run time (the same operations, so the same values).
-[[gnu::target_clones("avx2", "default")]]
+QUON_CPU_CLONES
 void Transfer(const double* x, const double* inv, TransferFunction& t)
 {
     constexpr std::size_t kRun = 512;
