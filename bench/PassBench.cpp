@@ -92,6 +92,12 @@ double MedianTransformSeconds(const std::vector<TransformTally>& tallies)
 void TimePass(benchmark::State& state, const int* ids, std::uint32_t count, bool first)
 {
     BenchDriver d(state);
+    // A first pass makes transforms that a later one finds kept (the inverse filter's
+    // spectrum): the tally comes from a pass of the kind timed.
+    if (first)
+        ResetSignalMemos();
+    else
+        RunPass(d.run, ids, count);
     const std::vector<TransformTally> tallies = TransformsOfPass(d.run, ids, count);
     std::uint64_t transforms = 0;
     for (const TransformTally& t : tallies)

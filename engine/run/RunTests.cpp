@@ -93,15 +93,14 @@ void RunTests::PrepareLengths(float rate)
     blockLength = static_cast<std::int32_t>(static_cast<std::int64_t>(rate) + (n - 1) * gapSamples + sum);
 }
 
-std::unique_ptr<CWaveformData> RunTests::BuildTestBlock(float rate, int percentScale)
+void RunTests::WriteTestBlock(CWaveformData& out, int offset, int percentScale)
 {
-    auto block = std::make_unique<CWaveformData>(blockLength);
-    block->sampleRate = rate;
-    block->SelectChannel(2);
+    assert(offset >= 0 && std::int64_t{offset} + blockLength <= std::int64_t{out.count});
     const auto n = static_cast<int>(selected.size());
-    // The parts are copied in; only what lies between and after them is cleared.
+    // The parts are copied in; only what lies between and after them is cleared. Nothing is
+    // written past the block's end, whatever out holds there.
     int pos = 0;
-    int written = 0;  // samples 0 .. written-1 hold their final values
+    int written = 0;  // samples 0 .. written-1 of the block hold their final values
     for (int j = 0; j < n; ++j) {
         progress.SetPercent(percentScale * j / n);
         const std::unique_ptr<CWaveformData> part =
@@ -109,30 +108,28 @@ std::unique_ptr<CWaveformData> RunTests::BuildTestBlock(float rate, int percentS
         const int partCount = static_cast<int>(part->count);
         const int gapEnd = std::min(pos, blockLength);
         if (gapEnd > written) {
-            block->Zero(written, gapEnd - written);
+            out.Zero(offset + written, gapEnd - written);
             written = gapEnd;
         }
-        const int copied = CopyBothChannels(*part, 0, *block, pos, partCount);
+        const int room = std::max(blockLength - pos, 0);
+        const int copied = CopyBothChannels(*part, 0, out, offset + pos, std::min(partCount, room));
         if (copied > 0)
             written = pos + copied;
         pos += partCount + gapSamples;
     }
     if (blockLength > written)
-        block->Zero(written, blockLength - written);
-    return block;
+        out.Zero(offset + written, blockLength - written);
 }
 
-std::unique_ptr<CWaveformData> RunTests::AddSyncPreamble(const CWaveformData* block) const
+std::unique_ptr<CWaveformData> RunTests::PreambleFrame(float fs, int blockCount, int& blockStart) const
 {
-    assert(block != nullptr);
-    const float fs = block->sampleRate;
     const int frame = DurationSamples(leadIn + syncTone + syncGap + tail, fs);
-    const int total = frame + static_cast<int>(block->count);
+    const int total = frame + blockCount;
     auto out = std::make_unique<CWaveformData>(total);
     out->sampleRate = fs;
     out->SelectChannel(2);
 
-    const int blockStart = DurationSamples(leadIn + syncTone + syncGap, fs);
+    blockStart = DurationSamples(leadIn + syncTone + syncGap, fs);
     out->Zero(0, blockStart);
     const int toneStart = DurationSamples(leadIn, fs);
     const int toneLength = DurationSamples(syncTone, fs);
@@ -141,9 +138,25 @@ std::unique_ptr<CWaveformData> RunTests::AddSyncPreamble(const CWaveformData* bl
     out->FadeIn(toneStart, fade);
     out->FadeOut(toneLength + toneStart - fade, fade);
 
+    const int blockEnd = blockStart + blockCount;
+    out->Zero(blockEnd, total - blockEnd);
+    return out;
+}
+
+std::unique_ptr<CWaveformData> RunTests::AddSyncPreamble(const CWaveformData* block) const
+{
+    assert(block != nullptr);
+    int blockStart = 0;
+    auto out = PreambleFrame(block->sampleRate, static_cast<int>(block->count), blockStart);
     CopyBothChannels(*block, 0, *out, blockStart, static_cast<int>(block->count));
-    const int copied = blockStart + static_cast<int>(block->count);
-    out->Zero(copied, total - copied);
+    return out;
+}
+
+std::unique_ptr<CWaveformData> RunTests::BuildRunSignal(float rate, int percentScale)
+{
+    int blockStart = 0;
+    auto out = PreambleFrame(rate, blockLength, blockStart);
+    WriteTestBlock(*out, blockStart, percentScale);
     return out;
 }
 
@@ -154,8 +167,7 @@ CWaveformData* RunTests::BuildTestSignal(const int* testIds, std::uint32_t count
     PushParameters(mode);
     const auto rate = static_cast<float>(PlayFormat().sampleRate);
     PrepareLengths(rate);
-    const std::unique_ptr<CWaveformData> block = BuildTestBlock(rate, 30);
-    signal = AddSyncPreamble(block.get());
+    signal = BuildRunSignal(rate, 30);
     return signal.get();
 }
 

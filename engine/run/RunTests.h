@@ -164,8 +164,14 @@ private:
     void PrepareSelected(AudioFormat format, int percentBase, int percentSpan);
     // Prepare at rate, sum of the selected tests' lengths; gapSamples and blockLength from it.
     void PrepareLengths(float rate);
-    // The block of the selected tests' signals at rate; progress at percentScale * j / count.
-    std::unique_ptr<CWaveformData> BuildTestBlock(float rate, int percentScale);
+    // The block of the selected tests' signals (blockLength samples) written straight into out
+    // at offset; progress at percentScale * j / count.
+    void WriteTestBlock(CWaveformData& out, int offset, int percentScale);
+    // A new signal of the preamble and silent tail around a block of blockCount samples at fs,
+    // the block's place left unwritten; blockStart receives where the block goes.
+    std::unique_ptr<CWaveformData> PreambleFrame(float fs, int blockCount, int& blockStart) const;
+    // The whole output signal: the frame with the block written into it (no block copy).
+    std::unique_ptr<CWaveformData> BuildRunSignal(float rate, int percentScale);
     AudioFormat PlayFormat() const;
     AudioFormat RecordFormat() const;
 

@@ -48,8 +48,7 @@ int RunTests::StartTestRun(const char* wavPath)
     try {
         const auto rate = static_cast<float>(PlayFormat().sampleRate);
         PrepareLengths(rate);
-        const std::unique_ptr<CWaveformData> block = BuildTestBlock(rate, 4);
-        signal = AddSyncPreamble(block.get());
+        signal = BuildRunSignal(rate, 4);
     } catch (...) {
         // A test's generation failed: nothing stays open behind the caller's message.
         signal.reset();

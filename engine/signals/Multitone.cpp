@@ -85,12 +85,45 @@ void StartTone(SineLanes& group, int j, float frequency, float levelDb, float ph
     group.Set(j, x * c - y * s, y * c + x * s, c, s);
 }
 
+// The four values of lane 0, 1, 2 and 3 of four consecutive steps q[0..3]: t[j] holds lane j
+// of step 0, 1, 2, 3 (a 4 x 4 transposition).
+void LanesOverSteps(const SineLanes::FloatQuad (&q)[4], SineLanes::FloatQuad (&t)[4])
+{
+    const SineLanes::FloatQuad a = __builtin_shufflevector(q[0], q[1], 0, 4, 1, 5);
+    const SineLanes::FloatQuad b = __builtin_shufflevector(q[0], q[1], 2, 6, 3, 7);
+    const SineLanes::FloatQuad c = __builtin_shufflevector(q[2], q[3], 0, 4, 1, 5);
+    const SineLanes::FloatQuad d = __builtin_shufflevector(q[2], q[3], 2, 6, 3, 7);
+    t[0] = __builtin_shufflevector(a, c, 0, 1, 4, 5);
+    t[1] = __builtin_shufflevector(a, c, 2, 3, 6, 7);
+    t[2] = __builtin_shufflevector(b, d, 0, 1, 4, 5);
+    t[3] = __builtin_shufflevector(b, d, 2, 3, 6, 7);
+}
+
 // Adds the group's tones to out[start .. start+n-1]. Each sample receives the tones' float
-// values one after the other in tone order, as consecutive AddSine calls would add them. Built
-// also for AVX2, chosen at run time (the same operations, so the same values).
+// values one after the other in tone order, as consecutive AddSine calls would add them; four
+// samples at a time, each vector addition adding the same tone to four samples. Built also for
+// AVX2, chosen at run time (the same operations, so the same values).
 QUON_CPU_CLONES void AddToneGroup(SineLanes g, float* out, int start, int n)
 {
-    for (int k = start; k < start + n; ++k) {
+    const int end = start + n;
+    int k = start;
+    for (; k + 4 <= end; k += 4) {
+        SineLanes::FloatQuad low[4];
+        SineLanes::FloatQuad high[4];
+        for (int t = 0; t < 4; ++t)
+            g.Step(low[t], high[t]);
+        SineLanes::FloatQuad lanes[4];
+        SineLanes::FloatQuad acc;
+        __builtin_memcpy(&acc, out + k, sizeof acc);
+        LanesOverSteps(low, lanes);
+        for (const SineLanes::FloatQuad& lane : lanes)
+            acc += lane;
+        LanesOverSteps(high, lanes);
+        for (const SineLanes::FloatQuad& lane : lanes)
+            acc += lane;
+        __builtin_memcpy(out + k, &acc, sizeof acc);
+    }
+    for (; k < end; ++k) {
         SineLanes::FloatQuad low;
         SineLanes::FloatQuad high;
         g.Step(low, high);

@@ -1,6 +1,7 @@
 #include "engine/signals/SignalMemo.h"
 
 #include <utility>
+#include <vector>
 
 namespace {
 std::vector<std::pair<void (*)(void*), void*>>& Memos()

@@ -8,7 +8,9 @@
 // long as the module. UI thread only, like the generators.
 #include <algorithm>
 #include <cstddef>
-#include <vector>
+#include <new>
+
+#include "platform/dsp/Aligned.h"
 
 // Empties every memo, as at process start (for tests and benchmarks that need a first pass).
 void ResetSignalMemos();
@@ -33,25 +35,31 @@ public:
     }
     // The kept samples (Holds must be true).
     const T* data() const { return samples_.data(); }
-    void CopyTo(T* out) const { std::copy(samples_.begin(), samples_.end(), out); }
+    void CopyTo(T* out) const { std::copy_n(samples_.data(), samples_.size(), out); }
     // Keeps size samples from in, the output for a length of count at rate (and level), in
     // place of what was kept.
     void Keep(const T* in, std::size_t size, int count, float rate, float level = 0.0f)
     {
         count_ = 0;
-        samples_.assign(in, in + size);
+        if (samples_.size() != size || samples_.data() == nullptr) {
+            samples_ = AlignedBuffer<T>(size);
+            if (samples_.data() == nullptr)
+                throw std::bad_alloc();
+        }
+        std::copy_n(in, size, samples_.data());
         count_ = count;
         rate_ = rate;
         level_ = level;
     }
     void Clear()
     {
-        std::vector<T>().swap(samples_);
+        samples_ = AlignedBuffer<T>();
         count_ = 0;
     }
 
 private:
-    std::vector<T> samples_;
+    // In an aligned block: long signals go on huge pages and reuse freed blocks (Aligned.h).
+    AlignedBuffer<T> samples_;
     int count_ = 0;
     float rate_ = 0.0f;
     float level_ = 0.0f;

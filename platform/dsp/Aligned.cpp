@@ -1,6 +1,7 @@
 #include "platform/dsp/Aligned.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,6 +19,14 @@ namespace {
 constexpr std::size_t kLargeBlock = std::size_t{1} << 20;
 constexpr std::size_t kKeptBlocks = 16;
 constexpr std::size_t kKeptBytes = std::size_t{1} << 30;
+
+// Blocks of kHugeFrom bytes and more (a second of stereo float samples at 192 kHz is 1.5 MiB;
+// the run signal and the long transforms take tens of megabytes) are aligned to and rounded up
+// to 2 MiB and marked for transparent huge pages: their first touch then costs one fault per
+// 2 MiB instead of one per 4 KiB, and long transforms over them miss the TLB far less. Where
+// the kernel does not offer huge pages, the advice is refused and the block stays as it is.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kHugeFrom = std::size_t{4} << 20;
 
 struct KeptBlock {
     void* p;
@@ -114,6 +123,13 @@ void* AlignedAllocBytes(std::size_t bytes)
     if (rounded >= kLargeBlock) {
         if (void* kept = Store().Take(rounded))
             return kept;
+    }
+    if (rounded >= kHugeFrom) {
+        const std::size_t whole = (rounded + kHugePage - 1) / kHugePage * kHugePage;
+        void* p = std::aligned_alloc(kHugePage, whole);
+        if (p != nullptr)
+            madvise(p, whole, MADV_HUGEPAGE);  // advice only: a refusal changes nothing
+        return p;
     }
     return std::aligned_alloc(kDspAlignment, rounded);
 }

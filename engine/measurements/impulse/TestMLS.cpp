@@ -63,7 +63,8 @@ void InverseFilter(int count, float rate, int n, double* out)
     const int m = shape.sweepSamples;
     std::vector<float> ref(static_cast<std::size_t>(count));
     GenerateExpSweep(ref.data(), nullptr, count, rate);
-    std::fill_n(out, n, 0.0);
+    // Samples 0 .. m-1 are all written below; only the padding needs clearing.
+    std::fill(out + std::max(m, 0), out + n, 0.0);
     const float t = shape.inverseSpanDb;
     const float base = DbToAmplitude(-t / 2.0f);
     // The gains are DbToAmplitude's, their powers taken in runs through the vector exp (the
@@ -88,17 +89,37 @@ void InverseFilter(int count, float rate, int n, double* out)
 
 // The packed spectrum (n + 2 values) of the inverse filter, which depends on nothing but count
 // and rate (n follows from count): computed with fft (initialised for n) through time (n values)
-// and kept for the analyses that follow at the same length and rate.
+// and kept for the analyses that follow at the same length and rate. It is kept in the aligned
+// block it was computed into (no copy of its 8 MiB at 48 kHz) and emptied with the signal memos.
+struct KeptSpectrum {
+    AlignedBuffer<double> values;
+    int count = 0;
+    float rate = 0.0f;
+
+    KeptSpectrum()
+    {
+        signal_memo_detail::Register(
+            [](void* m) {
+                auto* kept = static_cast<KeptSpectrum*>(m);
+                kept->count = 0;
+                kept->values = AlignedBuffer<double>();
+            },
+            this);
+    }
+};
+
 const double* InverseSpectrum(int count, float rate, int n, IppRealFft& fft, double* time)
 {
-    static SignalMemo<double> kept;
-    if (!kept.Holds(count, rate)) {
-        AlignedBuffer<double> spectrum = NewDoubles(n + 2);
+    static KeptSpectrum kept;
+    if (kept.count != count || kept.rate != rate || count <= 0) {
+        kept.count = 0;
+        kept.values = NewDoubles(n + 2);
         InverseFilter(count, rate, n, time);
-        fft.Forward(time, spectrum.data());
-        kept.Keep(spectrum.data(), static_cast<std::size_t>(n) + 2, count, rate);
+        fft.Forward(time, kept.values.data());
+        kept.count = count;
+        kept.rate = rate;
     }
-    return kept.data();
+    return kept.values.data();
 }
 
 // The shared axis: 4096 points spaced by a constant factor from bin 1 + trunc(0.0016 H) to bin

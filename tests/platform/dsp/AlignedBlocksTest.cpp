@@ -57,3 +57,20 @@ TEST_F(AlignedBlocksTest, SmallBlocksAndReleasedBlocksGoBackToTheSystem)
     AlignedFree(p);
     AlignedFree(nullptr);
 }
+
+TEST_F(AlignedBlocksTest, BlocksOfFourMebibytesAndMoreStartOnAHugePageBoundary)
+{
+    // Sizes around the limit and odd sizes above it: every large block starts on a 2 MiB
+    // boundary, every byte asked for is writable, and a smaller block keeps the usual alignment.
+    constexpr std::size_t kHugePage = 2 * kMiB;
+    for (std::size_t bytes : {4 * kMiB - 64, 4 * kMiB, 4 * kMiB + 8, 9 * kMiB + 24, 33 * kMiB}) {
+        ReleaseKeptBlocks();  // a fresh block, not one kept from the round before
+        auto* p = static_cast<unsigned char*>(AlignedAllocBytes(bytes));
+        ASSERT_NE(p, nullptr) << bytes;
+        const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(p);
+        EXPECT_EQ(address % (bytes >= 4 * kMiB ? kHugePage : kDspAlignment), 0u) << bytes;
+        std::memset(p, 0xA5, bytes);
+        EXPECT_EQ(p[bytes - 1], 0xA5);
+        AlignedFree(p);
+    }
+}
