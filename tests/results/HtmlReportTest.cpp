@@ -32,16 +32,10 @@ namespace {
 
 constexpr int kRate = 48000;
 
+// The report tests' device, its right channel 0.5 dB quieter so that left and right differ.
 testsupport::DeviceImpairment Device(double harmonic, double noise, double leak, double peakDb)
 {
-    testsupport::DeviceImpairment d;
-    for (testsupport::ChannelImpairment* ch : {&d.left, &d.right}) {
-        ch->polynomial = {harmonic};
-        ch->noiseRms = noise;
-        ch->crosstalkFromOther = leak;
-        if (peakDb != 0.0)
-            ch->filters = {testsupport::Biquad::Peaking(1000.0, peakDb, 1.0, kRate)};
-    }
+    testsupport::DeviceImpairment d = reporttest::Device(kRate, harmonic, noise, leak, peakDb);
     d.right.gainDb = -0.5;
     return d;
 }

@@ -29,6 +29,20 @@
 
 namespace reporttest {
 
+testsupport::DeviceImpairment Device(int rate, double harmonic, double noise, double leak, double peakDb)
+{
+    testsupport::DeviceImpairment d;
+    for (testsupport::ChannelImpairment* ch : {&d.left, &d.right}) {
+        ch->polynomial = {harmonic};
+        ch->noiseRms = noise;
+        ch->crosstalkFromOther = leak;
+        if (peakDb != 0.0)
+            ch->filters = {testsupport::Biquad::Peaking(1000.0, peakDb, 1.0, rate)};
+    }
+    return d;
+}
+
+
 namespace {
 
 template <class Test, class Result>

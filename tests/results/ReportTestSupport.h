@@ -10,6 +10,11 @@
 
 namespace reporttest {
 
+// A device with the same impairments on both channels: a second-order polynomial term `harmonic`,
+// white noise of RMS `noise`, crosstalk `leak` from the other channel, and (when peakDb is not 0)
+// a peaking filter of peakDb at 1 kHz, Q 1, for rate.
+testsupport::DeviceImpairment Device(int rate, double harmonic, double noise, double leak, double peakDb);
+
 // The ten results of the real tests at rate (24-bit) through the device, summaries and ratings
 // computed; null where a test made no result.
 ResultArray MeasureEveryTest(int rate, const testsupport::DeviceImpairment& device);

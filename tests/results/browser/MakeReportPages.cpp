@@ -18,19 +18,6 @@ namespace {
 
 constexpr int kRate = 48000;
 
-testsupport::DeviceImpairment Device(double harmonic, double noise, double leak, double peakDb)
-{
-    testsupport::DeviceImpairment d;
-    for (testsupport::ChannelImpairment* ch : {&d.left, &d.right}) {
-        ch->polynomial = {harmonic};
-        ch->noiseRms = noise;
-        ch->crosstalkFromOther = leak;
-        if (peakDb != 0.0)
-            ch->filters = {testsupport::Biquad::Peaking(1000.0, peakDb, 1.0, kRate)};
-    }
-    return d;
-}
-
 bool LoadEnglish(const std::string& sourceDir)
 {
     const std::string folder = sourceDir + "/resources/Language";
@@ -65,9 +52,9 @@ int main(int argc, char** argv)
     g_options.SetBuiltInValues();
     InstallGraphWindows();
 
-    const ResultArray clean = reporttest::MeasureEveryTest(kRate, Device(0.002, 1e-5, 1e-4, 0.0));
+    const ResultArray clean = reporttest::MeasureEveryTest(kRate, reporttest::Device(kRate, 0.002, 1e-5, 1e-4, 0.0));
     // The comparison shows six tests: the second device is measured for those only.
-    const ResultArray rough = reporttest::MeasureTests(kRate, Device(0.02, 1e-4, 3e-3, 3.0),
+    const ResultArray rough = reporttest::MeasureTests(kRate, reporttest::Device(kRate, 0.02, 1e-4, 3e-3, 3.0),
                                                        {kTestFR, kTestNoise, kTestDR, kTestTHD, kTestIMD, kTestCT});
     ResultSlot a, b, c;
     reporttest::FillSlot(a, clean, "<Карта> & Co");
