@@ -25,6 +25,11 @@ int GlobalOptions::ReportError(const char* text, const char* caption, unsigned f
 
 void GlobalOptions::SetMessageSink(MessageSink sink) { Sink() = std::move(sink); }
 
+GlobalOptions::MessageSink GlobalOptions::ExchangeMessageSink(MessageSink sink)
+{
+    return std::exchange(Sink(), std::move(sink));
+}
+
 void GlobalOptions::SetBuiltInValues()
 {
     SpecWinW = 544;

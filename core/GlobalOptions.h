@@ -77,6 +77,8 @@ public:
     // The function that shows message boxes; installed by the GUI, empty to remove it.
     using MessageSink = std::function<int(const char* text, const char* caption, unsigned flags)>;
     static void SetMessageSink(MessageSink sink);
+    // Installs sink and returns the one it replaces (to hold messages back for a while).
+    static MessageSink ExchangeMessageSink(MessageSink sink);
 
     // Writes the values the options tree gives when nothing is stored (the built-in values).
     void SetBuiltInValues();

@@ -66,26 +66,27 @@ ImageSize ResultGraphExporter::Comparison(const std::vector<TestData*>& results,
 
 ReportGraphFolder GraphFolderOf(const std::string& reportPath)
 {
-    const std::size_t nameStart = reportPath.find_last_of("/\\") == std::string::npos
-                                      ? 0
-                                      : reportPath.find_last_of("/\\") + 1;
-    const std::size_t dot = reportPath.rfind('.');
-    ReportGraphFolder folder;
-    // A dot that starts the file name marks a hidden file, not an extension.
-    if (dot != std::string::npos && dot > nameStart)
-        folder.path = reportPath.substr(0, dot);
-    else
-        folder.path = reportPath + "_files";
-    folder.name = folder.path.substr(nameStart);
-    return folder;
+    // Only "/" separates folders: on Linux a backslash is an ordinary character of a file name.
+    const std::size_t slash = reportPath.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::string fileName = reportPath.substr(nameStart);
+    const std::size_t dot = fileName.rfind('.');
+    std::string name = dot == std::string::npos ? std::string() : fileName.substr(0, dot);
+    // Without an extension, or with nothing but dots before it ("", ".", ".."), the name would
+    // be no folder at all, the report's own folder or the one above it.
+    if (name.find_first_not_of('.') == std::string::npos)
+        name = fileName + "_files";
+    return {reportPath.substr(0, nameStart) + name, name};
 }
 
 bool PrepareGraphFolder(const ReportGraphFolder& folder)
 {
     std::error_code ignored;
-    std::filesystem::create_directory(folder.path, ignored);
-    if (std::filesystem::is_directory(folder.path, ignored))
-        return true;
+    if (!folder.path.empty()) {
+        std::filesystem::create_directory(folder.path, ignored);
+        if (std::filesystem::is_directory(folder.path, ignored))
+            return true;
+    }
     g_options.ReportError(Text(328), Text(302), MB_ICONWARNING);
     return false;
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The HTML reports, without any window: the report of one results-window slot and the comparison
 // of several. Each writer takes the options entered in CHTMLOptionsDlg, the slots and a graph
-// exporter, writes the graph PNGs into the graph folder (created when missing) and returns the
-// bytes of the HTML file; the caller writes those bytes. UI thread (the graphs are rendered by
-// the result classes' graph windows).
+// exporter, writes the graph PNGs into the folder it is given (created when missing) and returns
+// the bytes of the HTML file; the caller writes those bytes and puts the graphs in place
+// (ReportFiles.h). UI thread (the graphs are rendered by the result classes' graph windows).
 //
 // User texts (names, device, sampling mode, conditions, comments) are HTML-escaped; the built-in
 // texts are UTF-8 and written as they stand.
@@ -43,12 +43,13 @@ public:
     ImageSize Comparison(const std::vector<TestData*>& results, const std::string& path) override;
 };
 
-// The folder of a report's graphs: the report's path without the extension of its file name
-// (a dot in a folder name does not count; a file name without an extension gets "_files"
-// appended instead), and that folder's own name as the image sources use it.
+// The folder of a report's graphs, always inside the report's folder: named after the report's
+// file name without its extension ("r.tar.htm" gives "r.tar"); a file name without an extension,
+// or with only dots before it, gets "_files" appended instead ("r" gives "r_files", "..htm" gives
+// "..htm_files"). Only "/" separates folders. name is what the image sources use.
 struct ReportGraphFolder {
-    std::string path;  // where the PNG files go
-    std::string name;  // the last component of path
+    std::string path;  // where the PNG files go; empty: nowhere
+    std::string name;  // the graph folder's own name, as the page refers to it
 };
 ReportGraphFolder GraphFolderOf(const std::string& reportPath);
 

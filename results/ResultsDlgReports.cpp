@@ -1,15 +1,16 @@
 // The HTML report command of the results window: which slots take part, the options dialog, the
 // file chooser, the progress window and the file; the reports themselves are HtmlReport.h's.
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "core/FileChooser.h"
 #include "core/GlobalOptions.h"
 #include "core/LanguageTexts.h"
 #include "core/Transform.h"
-#include "engine/files/FileIo.h"
 #include "results/HtmlOptionsDlg.h"
 #include "results/HtmlReport.h"
+#include "results/ReportFiles.h"
 #include "results/ResultsDlg.h"
 #include "results/SlotDialogs.h"
 
@@ -23,9 +24,39 @@ void CannotWriteReport() { g_options.ReportError(Text(353), Text(302), MB_ICONWA
 
 using BuildReport = std::function<std::string(const ReportGraphFolder& folder, CTransform& progress)>;
 
-// The file chooser, the file and the progress window of both reports. The report replaces an
-// existing file only once it is complete; a file that cannot be created or completed is reported
-// once and leaves any earlier file of that name as it was.
+struct HeldMessage {
+    std::string text;
+    std::string caption;
+    unsigned flags = 0;
+};
+
+// While it lives, messages are kept instead of shown: a report whose graphs cannot be written
+// tells the user once, after the report, not once per graph.
+class MessageHold {
+public:
+    MessageHold()
+        : previous_(GlobalOptions::ExchangeMessageSink([this](const char* text, const char* caption, unsigned flags) {
+              held_.push_back({text, caption, flags});
+              return IDOK;
+          }))
+    {
+    }
+    ~MessageHold() { GlobalOptions::ExchangeMessageSink(std::move(previous_)); }
+    MessageHold(const MessageHold&) = delete;
+    MessageHold& operator=(const MessageHold&) = delete;
+
+    const std::vector<HeldMessage>& Held() const { return held_; }
+
+private:
+    GlobalOptions::MessageSink previous_;
+    std::vector<HeldMessage> held_;
+};
+
+// The file chooser, the files and the progress window of both reports. The page and its graphs
+// replace earlier ones only once the whole report is written; a report that cannot be created
+// or completed says so once and leaves the earlier page and graphs as they were. Graphs that
+// cannot be written leave their image lines empty, and the first of their messages is shown
+// once, after the report.
 int ChooseFileAndWrite(CResultsDlg& window, const std::string& proposedName, int firstText, int lastPercent,
                        const BuildReport& build)
 {
@@ -40,8 +71,8 @@ int ChooseFileAndWrite(CResultsDlg& window, const std::string& proposedName, int
     *window.lastFolder = DirectoryOf(path);
     window.repaint();
 
-    ReplacingFile file;
-    if (!file.Open(path)) {
+    ReportFiles files;
+    if (!files.Open(path)) {
         CannotWriteReport();
         return 0;
     }
@@ -49,14 +80,22 @@ int ChooseFileAndWrite(CResultsDlg& window, const std::string& proposedName, int
     progress.Begin(&window);
     progress.MoveUp(91);
     progress.SetText(Text(firstText));
-    const std::string html = build(GraphFolderOf(path), progress);
-    const bool written = file.Write(html.data(), html.size()) && file.Commit();
+    std::string html;
+    std::vector<HeldMessage> held;
+    {
+        const MessageHold hold;
+        html = build(files.Graphs(), progress);
+        held = hold.Held();
+    }
+    const bool written = files.Commit(html);
     progress.SetPercent(lastPercent);
     progress.End();
     if (!written) {
-        CannotWriteReport();
+        g_options.ReportError(Text(515), Text(302), MB_ICONWARNING);
         return 0;
     }
+    if (!held.empty())
+        g_options.ReportError(held[0].text.c_str(), held[0].caption.c_str(), held[0].flags);
     return 1;
 }
 

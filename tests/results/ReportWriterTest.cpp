@@ -232,14 +232,29 @@ TEST_F(ReportWriterTest, TemplatesFoldersAndDeviceField)
         const char* path;
         const char* name;
     };
-    for (const Folder& c : {Folder{"/home/u/r.htm", "/home/u/r", "r"}, Folder{"/home/u.v/report", "/home/u.v/report_files",
-                                                                             "report_files"},
-                            Folder{"/a/b.c.shtml", "/a/b.c", "b.c"}, Folder{"C:\\x\\y.html", "C:\\x\\y", "y"},
-                            Folder{"/a/.htm", "/a/.htm_files", ".htm_files"}}) {
+    const Folder folders[] = {
+        {"/home/u/r.htm", "/home/u/r", "r"},
+        {"/home/u.v/report", "/home/u.v/report_files", "report_files"},
+        {"/a/b.c.shtml", "/a/b.c", "b.c"},
+        {"/a/r.", "/a/r", "r"},
+        {"/a/.hidden.htm", "/a/.hidden", ".hidden"},
+        // A backslash is part of the name, not a separator.
+        {"C:\\x\\y.html", "C:\\x\\y", "C:\\x\\y"},
+        {"/a/x\\b.htm", "/a/x\\b", "x\\b"},
+        // Dots only before the extension: never the folder itself or the one above it.
+        {"/a/.htm", "/a/.htm_files", ".htm_files"},
+        {"/a/..htm", "/a/..htm_files", "..htm_files"},
+        {"/a/...htm", "/a/...htm_files", "...htm_files"},
+        {"/a/...", "/a/..._files", "..._files"},
+        {"r.htm", "r", "r"},
+    };
+    for (const Folder& c : folders) {
         const ReportGraphFolder f = GraphFolderOf(c.report);
         EXPECT_EQ(f.path, c.path) << c.report;
         EXPECT_EQ(f.name, c.name) << c.report;
     }
+    EXPECT_EQ(ImageSource("x\\b", "fr.png"), "x%5Cb/fr.png");
+    EXPECT_EQ(ImageSource("50% ?#", "fr.png"), "50%25%20%3F%23/fr.png");
     EXPECT_EQ(ImageSource("My report #1 & \"q\"", "fr.png"), "My%20report%20%231%20%26%20%22q%22/fr.png");
     EXPECT_EQ(ImageSource("Отчёт", "fr.png"), "%D0%9E%D1%82%D1%87%D1%91%D1%82/fr.png");
     EXPECT_EQ(EscapeHtml("<b>A&B</b> \"x\""), "&lt;b&gt;A&amp;B&lt;/b&gt; &quot;x&quot;");
