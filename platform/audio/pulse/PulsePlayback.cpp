@@ -128,6 +128,9 @@ std::unique_ptr<PulseBuffer> PulseBuffer::Create(PulseConnection& connection, co
     std::unique_ptr<PulseBuffer> buffer(new PulseBuffer(connection, bytes));
     pa_threaded_mainloop* loop = connection.loop();
     LoopLock lock(loop);
+    // A connection whose server has gone away takes no new stream.
+    if (pa_context_get_state(connection.context()) != PA_CONTEXT_READY)
+        return nullptr;
     buffer->stream_ = pa_stream_new(connection.context(), "Playback", &spec, &map);
     if (!buffer->stream_)
         return nullptr;

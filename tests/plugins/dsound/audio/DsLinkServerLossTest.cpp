@@ -97,6 +97,28 @@ TEST_F(DsLinkServerLossTest, AServerThatDiesEndsThePlaybackOnceAsAFailure)
     EXPECT_EQ(link_->CloseWavePlay(), 1);
 }
 
+TEST_F(DsLinkServerLossTest, AServerThatDiedBeforeTheStartRefusesIt)
+{
+    ASSERT_EQ(link_->OpenWavePlay(1, &format_, 1), 1);  // connected
+    server_.Kill();
+    const auto signal = Silence(4800);
+    // The connection learns of the loss on its own thread: until it has, a start may still be
+    // taken (and then completes at once, as failed); after that every start is refused.
+    int taken = 0;
+    ASSERT_TRUE(pump_->PumpUntil([&] {
+        if (Done() < taken)
+            return false;  // a start taken before is still to complete
+        if (link_->StartPlay(signal.get(), &format_) == 0)
+            return true;
+        ++taken;
+        return false;
+    }));
+    EXPECT_EQ(link_->PlayFinished(), taken > 0 ? 0 : 1);
+    pump_->PumpFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(Done(), taken);
+    EXPECT_EQ(link_->CloseWavePlay(), 1);
+}
+
 TEST_F(DsLinkServerLossTest, APlaybackThatEndsNormallyIsNoFailure)
 {
     ASSERT_EQ(link_->OpenWavePlay(1, &format_, 1), 1);
