@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/OfferedFormats.h"
 #include "app/QuonDlg.h"
 #include "core/FileChooser.h"
 #include "core/GlobalOptions.h"
@@ -110,15 +111,27 @@ std::string DeviceNameAt(const std::vector<DeviceInfo>& devices, std::int32_t in
     return std::string(d.displayName, strnlen(d.displayName, sizeof d.displayName));
 }
 
+// The device's name and, when its record does not offer the format asked for, what it offers.
+std::string RefusalText(int entry, const std::vector<DeviceInfo>& devices, const AudioFormat& format)
+{
+    std::string text = FormatText(entry, "%s", DeviceNameAt(devices, format.deviceListIndex).c_str());
+    if (format.deviceListIndex >= 0 && static_cast<std::size_t>(format.deviceListIndex) < devices.size())
+        if (const std::string offered = NotOfferedText(devices[static_cast<std::size_t>(format.deviceListIndex)], format);
+            !offered.empty())
+            text += "\n" + offered;
+    return text;
+}
+
 // A start that returned 0: when a device refused to open or start, the user is told which one
-// (entry 480 for playback, 481 for recording) with its name. Nothing else stays open then.
+// (entry 480 for playback, 481 for recording) with its name, and what it offers when its record
+// does not list the format asked for. Nothing else stays open then.
 void TellFailedDevice(CQuonDlg& window)
 {
     const CSoundManager& sm = window.soundManager;
     if (sm.failedSide == CSoundManager::FailedSide::Playback)
-        Warn(&window, FormatText(480, "%s", DeviceNameAt(sm.playDevices, sm.playFormat.deviceListIndex).c_str()));
+        Warn(&window, RefusalText(480, sm.playDevices, sm.playFormat));
     else if (sm.failedSide == CSoundManager::FailedSide::Recording)
-        Warn(&window, FormatText(481, "%s", DeviceNameAt(sm.recordDevices, sm.recordFormat.deviceListIndex).c_str()));
+        Warn(&window, RefusalText(481, sm.recordDevices, sm.recordFormat));
 }
 
 // A run button: the tests at once, or the level adjustment first (the completion handlers start

@@ -53,5 +53,10 @@ std::int32_t FinishPlay()
     return Guarded<std::int32_t>(0, [] { return Link().FinishPlay(); });
 }
 
+std::int32_t PlayFinished()
+{
+    return Guarded<std::int32_t>(0, [] { return Link().PlayFinished(); });
+}
+
 // The design offers no channel-pair choice on this plug-in's devices.
 std::int32_t GetChannels(std::int32_t) { return 0; }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <string>
 
 namespace {
@@ -27,6 +28,18 @@ bool KindOf(int formatCode, SampleKind* kind)
     }
 }
 
+// What the user sees of each sink: its description, and where descriptions repeat (null sinks
+// are all "Null Output") the sink's name after it, so that every entry can be told apart.
+void DisambiguateDescriptions(std::vector<PulseSink>& sinks)
+{
+    std::map<std::string, int> uses;
+    for (const PulseSink& s : sinks)
+        ++uses[s.description];
+    for (PulseSink& s : sinks)
+        if (uses[s.description] > 1 && !s.name.empty())
+            s.description += " (" + s.name + ")";
+}
+
 // The waiter of one playback: sends the done message when the event is set, nothing when it is
 // closed.
 void DsNotifyThread(DsStopEvent* event, NotifyHandle window)
@@ -44,6 +57,7 @@ std::int32_t DsLink::Init(NotifyHandle window)
     CloseWavePlay();
     window_ = window;
     sinks_ = ListPulseSinks();
+    DisambiguateDescriptions(sinks_);
     for (PulseSink& s : sinks_)
         s.description = s.description.substr(0, kMaxNameLength);
     return 1;
@@ -146,6 +160,8 @@ std::int32_t DsLink::FinishPlay()
     DropEvent();
     return 1;
 }
+
+std::int32_t DsLink::PlayFinished() const { return buffer_ && buffer_->Failed() ? 0 : 1; }
 
 void DsLink::JoinWaiter()
 {

@@ -1,10 +1,13 @@
 #pragma once
 // Playback through a PulseAudio server as a device plug-in (play only). The devices are the
-// server's default sink ("Default output") and every sink by its description. A playback
-// converts the whole signal, holds it, and lets one stream (the "buffer", kept for further
-// playbacks of the same size) play it; the buffer's stop notification (drain completion, or the
-// stop of FinishPlay) sets an event, and a waiter thread started for each playback sends
-// MM_WOM_DONE. Every member runs on the host's user-interface thread.
+// server's default sink ("Default output") and every sink by its description, with the sink's
+// name after it where descriptions repeat ("Null Output (loop48)"). A playback converts the
+// whole signal, holds it, and lets one stream (the "buffer", kept for further playbacks of the
+// same size) play it; the buffer's stop notification (drain completion, the failure of the
+// stream when the server or the sink goes away, or the stop of FinishPlay) sets an event, and a
+// waiter thread started for each playback sends MM_WOM_DONE. After a failed playback
+// PlayFinished answers 0, so the host tells the user that the device failed. Every member runs
+// on the host's user-interface thread.
 #include "platform/audio/pulse/PulsePlayback.h"
 #include "plugins/PluginApi.h"
 #include "plugins/dsound/DsStopEvent.h"
@@ -36,6 +39,8 @@ public:
     std::int32_t StartPlay(const CWaveformData* signal, const AudioFormat* format);
     // Stops a running playback (its waiter sends MM_WOM_DONE) and joins the waiter.
     std::int32_t FinishPlay();
+    // After MM_WOM_DONE: 0 when the playback ended because its stream failed, else 1.
+    std::int32_t PlayFinished() const;
 
     // For tests: the buffer (stream) the last playback used, null when none.
     const PulseBuffer* Buffer() const { return buffer_.get(); }

@@ -57,3 +57,8 @@ std::int32_t FinishPlay()
 {
     return Guarded<std::int32_t>(0, [] { return Link().FinishPlay(); });
 }
+
+std::int32_t PlayFinished()
+{
+    return Guarded<std::int32_t>(0, [] { return Link().PlayFinished(); });
+}

@@ -70,20 +70,37 @@ std::int32_t WaLink::GetPlayDeviceInfo(std::uint32_t index, DeviceInfo* info) co
     return 1;
 }
 
+namespace {
+
+// Whether the endpoint takes format code `code` at its native format.
+bool TakesWidth(const ExclusiveEndpoint& e, std::int32_t code)
+{
+    for (int i = 0; i < 4; ++i)
+        if (kExclusiveWidths[i] == code)
+            return e.widths[i];
+    return false;
+}
+
+}  // namespace
+
 std::int32_t WaLink::OpenWavePlay(std::int32_t deviceId, const AudioFormat* format)
 {
     const ExclusiveEndpoint* e = Endpoint(deviceId);
     if (!format || !e || e->mixRate == 0 || e->mixChannels == 0)
         return 0;  // no native format to play in
+    // Nothing converts on the way to an exclusive device: another rate or width would not play
+    // as asked, so the open is refused and the supported-modes probe tells the truth.
+    SampleKind kind{};
+    if (format->sampleRate != e->mixRate || !TakesWidth(*e, format->formatCode) ||
+        !ExclusiveSampleKind(format->formatCode, &kind))
+        return 0;
     device_ = deviceId;
-    streamCode_ = format->formatCode;
     stream_ = StreamFormat{};
-    if (ExclusiveSampleKind(streamCode_, &stream_.kind)) {
-        stream_.channels = e->mixChannels;
-        stream_.sampleRate = e->mixRate;
-        stream_.bytesPerSample = SampleBytes(stream_.kind);
-        stream_.blockAlign = stream_.bytesPerSample * stream_.channels;
-    }
+    stream_.kind = kind;
+    stream_.channels = e->mixChannels;
+    stream_.sampleRate = e->mixRate;
+    stream_.bytesPerSample = SampleBytes(stream_.kind);
+    stream_.blockAlign = stream_.bytesPerSample * stream_.channels;
     open_ = true;
     return 1;
 }
@@ -91,6 +108,7 @@ std::int32_t WaLink::OpenWavePlay(std::int32_t deviceId, const AudioFormat* form
 std::int32_t WaLink::CloseWavePlay()
 {
     playback_.reset();  // stops a playback still running, without a message
+    stoppedFailed_ = false;
     open_ = false;
     return 1;
 }
@@ -124,6 +142,7 @@ std::int32_t WaLink::StartPlay(const CWaveformData* signal, const AudioFormat* f
     if (playback_ && playback_->Rendering())
         return 0;  // the previous signal is still playing
     playback_.reset();
+    stoppedFailed_ = false;
     const auto offsets = ExclusiveChannelOffsets(channelPair, stream_.channels);
     auto context = std::make_unique<WaRenderContext>();
     context->pcm = OpenDevice(*e);
@@ -147,9 +166,15 @@ std::int32_t WaLink::FinishPlay()
     if (!playback_)
         return 1;
     const bool owed = playback_->StopAndTakeCompletion();
+    stoppedFailed_ = playback_->Failed();
     playback_.reset();
     // Nothing of this object is touched after the send: the host may close from its handler.
     if (owed && window_)
         SendNotifyMessage(window_, MM_WOM_DONE, 0, 0);
     return 1;
+}
+
+std::int32_t WaLink::PlayFinished() const
+{
+    return stoppedFailed_ || (playback_ && playback_->Failed()) ? 0 : 1;
 }

@@ -1,8 +1,10 @@
 #pragma once
 // Exclusive playback as a device plug-in (play only): the endpoints of
 // platform/audio/exclusive, each playing at its native rate and channel count in the integer
-// widths it takes, one render thread per playback (see WaRender.h). Every member runs on the
-// host's user-interface thread.
+// widths it takes, and in nothing else (an exclusive device does not convert), one render thread
+// per playback (see WaRender.h). A playback whose device failed completes all the same and
+// PlayFinished answers 0 for it, so the host tells the user. Every member runs on the host's
+// user-interface thread.
 #include "platform/audio/exclusive/ExclusiveEndpoints.h"
 #include "plugins/PluginApi.h"
 #include "plugins/wasapi/WaRender.h"
@@ -27,12 +29,15 @@ public:
     std::int32_t GetPlayDeviceInfo(std::uint32_t index, DeviceInfo* info) const;
 
     // Keeps the stream format: the endpoint's native rate and channels with the width of the
-    // request's format code (its rate and channel count are not used).
+    // request's format code (its channel count is not used). 0 when the request's rate is not
+    // the native one or its width is not one the endpoint takes.
     std::int32_t OpenWavePlay(std::int32_t deviceId, const AudioFormat* format);
     std::int32_t CloseWavePlay();
     std::int32_t StartPlay(const CWaveformData* signal, const AudioFormat* format, std::int32_t channelPair);
     // Stops and joins a running render thread, then sends MM_WOM_DONE if this playback still owes it.
     std::int32_t FinishPlay();
+    // After MM_WOM_DONE: 0 when the device failed during the playback, else 1.
+    std::int32_t PlayFinished() const;
 
 private:
     const ExclusiveEndpoint* Endpoint(std::int32_t deviceId) const;
@@ -44,7 +49,7 @@ private:
     std::vector<ExclusiveEndpoint> endpoints_;
     std::int32_t device_ = -1;
     bool open_ = false;
-    int streamCode_ = 0;         // format code of the open stream
-    StreamFormat stream_;        // valid when streamCode_ is an integer width
+    StreamFormat stream_;        // of the open stream
     std::unique_ptr<WaPlayback> playback_;
+    bool stoppedFailed_ = false;  // the playback FinishPlay ended had failed
 };

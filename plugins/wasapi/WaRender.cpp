@@ -4,24 +4,24 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
-// The longest wait for one period; a device that stays silent this long is waited for again
-// (until a stop request comes).
-constexpr int kPeriodWaitMilliseconds = 10000;
+// How a playback's rendering ended.
+enum class RenderEnd { Played, Stopped, Failed };
 
-// Waits for room for one period; false when the playback is to end without a message.
-bool WaitForRoom(WaRenderContext& c)
+// Waits for room for one period: nothing when there is room, else how the playback ends. A
+// device that leaves no room for kExclusiveStallMilliseconds has stopped playing: failed.
+std::optional<RenderEnd> WaitForRoom(WaRenderContext& c)
 {
-    for (;;) {
-        switch (c.pcm->WaitForPeriod(c.stop, kPeriodWaitMilliseconds)) {
-        case ExclusiveWait::Ready: return true;
-        case ExclusiveWait::TimedOut: continue;
-        case ExclusiveWait::Woken:
-        case ExclusiveWait::Failed: return false;
-        }
+    switch (c.pcm->WaitForPeriod(c.stop, kExclusiveStallMilliseconds)) {
+    case ExclusiveWait::Ready: return std::nullopt;
+    case ExclusiveWait::Woken: return RenderEnd::Stopped;
+    case ExclusiveWait::TimedOut:
+    case ExclusiveWait::Failed: break;
     }
+    return RenderEnd::Failed;
 }
 
 // Lets the device and the samples go; afterwards the thread touches only the flags.
@@ -34,33 +34,38 @@ void Release(WaRenderContext& c)
     c.rendering = false;
 }
 
-bool Render(WaRenderContext& c)
+RenderEnd Render(WaRenderContext& c)
 {
     if (!c.pcm->Start())
-        return false;
+        return RenderEnd::Failed;
     const unsigned long period = c.pcm->PeriodFrames();
     const std::size_t periodBytes = period * static_cast<std::size_t>(c.blockAlign);
     std::vector<unsigned char> chunk(periodBytes);
     std::size_t pos = 0;
     while (pos < c.totalFrames) {
-        if (!WaitForRoom(c))
-            return false;
+        if (const auto end = WaitForRoom(c))
+            return *end;
         const std::size_t n = std::min<std::size_t>(period, c.totalFrames - pos);
         const std::size_t bytes = n * static_cast<std::size_t>(c.blockAlign);
         std::memcpy(chunk.data(), c.samples.data() + pos * static_cast<std::size_t>(c.blockAlign), bytes);
         std::memset(chunk.data() + bytes, c.silence, periodBytes - bytes);
         if (!c.pcm->WritePeriod(chunk.data()))
-            return false;
+            return RenderEnd::Failed;
         pos += n;
     }
     // One period of silence after the signal, and the buffer played out.
-    if (!WaitForRoom(c))
-        return false;
+    if (const auto end = WaitForRoom(c))
+        return *end;
     std::memset(chunk.data(), c.silence, periodBytes);
     if (!c.pcm->WritePeriod(chunk.data()))
-        return false;
-    const ExclusiveWait played = c.pcm->WaitUntilPlayed(c.stop, kPeriodWaitMilliseconds);
-    return played == ExclusiveWait::Ready || played == ExclusiveWait::TimedOut;
+        return RenderEnd::Failed;
+    switch (c.pcm->WaitUntilPlayed(c.stop, kExclusiveStallMilliseconds)) {
+    case ExclusiveWait::Woken: return RenderEnd::Stopped;
+    case ExclusiveWait::Failed: return RenderEnd::Failed;
+    case ExclusiveWait::Ready:
+    case ExclusiveWait::TimedOut: break;  // what is left is at most a buffer: played
+    }
+    return RenderEnd::Played;
 }
 
 }  // namespace
@@ -68,9 +73,13 @@ bool Render(WaRenderContext& c)
 void WasapiRenderThread(WaRenderContext* context)
 {
     WaRenderContext& c = *context;
-    const bool completed = Render(c);
+    const RenderEnd end = Render(c);
     Release(c);
-    if (completed && c.completionOwed.exchange(false) && c.window)
+    if (end == RenderEnd::Stopped)
+        return;  // FinishPlay sends the message when it is still owed
+    if (end == RenderEnd::Failed)
+        c.failed = true;
+    if (c.completionOwed.exchange(false) && c.window)
         SendNotifyMessage(c.window, MM_WOM_DONE, 0, 0);
 }
 

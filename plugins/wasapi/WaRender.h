@@ -4,10 +4,12 @@
 //
 // The render thread alone touches the device and the samples once it runs. It ends after the
 // signal, one period of silence and the play-out of the buffer: it closes the device, then sends
-// MM_WOM_DONE to the window when the completion is still owed. A stop request (FinishPlay,
-// CloseWavePlay, DeInit) or a device failure ends it without a message; FinishPlay then sends the
-// message itself when it is still owed. The "completion owed" flag is taken by one atomic
-// exchange, so one playback gives exactly one message.
+// MM_WOM_DONE to the window when the completion is still owed. A device that fails or stops
+// taking frames (kExclusiveStallMilliseconds) ends it the same way, marked failed first, so the
+// host learns of the failure without waiting for ever. A stop request (FinishPlay,
+// CloseWavePlay, DeInit) ends it without a message; FinishPlay then sends the message itself when
+// it is still owed. The "completion owed" flag is taken by one atomic exchange, so one playback
+// gives exactly one message.
 #include "platform/audio/exclusive/ExclusivePcm.h"
 #include "platform/notify/NotifyHandle.h"
 
@@ -27,6 +29,7 @@ struct WaRenderContext {
     ExclusiveWake stop;                       // this playback's stop request
     std::atomic<bool> rendering{true};        // cleared when the thread has let the device go
     std::atomic<bool> completionOwed{true};
+    std::atomic<bool> failed{false};          // set before the completion of a failed playback
 };
 
 // The render thread's body.
@@ -42,6 +45,8 @@ public:
     WaPlayback& operator=(const WaPlayback&) = delete;
 
     bool Rendering() const { return context_->rendering.load(); }
+    // The device failed during this playback.
+    bool Failed() const { return context_->failed.load(); }
     // Asks the thread to stop, joins it and takes the completion: true when it was still owed.
     bool StopAndTakeCompletion();
 

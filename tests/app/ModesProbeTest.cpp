@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "app/AvailModesDlg.h"
@@ -19,6 +20,7 @@
 #include "app/UiServices.h"
 #include "core/LanguageTexts.h"
 #include "core/Transform.h"
+#include "tests/app/ExclusiveMainWindow.h"
 #include "tests/app/MainWindowSupport.h"
 
 namespace apptest {
@@ -277,6 +279,31 @@ TEST_F(ModesProbeTest, TheVirtualLoopbackTakesEveryMode)
     ASSERT_EQ(cells.size(), 5u);
     for (const auto& row : cells)
         EXPECT_EQ(row, (std::vector<std::string>{"D", "D", "D", "D"}));
+}
+
+// Playing on a device that takes only 48000 Hz in the four integer widths while recording on the
+// loop-back (which takes everything): only those four cells play, every other one only records.
+TEST_F(ModesProbeTest, AnExclusiveDeviceClaimsOnlyItsNativeRateAndWidths)
+{
+    // A plug that converts nothing, opened without the automatic converters: 48000 Hz only.
+    OpenProbeWindow(std::make_unique<ExclusiveMainWindow>(
+        "quonex48", "pcm.quonex48 { type plug slave { pcm \"null\" rate 48000 } }"));
+    const std::pair<int, const char*> choices[] = {{kPlayDevices, "[ALSA exclusive] quonex48"},
+                                                   {kRecDevices, "[ALSA] Virtual loop-back"}};
+    for (const auto& [id, name] : choices) {
+        QComboBox* combo = window->Item<QComboBox>(id);
+        combo->setCurrentIndex(combo->findText(name));
+        ASSERT_GE(combo->currentIndex(), 0) << name;
+    }
+    window->OnPlayDeviceChanged();
+    window->OnRecDeviceChanged();
+    const auto cells = Probe(true, true, nullptr, "supported-modes-exclusive.png");
+    // Rows 8, 16, 24, 32 bits, float; columns 44.1, 48, 96, 192 kHz.
+    const std::vector<std::string> integerRow = {"R", "D", "R", "R"};
+    const std::vector<std::vector<std::string>> expected = {integerRow, integerRow, integerRow, integerRow,
+                                                            {"R", "R", "R", "R"}};
+    EXPECT_EQ(cells, expected);
+    EXPECT_TRUE(window->IsWindowEnabled());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -118,21 +119,15 @@ ExclusiveResult ExclusivePcm::Initialize(const StreamFormat& format, unsigned lo
 
 bool ExclusivePcm::WriteSilence(unsigned long frames, unsigned char silence)
 {
-    std::vector<unsigned char> bytes(frames * static_cast<unsigned long>(blockAlign_), silence);
-    unsigned long done = 0;
-    while (done < frames) {
-        const snd_pcm_sframes_t r = snd_pcm_writei(pcm_, bytes.data() + done * static_cast<unsigned long>(blockAlign_), frames - done);
-        if (r == -EAGAIN)
-            snd_pcm_wait(pcm_, 100);
-        else if (r < 0)
-            return false;
-        else
-            done += static_cast<unsigned long>(r);
-    }
-    return true;
+    const std::vector<unsigned char> bytes(frames * static_cast<unsigned long>(blockAlign_), silence);
+    return WriteFrames(bytes.data(), frames);
 }
 
-bool ExclusivePcm::Start() { return snd_pcm_start(pcm_) >= 0; }
+bool ExclusivePcm::Start()
+{
+    started_ = snd_pcm_start(pcm_) >= 0;
+    return started_;
+}
 
 ExclusiveWait ExclusivePcm::Wait(const ExclusiveWake& wake, int timeoutMs)
 {
@@ -157,13 +152,18 @@ ExclusiveWait ExclusivePcm::Wait(const ExclusiveWake& wake, int timeoutMs)
 
 ExclusiveWait ExclusivePcm::WaitForPeriod(const ExclusiveWake& wake, int timeoutMs)
 {
+    // A descriptor that keeps signalling while the room stays short must not keep us here.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm_);
         if (avail < 0 && !Recover(avail))
             return ExclusiveWait::Failed;
         if (avail >= static_cast<snd_pcm_sframes_t>(period_))
             return wake.IsSet() ? ExclusiveWait::Woken : ExclusiveWait::Ready;
-        const ExclusiveWait w = Wait(wake, timeoutMs);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return ExclusiveWait::TimedOut;
+        const ExclusiveWait w = Wait(wake, static_cast<int>(left.count()));
         if (w != ExclusiveWait::Ready)
             return w;
     }
@@ -175,22 +175,29 @@ bool ExclusivePcm::Recover(long error)
     return snd_pcm_recover(pcm_, static_cast<int>(error), 1) >= 0;
 }
 
-bool ExclusivePcm::WritePeriod(const unsigned char* frames)
+bool ExclusivePcm::WritePeriod(const unsigned char* frames) { return WriteFrames(frames, period_); }
+
+bool ExclusivePcm::WriteFrames(const unsigned char* data, unsigned long frames)
 {
+    using Clock = std::chrono::steady_clock;
+    const auto stall = std::chrono::milliseconds(kExclusiveStallMilliseconds);
+    auto lastProgress = Clock::now();
     unsigned long done = 0;
-    while (done < period_) {
+    while (done < frames) {
         const snd_pcm_sframes_t r =
-            snd_pcm_writei(pcm_, frames + done * static_cast<unsigned long>(blockAlign_), period_ - done);
-        if (r == -EAGAIN) {
-            snd_pcm_wait(pcm_, 100);
-        } else if (r < 0) {
-            if (!Recover(r))
-                return false;
-        } else {
+            snd_pcm_writei(pcm_, data + done * static_cast<unsigned long>(blockAlign_), frames - done);
+        if (r > 0) {
             done += static_cast<unsigned long>(r);
+            lastProgress = Clock::now();
+        } else if (Clock::now() - lastProgress > stall) {
+            return false;
+        } else if (r == -EAGAIN || r == 0) {
+            snd_pcm_wait(pcm_, 100);
+        } else if (!Recover(r)) {
+            return false;
         }
         // A PCM prepared again after an underrun starts once the buffer holds a period.
-        if (snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED && done > 0)
+        if (started_ && snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED && done > 0)
             snd_pcm_start(pcm_);
     }
     return true;

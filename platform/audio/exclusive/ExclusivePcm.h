@@ -25,6 +25,9 @@ enum class ExclusiveWait { Ready, Woken, TimedOut, Failed };
 // A shortest period below this is raised to it: a thread without real-time priority cannot keep
 // up with shorter ones, and sound-server PCMs report periods of one frame.
 constexpr unsigned kExclusiveMinPeriodMicroseconds = 10000;
+// A device that takes no frame for this long has stopped (a server under a PCM that died, a
+// card that was pulled): the writer gives up instead of waiting for ever.
+constexpr int kExclusiveStallMilliseconds = 5000;
 // The device buffer holds at least this many periods and at least this much time.
 constexpr unsigned kExclusiveBufferPeriods = 4;
 constexpr unsigned kExclusiveMinBufferMicroseconds = 100000;
@@ -59,13 +62,14 @@ public:
     unsigned long PeriodFrames() const { return period_; }
     unsigned long BufferFrames() const { return buffer_; }
 
-    // Writes `frames` frames of silence (byte `silence` repeated) before the start.
+    // Writes `frames` frames of silence (byte `silence` repeated) before the start; false when the
+    // device fails or takes no frame for kExclusiveStallMilliseconds.
     bool WriteSilence(unsigned long frames, unsigned char silence);
     bool Start();
-    // Waits until a whole period can be written, wake is set, or timeoutMs passes.
+    // Waits until a whole period can be written, wake is set, or timeoutMs passes in all.
     ExclusiveWait WaitForPeriod(const ExclusiveWake& wake, int timeoutMs);
     // Writes one period (PeriodFrames frames); an underrun is recovered and the period written
-    // after it. False when the device fails.
+    // after it. False when the device fails or takes no frame for kExclusiveStallMilliseconds.
     bool WritePeriod(const unsigned char* frames);
     // Waits until no more than one period is left to play (or the PCM ran dry), wake is set, or
     // timeoutMs passes without progress.
@@ -77,9 +81,12 @@ private:
     explicit ExclusivePcm(snd_pcm_t* pcm) : pcm_(pcm) {}
     ExclusiveWait Wait(const ExclusiveWake& wake, int timeoutMs);
     bool Recover(long error);
+    // Writes all frames, recovering underruns; false when the device fails or stalls.
+    bool WriteFrames(const unsigned char* data, unsigned long frames);
 
     snd_pcm_t* pcm_;
     unsigned long period_ = 0;
     unsigned long buffer_ = 0;
     int blockAlign_ = 0;
+    bool started_ = false;  // Start has run: a PCM prepared again restarts with its data
 };

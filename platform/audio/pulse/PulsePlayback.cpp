@@ -27,7 +27,6 @@ private:
 void SignalLoop(pa_threaded_mainloop* loop) { pa_threaded_mainloop_signal(loop, 0); }
 
 void OnContextState(pa_context*, void* loop) { SignalLoop(static_cast<pa_threaded_mainloop*>(loop)); }
-void OnStreamState(pa_stream*, void* loop) { SignalLoop(static_cast<pa_threaded_mainloop*>(loop)); }
 
 pa_sample_format_t PulseFormat(SampleKind kind)
 {
@@ -129,10 +128,13 @@ std::unique_ptr<PulseBuffer> PulseBuffer::Create(PulseConnection& connection, co
     std::unique_ptr<PulseBuffer> buffer(new PulseBuffer(connection, bytes));
     pa_threaded_mainloop* loop = connection.loop();
     LoopLock lock(loop);
+    // A connection whose server has gone away takes no new stream.
+    if (pa_context_get_state(connection.context()) != PA_CONTEXT_READY)
+        return nullptr;
     buffer->stream_ = pa_stream_new(connection.context(), "Playback", &spec, &map);
     if (!buffer->stream_)
         return nullptr;
-    pa_stream_set_state_callback(buffer->stream_, &OnStreamState, loop);
+    pa_stream_set_state_callback(buffer->stream_, &PulseBuffer::OnState, buffer.get());
     pa_stream_set_write_callback(buffer->stream_, &PulseBuffer::OnWrite, buffer.get());
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
@@ -161,10 +163,7 @@ PulseBuffer::~PulseBuffer()
     if (!stream_)
         return;
     LoopLock lock(connection_.loop());
-    if (drain_) {
-        pa_operation_cancel(drain_);
-        pa_operation_unref(drain_);
-    }
+    CancelDrainLocked();
     pa_stream_set_write_callback(stream_, nullptr, nullptr);
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_disconnect(stream_);
@@ -216,6 +215,30 @@ void PulseBuffer::OnDrained(pa_stream*, int success, void* self)
         buffer->FinishLocked();
 }
 
+// A stream that leaves the good states has failed: a server that dies fails its context and with
+// it every stream, a sink that goes away kills its streams. Neither completes the drain, so the
+// play ends here. Also wakes Create, which waits for the stream to become ready.
+void PulseBuffer::OnState(pa_stream* stream, void* self)
+{
+    auto* buffer = static_cast<PulseBuffer*>(self);
+    SignalLoop(buffer->connection_.loop());
+    if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+        return;
+    buffer->failed_ = true;
+    buffer->CancelDrainLocked();
+    if (buffer->playing_)
+        buffer->FinishLocked();
+}
+
+void PulseBuffer::CancelDrainLocked()
+{
+    if (!drain_)
+        return;
+    pa_operation_cancel(drain_);
+    pa_operation_unref(drain_);
+    drain_ = nullptr;
+}
+
 void PulseBuffer::FinishLocked()
 {
     playing_ = false;
@@ -231,11 +254,7 @@ void PulseBuffer::Stop()
     LoopLock lock(connection_.loop());
     if (!playing_)
         return;
-    if (drain_) {
-        pa_operation_cancel(drain_);
-        pa_operation_unref(drain_);
-        drain_ = nullptr;
-    }
+    CancelDrainLocked();
     if (pa_operation* op = pa_stream_cork(stream_, 1, nullptr, nullptr))
         pa_operation_unref(op);
     if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr))
@@ -248,6 +267,12 @@ bool PulseBuffer::Playing() const
 {
     LoopLock lock(connection_.loop());
     return playing_;
+}
+
+bool PulseBuffer::Failed() const
+{
+    LoopLock lock(connection_.loop());
+    return failed_;
 }
 
 std::uint32_t PulseBuffer::index() const

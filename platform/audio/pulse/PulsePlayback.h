@@ -7,7 +7,8 @@
 // caller's and must stay valid until the stop notification has come or Stop has returned; the
 // stream's write callback (on the main-loop thread) copies them to the server as it asks for
 // them. The stop notification runs exactly once per Play: on the main-loop thread when the
-// server has played the last byte (drain completion), or inside Stop. It must not block.
+// server has played the last byte (drain completion) or when the stream fails (the server or the
+// sink went away; Failed() then tells), or inside Stop. It must not block.
 //
 // Every member is called from one thread (the plug-in's user-interface thread); destroying a
 // buffer or a connection waits for nothing but the main-loop thread.
@@ -70,14 +71,18 @@ public:
     // when none runs.
     void Stop();
     bool Playing() const;
+    // The stream has failed (its server or sink went away): it plays no more.
+    bool Failed() const;
 
 private:
     PulseBuffer(PulseConnection& connection, std::size_t bytes) : connection_(connection), bytes_(bytes) {}
     static void OnWrite(pa_stream* stream, std::size_t requested, void* self);
     static void OnDrained(pa_stream* stream, int success, void* self);
+    static void OnState(pa_stream* stream, void* self);
     // With the main-loop lock held.
     void FillLocked(std::size_t requested);
     void FinishLocked();
+    void CancelDrainLocked();
 
     PulseConnection& connection_;
     pa_stream* stream_ = nullptr;
@@ -87,6 +92,7 @@ private:
     std::size_t written_ = 0;
     bool playing_ = false;
     bool corked_ = false;
+    bool failed_ = false;
     pa_operation* drain_ = nullptr;  // the drain of the running play, cancelled by Stop
     std::function<void()> onStop_;
 };

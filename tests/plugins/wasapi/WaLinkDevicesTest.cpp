@@ -227,13 +227,33 @@ TEST_F(WaLinkDevicesTest, RefusesWhatItCannotPlay)
     AudioFormat f{48000, 16, 2, 2, 0};
     EXPECT_EQ(link.StartPlay(&signal, &f, 0), 0);  // not open
     EXPECT_EQ(link.FinishPlay(), 1);                // nothing to stop: no message
-    // The float code is not offered: the open keeps it, the start fails.
-    AudioFormat fl{48000, 33, 2, 4, 0};
-    EXPECT_EQ(link.OpenWavePlay(0, &fl), 1);
-    EXPECT_EQ(link.StartPlay(&signal, &fl, 0), 0);
-    EXPECT_EQ(link.CloseWavePlay(), 1);
     pump_->PumpFor(std::chrono::milliseconds(20));
     EXPECT_EQ(pump_->Count(MM_WOM_DONE), 0);
+}
+
+// An exclusive device plays its native rate in the widths it takes and nothing else: every other
+// rate or width is refused at the open, so that what the host probes is what plays.
+TEST_F(WaLinkDevicesTest, OpensOnlyTheNativeRateAndTheWidthsTaken)
+{
+    WaLink& link = Open("null,quon44,quon16");
+    struct Case {
+        std::int32_t device;
+        std::int32_t rate;
+        std::int32_t code;
+        std::int32_t opens;
+    };
+    const Case cases[] = {
+        {0, 48000, 16, 1}, {0, 48000, 8, 1},  {0, 48000, 24, 1}, {0, 48000, 32, 1}, {0, 48000, 33, 0},
+        {0, 44100, 16, 0}, {0, 96000, 16, 0}, {0, 192000, 24, 0},
+        {1, 44100, 24, 1}, {1, 48000, 24, 0}, {1, 44100, 33, 0},
+        {2, 48000, 16, 1}, {2, 48000, 24, 0}, {2, 48000, 8, 0},  {2, 44100, 16, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "device " << c.device << " " << c.rate << " Hz code " << c.code);
+        AudioFormat f{c.rate, c.code, 2, c.code == 33 ? 4 : c.code / 8, 0};
+        EXPECT_EQ(link.OpenWavePlay(c.device, &f), c.opens);
+        EXPECT_EQ(link.CloseWavePlay(), 1);
+    }
 }
 
 // However FinishPlay meets the render thread (still playing, or already done), one playback

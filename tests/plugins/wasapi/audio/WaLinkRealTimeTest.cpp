@@ -1,7 +1,6 @@
 // WaLink on a PCM that plays in real time (ALSA's pulse PCM on the private PulseAudio server):
-// a request at another rate plays at the device's own, FinishPlay in the middle stops at once
-// with one message, the next playback plays, and DeInit in the middle of a playback leaves no
-// thread behind.
+// FinishPlay in the middle stops at once with one message, the next playback plays, and DeInit in
+// the middle of a playback leaves no thread behind.
 #include "platform/notify/NotifyMessages.h"
 #include "plugins/wasapi/WaLink.h"
 #include "tests/platform/audio/NotifyPump.h"
@@ -54,8 +53,7 @@ TEST_F(WaLinkRealTimeTest, FinishPlayStopsAtOnceWithOneMessage)
     Open();
     CWaveformData longSignal(20 * 48000);
     longSignal.Zero(0, 20 * 48000);
-    // The request's rate is not the device's: it plays at the device's 48000 Hz all the same.
-    AudioFormat f{44100, 24, 2, 3, 0};
+    AudioFormat f{48000, 24, 2, 3, 0};
     ASSERT_EQ(link_->OpenWavePlay(device_, &f), 1);
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(link_->StartPlay(&longSignal, &f, 0), 1);

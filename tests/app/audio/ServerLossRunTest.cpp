@@ -1,0 +1,136 @@
+// A playback run whose sound server dies in the middle, through the main window with the real
+// plug-ins: the PulseAudio plug-in on a sink of the server, and the exclusive-playback plug-in on
+// ALSA's pulse PCM over it. The run ends, the user is told once that the device failed, the
+// window is usable, and once a server answers again the next run plays to its end.
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "app/UiServices.h"
+#include "core/LanguageTexts.h"
+#include "core/TestIds.h"
+#include "platform/ui/NotifyBridge.h"
+#include "tests/app/MainWindowSupport.h"
+#include "tests/support/PrivatePulseServer.h"
+
+namespace apptest {
+namespace {
+
+using namespace mainwin;
+
+// The three plug-ins a Linux machine has without JACK, as the program loads them.
+class ServerMainWindow : public TestMainWindow {
+public:
+    ServerMainWindow() : TestMainWindow({}, {}, false) {}
+
+protected:
+    void BindPlugins() override
+    {
+        soundManager.mainWindow = NotifyWindow();
+        for (const char* file : {"MmeLink.dll", "DsLink.dll", "WaLink.dll"})
+            soundManager.LoadPlugin(file);
+    }
+};
+
+int DeviceIndex(const std::vector<DeviceInfo>& devices, const std::string& name)
+{
+    for (std::size_t i = 0; i < devices.size(); ++i)
+        if (name == devices[i].displayName)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int IndexOf(const std::int32_t* list, std::int32_t value)
+{
+    for (int i = 0; i < 16 && list[i] != 0; ++i)
+        if (list[i] == value)
+            return i;
+    return -1;
+}
+
+class ServerLossRunTest : public MainWindowTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        setenv("QUON6_EXCLUSIVE_PCMS", "pulse:loop48", 1);
+        ASSERT_TRUE(server.Start());
+        InstallUiServices();
+        bridge = std::make_unique<NotifyBridge>();
+        window = std::make_unique<ServerMainWindow>();
+        window->languageFolder = SourceLanguageFolder();
+        window->Create(nullptr);
+        const int play = DeviceIndex(window->soundManager.playDevices, GetParam());
+        ASSERT_GE(play, 0) << GetParam();
+        window->Item<QComboBox>(kPlayDevices)->setCurrentIndex(play);
+        window->OnPlayDeviceChanged();
+        const DeviceInfo& device = window->soundManager.playDevices[static_cast<std::size_t>(play)];
+        window->Item<QComboBox>(kBitDepth)->setCurrentIndex(IndexOf(device.sampleFormats, 16));
+        window->Item<QComboBox>(kSampleRate)->setCurrentIndex(IndexOf(device.sampleRates, 48000));
+        window->CheckDlgButton(kAdjustLevels, false);
+        for (int id = kTestFR; id <= kTestMLS; ++id)
+            Cell(id + 3).checked = id == kTestTHD;
+        window->show();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        bridge.reset();
+        RemoveUiServices();
+        unsetenv("QUON6_EXCLUSIVE_PCMS");
+        MainWindowTest::TearDown();
+    }
+
+    // Runs the event loop until done() holds; false after `limitMs` (a guard against a hang).
+    static bool PumpUntil(const std::function<bool()>& done, int limitMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < limitMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    }
+    bool WaitUntilEnabled(int limitMs) { return PumpUntil([this] { return window->IsWindowEnabled(); }, limitMs); }
+
+    testsupport::PrivatePulseServer server{{"sink_name=loop48 rate=48000", "sink_name=loop44 rate=44100"}};
+    std::unique_ptr<NotifyBridge> bridge;
+};
+
+TEST_P(ServerLossRunTest, ARunWhoseServerDiesEndsWithOneDeviceFailureMessage)
+{
+    window->SendCommand(kPlaybackRun, ui::Notify::Clicked);
+    ASSERT_FALSE(window->IsWindowEnabled()) << "the run has started";
+    PumpUntil([] { return false; }, 500);
+    ASSERT_FALSE(window->IsWindowEnabled()) << "still playing";
+    server.Kill();
+    ASSERT_TRUE(WaitUntilEnabled(20000));
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls()[0].text, std::string(Text(363)) + Text(360) + Text(460));
+    EXPECT_EQ(window->resultsWindow, nullptr);
+    PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(boxes->Calls().size(), 1u) << "told once";
+
+    ASSERT_TRUE(server.Start());
+    window->SendCommand(kPlaybackRun, ui::Notify::Clicked);
+    ASSERT_FALSE(window->IsWindowEnabled()) << "the next run has started";
+    ASSERT_TRUE(WaitUntilEnabled(60000));
+    EXPECT_EQ(boxes->Calls().size(), 1u) << "the next run plays to its end";
+}
+
+std::string CaseName(const ::testing::TestParamInfo<const char*>& p)
+{
+    return std::strstr(p.param, "PulseAudio") ? "PulseAudio" : "AlsaExclusive";
+}
+
+INSTANTIATE_TEST_SUITE_P(Players, ServerLossRunTest,
+                         ::testing::Values("[PulseAudio] Null Output (loop48)", "[ALSA exclusive] pulse:loop48"),
+                         CaseName);
+
+}  // namespace
+}  // namespace apptest
