@@ -73,6 +73,21 @@ std::vector<ShownState> ProcessorTexts()
     return states;
 }
 
+// The level window with each advice of a round, the lowest level texts and a long latency line.
+std::vector<ShownState> LevelRounds()
+{
+    std::vector<ShownState> states;
+    for (const int advice : {118, 119, 120, 121, 122, 123, 124, 125, 499})
+        states.push_back({"advice " + std::to_string(advice), [advice](CDialogWindow& w) {
+                              LevelRound round;
+                              round.leftLevelText = round.rightLevelText = "-400.0";
+                              round.adviceText = Text(advice);
+                              round.infoText = FormatText(117, "%f%d", -1234.5, -59425);
+                              static_cast<CStatCalDlg&>(w).ShowRound(round);
+                          }});
+    return states;
+}
+
 // The supported modes table as a probe fills it: the widest cell text in every cell.
 CDialogWindow* FilledModesTable()
 {
@@ -86,7 +101,7 @@ const std::vector<DialogEntry> kDialogs = {
     {"Main window", [](CWnd*) { return new TestMainWindow({}, {}, false); }},
     {"About", [](CWnd*) { return new CAboutDlg(nullptr); }},
     {"Splash", [](CWnd* owner) { return new CSplashDlg(owner); }},
-    {"Level adjustment", [](CWnd*) { return new CStatCalDlg(nullptr, nullptr, nullptr); }},
+    {"Level adjustment", [](CWnd*) { return new CStatCalDlg(nullptr, nullptr, nullptr); }, LevelRounds()},
     {"Level adjustment, playback only", [](CWnd*) { return new CStatCalExt(nullptr, nullptr); }},
     {"Progress", [](CWnd* owner) { return new CTransformDialog(owner); }, ProgressTexts()},
     {"Test results", [](CWnd*) { return new CResultsDlg(nullptr, nullptr); }},

@@ -89,6 +89,11 @@ std::string Misfit(const QWidget* w)
         const int needed = QFontMetrics(edit->font()).horizontalAdvance(edit->text());
         if (needed > has)
             why << "needs " << needed << " px, has " << has;
+    } else if (const auto* box = qobject_cast<const QPlainTextEdit*>(w)) {
+        // Text taller than a box that offers no scroll bar to reach the rest.
+        const QScrollBar* bar = box->verticalScrollBar();
+        if (box->isReadOnly() && bar->maximum() > 0 && !bar->isVisible())
+            why << "needs " << bar->maximum() + bar->pageStep() << " lines of height, has " << bar->pageStep();
     } else if (const auto* combo = qobject_cast<const QComboBox*>(w)) {
         // Every item, since the user may choose any: the widest one sets the combo's size hint.
         if (combo->count() > 0 && combo->sizeHint().width() > combo->width())
@@ -104,6 +109,8 @@ std::string Misfit(const QWidget* w)
 
 std::string TextOf(const QWidget* w)
 {
+    if (const auto* box = qobject_cast<const QPlainTextEdit*>(w))
+        return box->toPlainText().toStdString();
     if (const auto* edit = qobject_cast<const QLineEdit*>(w))
         return edit->text().toStdString();
     if (const auto* combo = qobject_cast<const QComboBox*>(w)) {
