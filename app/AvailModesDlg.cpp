@@ -11,15 +11,16 @@ constexpr int kFormatLabels[5] = {1183, 1184, 1185, 1186, 1187};
 constexpr int kLegend = 1188;
 // The table: a label column, then one column of cells per rate.
 constexpr int kFirstCellX = 100;
-constexpr int kCellStepX = 30;
+constexpr int kCellStepX = 36;
 constexpr int kCellWidth = 26;
 constexpr int kFirstRowY = 22;
 constexpr int kRowStepY = 15;
-constexpr int kRateLabelWidth = 32;
+constexpr int kRateLabelWidth = 36;  // as wide as a column: "44,1 кГц" needs all of it
 
 ui::DialogTemplate BuildTemplate()
 {
-    ui::DialogTemplate t{CAvailModesDlg::kTemplateId, 224, 186, "Supported soundcard modes (STEREO)",
+    // Wider than the classic 224 units: the stand-in font needs the room for the rate headings.
+    ui::DialogTemplate t{CAvailModesDlg::kTemplateId, 242, 186, "Supported soundcard modes (STEREO)",
                          ui::kCaption | ui::kModalFrame | ui::kCentred, {}};
     const char* rates[4] = {"44.1 kHz", "48 kHz", "96 kHz", "192 kHz"};
     const char* formats[5] = {"8 bits", "16 bits", "24 bits (3-byte packed)", "32 bits (4-byte PCM)",
@@ -35,10 +36,10 @@ ui::DialogTemplate BuildTemplate()
             t.controls.push_back({CAvailModesDlg::kCellIds[f][r], ControlKind::Edit, kFirstCellX + r * kCellStepX, y,
                                   kCellWidth, 12, "", ui::kReadOnly | ui::kCentre});
     }
-    t.controls.push_back({kLegend, ControlKind::Label, 8, 100, 210, 64,
+    t.controls.push_back({kLegend, ControlKind::Label, 8, 100, 226, 64,
                           "    LEGEND:\nD - full duplex mode,\nP - playback,\nR - recording,\n"
                           "P,R - playback and recording,\nN/A - not supported mode."});
-    t.controls.push_back({ui::IDOK, ControlKind::DefButton, 166, 168, 50, 14, "OK"});
+    t.controls.push_back({ui::IDOK, ControlKind::DefButton, 184, 168, 50, 14, "OK"});
     return t;
 }
 

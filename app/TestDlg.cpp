@@ -9,6 +9,7 @@
 #include "platform/dsp/CpuDispatch.h"
 #include "platform/dsp/FftwInfo.h"
 #include "platform/dsp/IppRealFft.h"
+#include "platform/sys/CpuFrequency.h"
 #include "platform/sys/CpuInfo.h"
 #include "platform/sys/Timer.h"
 #include "platform/ui/MessageBox.h"
@@ -21,7 +22,8 @@ const ui::DialogTemplate& CTestDlg::Template193()
         193, 290, 234, "Processor and FFTW information", ui::kCaption | ui::kCentred | ui::kModalFrame,
         {
             {kVersionLabel, ControlKind::Label, 8, 15, 273, 12, "", ui::kNoWrap},
-            {kCpuLabel, ControlKind::Label, 8, 33, 273, 12, "", ui::kNoWrap},
+            // Two lines high: the longest processor-type texts do not fit one.
+            {kCpuLabel, ControlKind::Label, 8, 33, 273, 19, ""},
             {kFrequencyLabel, ControlKind::Label, 8, 53, 273, 12, "", ui::kNoWrap},
             {kBenchmarkLabel, ControlKind::Label, 8, 72, 273, 12, "", ui::kNoWrap},
             {kInfoBox, ControlKind::RichEdit, 8, 90, 273, 114, "", ui::kMultiLine | ui::kReadOnly | ui::kVScroll},
@@ -31,6 +33,11 @@ const ui::DialogTemplate& CTestDlg::Template193()
 }
 
 CTestDlg::CTestDlg(CWnd* parent) : CDialogWindow(Template193(), parent) {}
+
+std::string CTestDlg::FrequencyText(int mhz)
+{
+    return mhz > 0 ? FormatText(423, "%d", mhz) : std::string(Text(518));
+}
 
 void CTestDlg::SetTests(RunTests* driver, const int* ids, int count)
 {
@@ -92,7 +99,7 @@ bool CTestDlg::OnInitDialog()
 
     SetDlgItemText(kVersionLabel, FormatText(421, "%s", version.c_str()).c_str());
     SetDlgItemText(kCpuLabel, FormatText(422, "%s", KitCpuTypeText(cpu.typeCode)).c_str());
-    SetDlgItemText(kFrequencyLabel, FormatText(423, "%d", BrandFrequencyMhz(cpu.brandName)).c_str());
+    SetDlgItemText(kFrequencyLabel, FrequencyText(ProcessorFrequencyMhz(cpu.brandName, ReadSystemFrequencyMhz())).c_str());
     // FFTW needs no start-up dispatch; the call stays for a kit that reports a failure here.
     if (InitCpuDispatch() != kCpuDispatchOk)
         ui::MessageBox(this, "The signal-processing start-up failed.", "Error", ui::MB_ICONERROR);

@@ -23,6 +23,9 @@ public:
 
     explicit CTestDlg(CWnd* parent = nullptr);
     static const ui::DialogTemplate& Template193();
+    // The frequency label's text for mhz; "unknown" when mhz is 0 (neither the brand string nor
+    // the system names a frequency).
+    static std::string FrequencyText(int mhz);
 
     // Keeps the driver (not owned; it must outlive the window) and copies at most kMaxTests ids.
     void SetTests(RunTests* driver, const int* ids, int count);

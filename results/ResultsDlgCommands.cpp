@@ -177,6 +177,8 @@ void CResultsDlg::OnSave()
     *lastFolder = DirectoryOf(path);
     if (WriteSavFile(path.c_str(), header, PointersOf(s.results), s.params) == 0)
         InformUser(348);
+    else if (s.Result(kTestMLS - 1))
+        InformUser(519);  // the file format has no block for the impulse response
 }
 
 void CResultsDlg::OnOpen()

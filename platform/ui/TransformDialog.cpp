@@ -17,7 +17,8 @@ const DialogTemplate& CTransformDialog::Template138()
         {
             {kTextId, ControlKind::Label, 6, 4, 192, 8, ""},
             {kBarId, ControlKind::Progress, 8, 16, 169, 12, ""},
-            {kPercentId, ControlKind::Label, 178, 18, 21, 8, "0 %", kCentre},
+            // Up to the bar's end: "100 %" needs the width on one line.
+            {kPercentId, ControlKind::Label, 177, 18, 24, 8, "0 %", kCentre | kNoWrap},
             {kCancelId, ControlKind::Button, 76, 32, 50, 14, "Cancel"},
         }};
     return t;

@@ -3,6 +3,9 @@
 // caption and value of a tree grid (the main window's options) fit its column, and every slot
 // name of the results window its name box. The windows are listed in DialogLayoutRegistry.cpp.
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QStyleOptionFrame>
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -73,6 +76,28 @@ std::string Misfit(const QWidget* w)
                            (button->icon().isNull() ? 0 : button->iconSize().width() + 4);
         if (!button->text().isEmpty() && needed > button->width())
             why << "needs " << needed << " px, has " << button->width();
+    } else if (const auto* edit = qobject_cast<const QLineEdit*>(w)) {
+        if (edit->text().isEmpty())
+            return {};
+        QStyleOptionFrame option;
+        option.initFrom(edit);
+        option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+        const QRect contents =
+            edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit).marginsRemoved(edit->textMargins());
+        constexpr int kInnerMargin = 2;  // the line edit's own space on each side of its text
+        const int has = contents.width() - 2 * kInnerMargin;
+        const int needed = QFontMetrics(edit->font()).horizontalAdvance(edit->text());
+        if (needed > has)
+            why << "needs " << needed << " px, has " << has;
+    } else if (const auto* box = qobject_cast<const QPlainTextEdit*>(w)) {
+        // Text taller than a box that offers no scroll bar to reach the rest.
+        const QScrollBar* bar = box->verticalScrollBar();
+        if (box->isReadOnly() && bar->maximum() > 0 && !bar->isVisible())
+            why << "needs " << bar->maximum() + bar->pageStep() << " lines of height, has " << bar->pageStep();
+    } else if (const auto* combo = qobject_cast<const QComboBox*>(w)) {
+        // Every item, since the user may choose any: the widest one sets the combo's size hint.
+        if (combo->count() > 0 && combo->sizeHint().width() > combo->width())
+            why << "needs " << combo->sizeHint().width() << " px, has " << combo->width();
     } else if (const auto* group = qobject_cast<const QGroupBox*>(w)) {
         constexpr int kTitleInset = 16;  // the frame's corner before the title and after it
         const int needed = TextWidth(group, group->title()) + kTitleInset;
@@ -84,6 +109,18 @@ std::string Misfit(const QWidget* w)
 
 std::string TextOf(const QWidget* w)
 {
+    if (const auto* box = qobject_cast<const QPlainTextEdit*>(w))
+        return box->toPlainText().toStdString();
+    if (const auto* edit = qobject_cast<const QLineEdit*>(w))
+        return edit->text().toStdString();
+    if (const auto* combo = qobject_cast<const QComboBox*>(w)) {
+        QString widest;
+        for (int i = 0; i < combo->count(); ++i)
+            if (QFontMetrics(combo->font()).horizontalAdvance(combo->itemText(i)) >
+                QFontMetrics(combo->font()).horizontalAdvance(widest))
+                widest = combo->itemText(i);
+        return widest.toStdString();
+    }
     if (const auto* label = qobject_cast<const QLabel*>(w))
         return label->text().toStdString();
     if (const auto* button = qobject_cast<const QAbstractButton*>(w))
@@ -163,6 +200,19 @@ void SlotNameMisfits(CResultsDlg& window, std::vector<std::string>& out)
     window.RefreshSlotInfo();
 }
 
+// Fails for every control of the window whose text does not fit; where names the window and the
+// state it is in.
+void ControlMisfits(const QWidget& window, const std::string& where)
+{
+    for (const QWidget* control : window.findChildren<QWidget*>()) {
+        if (ui::ControlId(control) == 0 || !control->isVisible())
+            continue;
+        const std::string why = Misfit(control);
+        EXPECT_TRUE(why.empty()) << where << ", control " << ui::ControlId(control) << " \"" << TextOf(control)
+                                 << "\": " << why;
+    }
+}
+
 bool SelectLanguage(const std::string& name)
 {
     WriteProfileString("TestOptions", "Language", name);
@@ -193,12 +243,12 @@ TEST_P(DialogLayoutTest, EveryLabelFitsItsControl)
         ASSERT_TRUE(window->Create(nullptr));
         window->show();
         QCoreApplication::processEvents();
-        for (const QWidget* control : window->findChildren<QWidget*>()) {
-            if (ui::ControlId(control) == 0 || !control->isVisible())
-                continue;
-            const std::string why = Misfit(control);
-            EXPECT_TRUE(why.empty()) << entry.name << " (" << GetParam() << "), control " << ui::ControlId(control)
-                                     << " \"" << TextOf(control) << "\": " << why;
+        const std::string where = entry.name + " (" + GetParam() + ")";
+        ControlMisfits(*window, where);
+        for (const ShownState& state : entry.states) {
+            state.show(*window);
+            QCoreApplication::processEvents();
+            ControlMisfits(*window, where + ", " + state.name);
         }
         std::vector<std::string> misfits;
         for (const CTreeGridWnd* tree : window->findChildren<CTreeGridWnd*>()) {
@@ -210,6 +260,8 @@ TEST_P(DialogLayoutTest, EveryLabelFitsItsControl)
         }
         if (auto* results = dynamic_cast<CResultsDlg*>(window.data()))
             SlotNameMisfits(*results, misfits);
+        // A picture of each window as last checked, to look at.
+        SaveScreenshot(*window, ("layout-" + std::string(GetParam()) + "-" + entry.name + ".png").c_str());
         for (const std::string& why : misfits)
             ADD_FAILURE() << entry.name << " (" << GetParam() << "): " << why;
         const bool deletesItself = dynamic_cast<CModelessDlg*>(window.data()) != nullptr;

@@ -218,8 +218,11 @@ TEST_F(WavSpectrumTest, ProcessorWindowNamesFftwAndTimesThePassOnTheCounter)
     EXPECT_EQ(version.rfind("FFTW version: fftw-3.", 0), 0u) << version;
     EXPECT_EQ(cpu.rfind("CPU: ", 0), 0u) << cpu;
     EXPECT_NE(cpu, "CPU: Unknown");  // every x86-64 processor has at least SSE2
-    EXPECT_EQ(frequency.rfind("Frequency: ", 0), 0u) << frequency;
-    EXPECT_EQ(frequency.substr(frequency.size() - 4), " MHz") << frequency;
+    // A figure where the brand string or the system names one, else "unknown"; never 0.
+    EXPECT_TRUE(frequency == "Frequency: unknown" ||
+                (frequency.rfind("Frequency: ", 0) == 0 && frequency.substr(frequency.size() - 4) == " MHz"))
+        << frequency;
+    EXPECT_EQ(frequency.find("Frequency: 0 "), std::string::npos) << frequency;
     // The path FFTW's plan names, then the fake clock's one step.
     EXPECT_EQ(benchmark.rfind("Benchmark time (", 0), 0u) << benchmark;
     EXPECT_EQ(benchmark.substr(benchmark.size() - 11), "): 12.34 ms") << benchmark;

@@ -3,6 +3,7 @@
 // the subtraction of two responses, closing, and a screenshot.
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -26,6 +28,7 @@
 #include "core/RandomTable.h"
 #include "core/RuntimeRandom.h"
 #include "engine/dsp/FFT.h"
+#include "engine/measurements/impulse/TestDataMLS.h"
 #include "engine/views/GraphWindow.h"
 #include "engine/signals/Multitone.h"
 #include "engine/slots/ResultsFile.h"
@@ -618,6 +621,49 @@ TEST_F(ResultsDlgTest, SavedSlotLoadsBackIntoAnotherSlot)
     EXPECT_TRUE(window->IsWindowEnabled());
 }
 
+// Results files have no block for the impulse response: saving a slot that holds one says so once
+// and writes the slot's other results; a slot without one saves without a word.
+TEST_F(ResultsDlgTest, SavingASlotWithAnImpulseResponseSaysTheFileLeavesItOut)
+{
+    TestDataMLS impulse;
+    impulse.format = g_measured->thd44->format;
+    ResultPointers run{};
+    run[kThdRow] = g_measured->thd44.get();
+    run[kTestMLS - 1] = &impulse;
+    ASSERT_TRUE(window->AddResults(run, SlotParams{}, "With impulse", false));
+    Fill({{kThdRow, g_measured->thd48.get()}}, "Without");
+
+    const auto save = [&](int entry, const std::string& path) {
+        ChooseFile(path);
+        DialogScript script;
+        script.Then<CSelectSlotSaveDlg>([entry](CSelectSlotSaveDlg& d) {
+                  d.Item<QListWidget>(1061)->setCurrentRow(entry);
+                  d.SendCommand(ui::IDOK, ui::Notify::Clicked);
+              })
+            .Then<CSavedSAVFileDlg>([](CSavedSAVFileDlg& d) { d.SendCommand(ui::IDOK, ui::Notify::Clicked); });
+        window->SendCommand(kSave, ui::Notify::Clicked);
+        EXPECT_TRUE(script.Done());
+        EXPECT_TRUE(window->IsWindowEnabled());
+    };
+
+    const std::string withPath = files.file("with.sav");
+    save(0, withPath);
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, Text(519));
+    EXPECT_NE(boxes.Calls()[0].text.find("impulse response"), std::string::npos);
+    EXPECT_EQ(boxes.Calls()[0].caption, Text(334));
+    EXPECT_EQ(boxes.Calls()[0].flags, unsigned(MB_ICONINFORMATION));
+    ResultArray back;
+    SlotParams params{};
+    ASSERT_TRUE(ReadSavFile(withPath.c_str(), back, params, false));
+    EXPECT_NE(back[kThdRow], nullptr);
+    EXPECT_EQ(back[kTestMLS - 1], nullptr);
+
+    save(1, files.file("without.sav"));
+    EXPECT_EQ(boxes.Calls().size(), 1u) << "no word for a slot without an impulse response";
+    EXPECT_TRUE(std::filesystem::exists(files.file("without.sav")));
+}
+
 TEST_F(ResultsDlgTest, SavingOneFilledSlotAsksNoSlotQuestionAndCancelEndsQuietly)
 {
     Fill({{kThdRow, g_measured->thd44.get()}}, "Only");
@@ -857,6 +903,62 @@ TEST_F(ResultsDlgTest, ClosingAsksOnlyAfterARunWasAdded)
     window->close();
     FlushDeletes();
     EXPECT_EQ(window, nullptr);
+}
+
+// Every way of closing a window that holds a run's results asks the same question: Esc wherever
+// the focus is, the system's close request (Alt+F4, the window manager's close), the close box.
+TEST_F(ResultsDlgTest, EveryWayOfClosingAsksAfterARun)
+{
+    window->askOnClose = 1;
+    Fill({{kThdRow, g_measured->thd44.get()}}, "Run");
+    struct Way {
+        const char* name;
+        std::function<void(CResultsDlg&)> close;
+    };
+    const Way ways[] = {
+        {"Esc on the window", [](CResultsDlg& w) { resultstest::PressKey(&w, Qt::Key_Escape); }},
+        {"Esc in a slot name",
+         [](CResultsDlg& w) {
+             QWidget* edit = w.GetDlgItem(kNameEdits[0]);
+             edit->setFocus();
+             resultstest::PressKey(edit, Qt::Key_Escape);
+         }},
+        {"Esc on a Select box", [](CResultsDlg& w) { resultstest::PressKey(w.GetDlgItem(kSelectBoxes[0]), Qt::Key_Escape); }},
+        {"Esc on a row button", [](CResultsDlg& w) { resultstest::PressKey(w.GetDlgItem(kRowButtons[3]), Qt::Key_Escape); }},
+        {"the system's close request",
+         [](CResultsDlg& w) {
+             QCloseEvent request;
+             request.setAccepted(true);
+             QApplication::sendEvent(&w, &request);
+         }},
+        {"the close box", [](CResultsDlg& w) { w.close(); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        DialogScript script;
+        script.Then<CCloseResultsDlg>([](CCloseResultsDlg& d) { d.SendCommand(ui::IDCANCEL, ui::Notify::Clicked); });
+        way.close(*window);
+        EXPECT_TRUE(script.Done()) << "no question";
+        FlushDeletes();
+        ASSERT_NE(window, nullptr) << "closed without asking";
+        EXPECT_FALSE(window->IsWindowDestroyed());
+        EXPECT_TRUE(window->Slot(0).HasResults());
+        EXPECT_TRUE(window->IsWindowEnabled());
+    }
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        if (window == nullptr) {
+            OpenWindow();
+            window->askOnClose = 1;
+            Fill({{kThdRow, g_measured->thd44.get()}}, "Run");
+        }
+        DialogScript script;
+        script.Then<CCloseResultsDlg>([](CCloseResultsDlg& d) { d.SendCommand(ui::IDOK, ui::Notify::Clicked); });
+        way.close(*window);
+        EXPECT_TRUE(script.Done());
+        FlushDeletes();
+        EXPECT_EQ(window, nullptr) << "confirmed, yet still open";
+    }
 }
 
 // ---- texts, buttons, picture ----

@@ -33,6 +33,7 @@ int SpectrumSize(float rate)
 // The first sample of the tone and, for loop-back, the latency.
 struct ToneStart {
     int start = 0;
+    bool latencyKnown = true;
     int latency = 0;
     float latencyShown = 0.0f;
 };
@@ -46,8 +47,12 @@ ToneStart FindLoopbackTone(CWaveformData& recording, int signalLength, int burst
     recording.FindPeaks();
     t.start = recording.FindSignalStart(0, static_cast<int>(recording.count), kToneThresholdDb,
                                         kSearchWindow);
-    if (t.start < 0)
+    if (t.start < 0) {
+        // Nothing came back: the peak is only noise, so there is no latency to show.
         t.start = RoundToSample(0.1f * static_cast<float>(signalLength));
+        t.latencyKnown = false;
+        return t;
+    }
     t.latency = static_cast<int>(static_cast<float>(recording.peakIndexLeft) -
                                  0.12f * static_cast<float>(burstUnit));
     // Milliseconds at every rate, not cut to whole ones (1034 samples at 44.1 kHz are 23.4 ms);
@@ -120,6 +125,7 @@ CalibrationRound MeasureCalibrationRound(CWaveformData& recording, int runMode, 
                                ? FindLoopbackTone(recording, signalLength, burstUnit, sampleRate)
                                : FindBurstPair(recording, signalLength);
     CalibrationRound round;
+    round.latencyKnown = tone.latencyKnown;
     round.latency = tone.latency;
     round.latencyShown = tone.latencyShown;
 
@@ -162,6 +168,7 @@ LevelWindowRound CalibrationMeterContents(const CalibrationRound& round, bool mo
     const Advice advice = AdviceFor(round, shown.leakageLamps, mono);
     shown.adviceText = Text(advice.entry);
     shown.summaryLamp = advice.good;
-    shown.infoText = FormatText(117, "%f%d", static_cast<double>(round.latencyShown), round.latency);
+    if (round.latencyKnown)
+        shown.infoText = FormatText(117, "%f%d", static_cast<double>(round.latencyShown), round.latency);
     return shown;
 }

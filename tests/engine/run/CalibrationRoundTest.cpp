@@ -193,6 +193,29 @@ TEST_F(CalibrationRound, LatencyFollowsTheDelaySampleForSample)
     EXPECT_EQ(windows->meters[0]->rounds.size(), 4u);
 }
 
+// A loop-back round in which nothing comes back (a cable not plugged in): only quiet noise, no
+// tone. Its peak is noise somewhere in the recording, so no latency can be told.
+TEST_F(CalibrationRound, SilentLoopbackShowsNoLatencyUntilTheToneComesBack)
+{
+    device.left.gainDb = device.right.gainDb = -200.0;
+    device.left.noiseRms = device.right.noiseRms = 1e-4;  // -80 dBFS
+    test->AnalyzeInput(LoopbackRound().get());
+    EXPECT_EQ(LastRound().infoText, "") << "no latency line while nothing is recorded";
+    EXPECT_LT(test->levelLeft, -60.0f);
+    EXPECT_EQ(LastRound().adviceText, Text(118));
+
+    device.left.gainDb = device.right.gainDb = 0.0;
+    device.left.noiseRms = device.right.noiseRms = 0.0;
+    device.left.delaySamples = device.right.delaySamples = 4410;
+    test->AnalyzeInput(LoopbackRound().get());
+    int latency = 0;
+    double shown = 0.0;
+    ASSERT_EQ(std::sscanf(LastRound().infoText.c_str(), "Latency: %lf ms (%d samples)", &shown, &latency), 2)
+        << LastRound().infoText;
+    EXPECT_GE(latency, 4410);
+    EXPECT_LT(latency, 4410 + 10 * kRate / 1000);
+}
+
 // ---- recording-only rounds ----
 
 struct BurstCase {

@@ -53,7 +53,7 @@ TEST_F(TransformDialogTest, ControlsSitAtTheTemplatePixelsInsideTheFrame)
     const Row rows[] = {
         {CTransformDialog::kTextId, QRect(3 + 9, 3 + 7, 288, 13)},      // 6,4 192x8
         {CTransformDialog::kBarId, QRect(3 + 12, 3 + 26, 254, 20)},     // 8,16 169x12
-        {CTransformDialog::kPercentId, QRect(3 + 267, 3 + 29, 32, 13)}, // 178,18 21x8
+        {CTransformDialog::kPercentId, QRect(3 + 266, 3 + 29, 36, 13)}, // 177,18 24x8
         {CTransformDialog::kCancelId, QRect(3 + 114, 3 + 52, 75, 23)},  // 76,32 50x14
     };
     for (const Row& r : rows) {
