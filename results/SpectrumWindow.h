@@ -86,9 +86,9 @@ public:
     void RecalcLayout();
     void UpdateHScroll();
     void UpdateVScroll();
-    // Widens the level limits to the data's levels and the creator's level view to every curve
-    // in the frequency view, or fits the view to the curves when none shows in the creator's
-    // (SpectrumWindowFit.cpp). Runs whenever the creator sets data or ranges; live updates keep
+    // Widens the level limits to the data's levels and, on a dB axis, the creator's level view to
+    // every curve in the frequency view; fits the view to the curves when none shows in the
+    // creator's (SpectrumWindowFit.cpp). Runs whenever the creator sets data or ranges; live updates keep
     // the view.
     void FitLevelRangeToData();
 

@@ -1,7 +1,7 @@
-// The level range a graph window opens with: the creator's range, widened where a curve reaches
-// outside it (a 24-bit or float noise floor lies far below the range a 16-bit card needs), or
-// fitted to the curves when none of them shows in it. The window draws the same view into its
-// PNG files, so a report's graphs hold every curve too.
+// The level range a graph window opens with: the creator's range, widened where a curve in dB
+// reaches outside it or onto its edges (a 24-bit or float noise floor lies far below the range a
+// 16-bit card needs), or fitted to the curves when none of them shows in it. The window draws the
+// same view into its PNG files, so a report's graphs hold every curve too.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -80,7 +80,9 @@ void CSpectrumWindow::FitLevelRangeToData()
     if (shown.Any() && !shown.inView) {
         bottom = FloorTo(shown.low - kFitMarginDb, 10.0f);
         top = CeilTo(shown.high + kFitMarginDb, 10.0f);
-    } else if (shown.Any()) {
+    } else if (shown.Any() && plot.yUnit == 0) {
+        // Level graphs only: a phase wraps and a delay runs far off at the lowest frequencies,
+        // and those graphs keep the creator's view, zoomed out by the user where needed.
         const float edge = kEdgeShare * (top - bottom);
         const float step = WideningStep(std::max(top, shown.high) - std::min(bottom, shown.low));
         if (shown.low < bottom + edge)

@@ -496,6 +496,14 @@ TEST_F(SpectrumWindowTest, CurvesBelowTheOpeningRangeAreFittedAndReachableByZoom
     g->SetLevelRange(-5, 0, -100, 100);
     EXPECT_FLOAT_EQ(window_->plot.viewLevelBottom, -6.0f);
     EXPECT_FLOAT_EQ(window_->plot.viewLevelTop, 1.0f);
+
+    // A phase in degrees that shows in the range keeps it, however far it wraps beyond.
+    fr_ = MakeFr(1, 200, 20, 20000, 48000, [](int, float f) { return f < 1000 ? 10.0f : 700.0f; });
+    g->SetFrData(fr_.get());
+    g->SetYUnit(1);
+    g->SetLevelRange(-70, 70, -10000, 10000);
+    EXPECT_FLOAT_EQ(window_->plot.viewLevelBottom, -70.0f);
+    EXPECT_FLOAT_EQ(window_->plot.viewLevelTop, 70.0f);
 }
 
 }  // namespace
