@@ -275,6 +275,14 @@ TEST_P(GraphRangeTest, GraphWindowsOpenOnEveryCurve)
             result->Show(nullptr, false, true);
         }
         ExpectEveryCurveInside(kGraphTests.size());
+
+        // The swept-sine graph without its THD curve: the response alone, inside its view.
+        log_.clear();
+        g_options.FRS_PlotTHD = false;
+        rate.runs[f].Result(kTestFRS - 1)->Show(nullptr, false, true);
+        g_options.FRS_PlotTHD = true;
+        ExpectEveryCurveInside(1);
+        EXPECT_EQ(log_[0].CurvesWithValues(), 1);
     }
 }
 
