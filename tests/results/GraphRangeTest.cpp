@@ -36,7 +36,7 @@ struct Format {
 };
 constexpr Format kFormats[] = {{16, "16-bit"}, {24, "24-bit"}, {kFormatFloat32, "float"}};
 
-// The tests whose graphs the reports and the named windows hold.
+// The tests of the reports' graphs, and the swept sine.
 constexpr std::initializer_list<int> kGraphTests = {kTestFR, kTestNoise, kTestDR, kTestTHD,
                                                     kTestIMD, kTestCT, kTestImdSwept, kTestFRS};
 
