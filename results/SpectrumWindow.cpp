@@ -269,6 +269,8 @@ void CSpectrumWindow::SetLevelRange(float viewBottom, float viewTop, float limit
     plot.levelLimitBottom = limitBottom;
     plot.levelLimitTop = limitTop;
     plot.SetLevelView(viewBottom, viewTop);
+    requestedLevelBottom_ = viewBottom;
+    requestedLevelTop_ = viewTop;
     FitLevelRangeToData();
 }
 

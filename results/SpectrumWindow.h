@@ -86,9 +86,10 @@ public:
     void RecalcLayout();
     void UpdateHScroll();
     void UpdateVScroll();
-    // Widens the level limits to the data's levels and, when no curve shows in the level view,
-    // fits the view to the data (SpectrumWindowFit.cpp). Runs whenever the creator sets data
-    // or ranges; live updates keep the view.
+    // Widens the level limits to the data's levels and, on a dB axis, the creator's level view to
+    // every curve in the frequency view; fits the view to the curves when none shows in the
+    // creator's (SpectrumWindowFit.cpp). Runs whenever the creator sets data or ranges; live updates keep
+    // the view.
     void FitLevelRangeToData();
 
     CSpectrumPlot plot;
@@ -128,6 +129,9 @@ private:
     SpectrumPlotView* view_ = nullptr;
     std::unique_ptr<SpectrumData> ownedSpectrum_;
     std::unique_ptr<FRData> ownedFrData_;
+    // The level view the creator asked for, dB (the plot's own until SetLevelRange).
+    float requestedLevelBottom_ = -100.0f;
+    float requestedLevelTop_ = 10.0f;
 };
 
 // Makes CreateGraphWindow produce CSpectrumWindow objects (the program calls it at start-up).

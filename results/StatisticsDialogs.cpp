@@ -1,9 +1,11 @@
 #include "results/StatisticsDialogs.h"
 
+#include <QLineEdit>
 #include <cassert>
 #include <utility>
 
 #include "platform/ui/DataExchange.h"
+#include "platform/ui/TextFit.h"
 #include "results/ShowNcWindow.h"
 #include "results/StatisticsTemplates.h"
 
@@ -15,8 +17,13 @@ CStatisticsDlg::CStatisticsDlg(const ui::DialogTemplate& dialogTemplate, std::ve
 
 void CStatisticsDlg::DoDataExchange(ui::DataExchange& dx)
 {
-    for (std::size_t i = 0; i < editIds_.size(); ++i)
+    for (std::size_t i = 0; i < editIds_.size(); ++i) {
         ui::ExchangeText(dx, editIds_[i], texts[i]);
+        // A figure wider than its edit would scroll and lose its sign or its last digits: it is
+        // drawn smaller instead.
+        if (!dx.saveAndValidate)
+            ui::FitEditText(Item<QLineEdit>(editIds_[i]));
+    }
 }
 
 CStatCTDlg::CStatCTDlg() : CStatisticsDlg(stats::kCrosstalkTemplate, {1023, 1025, 1027, 1031, 1033, 1035}) {}

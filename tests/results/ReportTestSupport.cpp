@@ -46,11 +46,11 @@ testsupport::DeviceImpairment Device(int rate, double harmonic, double noise, do
 namespace {
 
 template <class Test, class Result>
-void Measure(ResultArray& results, int row, int rate, const testsupport::DeviceImpairment& device)
+void Measure(ResultArray& results, int row, int rate, int formatCode, const testsupport::DeviceImpairment& device)
 {
     Test test;
     test.dither = false;
-    std::unique_ptr<Result> r = testsupport::RunThroughDevice<Result>(test, rate, 24, device);
+    std::unique_ptr<Result> r = testsupport::RunThroughDevice<Result>(test, rate, formatCode, device);
     if (r)
         r->UpdateSummary();
     results[static_cast<std::size_t>(row)] = std::move(r);
@@ -60,7 +60,13 @@ void Measure(ResultArray& results, int row, int rate, const testsupport::DeviceI
 
 ResultArray MeasureTests(int rate, const testsupport::DeviceImpairment& device, std::initializer_list<int> tests)
 {
-    using Measurer = void (*)(ResultArray&, int, int, const testsupport::DeviceImpairment&);
+    return MeasureTests(rate, 24, device, tests);
+}
+
+ResultArray MeasureTests(int rate, int formatCode, const testsupport::DeviceImpairment& device,
+                         std::initializer_list<int> tests)
+{
+    using Measurer = void (*)(ResultArray&, int, int, int, const testsupport::DeviceImpairment&);
     static const Measurer kMeasurers[kResultCount] = {
         Measure<CTestFR, TestDataFR>,         Measure<CTestNoise, TestDataNoise>,
         Measure<CTestDR, TestDataDR>,         Measure<CTestTHD, TestDataTHD>,
@@ -70,7 +76,7 @@ ResultArray MeasureTests(int rate, const testsupport::DeviceImpairment& device, 
     };
     ResultArray results;
     for (const int test : tests)
-        kMeasurers[test - 1](results, test - 1, rate, device);
+        kMeasurers[test - 1](results, test - 1, rate, formatCode, device);
     return results;
 }
 

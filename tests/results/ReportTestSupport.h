@@ -20,6 +20,10 @@ testsupport::DeviceImpairment Device(int rate, double harmonic, double noise, do
 ResultArray MeasureEveryTest(int rate, const testsupport::DeviceImpairment& device);
 // The same for the given tests (TestId values) only.
 ResultArray MeasureTests(int rate, const testsupport::DeviceImpairment& device, std::initializer_list<int> tests);
+// The same with the run's play and record format code (16, 24, 32 integer PCM, 33 float); the
+// device quantises the recording to its own formatCode.
+ResultArray MeasureTests(int rate, int formatCode, const testsupport::DeviceImpairment& device,
+                         std::initializer_list<int> tests);
 
 // Copies of the results into a slot named `name` (the results keep that name too); the run record
 // as given.

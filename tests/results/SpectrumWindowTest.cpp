@@ -473,15 +473,37 @@ TEST_F(SpectrumWindowTest, CurvesBelowTheOpeningRangeAreFittedAndReachableByZoom
     EXPECT_LE(window_->plot.levelLimitBottom, -195.0f);
     EXPECT_GE(window_->plot.levelLimitTop, 10.0f) << "the creator's limit stays reachable";
 
-    // A curve that shows in the opening range keeps it; the limits still reach every curve.
-    fr_ = MakeFr(2, 200, 20, 20000, 48000, [](int c, float) { return c == 0 ? -30.0f : -190.0f; });
+    // Curves inside the opening range keep it as the creator gave it.
+    fr_ = MakeFr(2, 200, 20, 20000, 48000, [](int c, float) { return c == 0 ? -30.0f : -60.0f; });
     g->SetFrData(fr_.get());
     g->SetLevelRange(-65, 4, -100, 10);
     EXPECT_FLOAT_EQ(window_->plot.viewLevelBottom, -65.0f);
     EXPECT_FLOAT_EQ(window_->plot.viewLevelTop, 4.0f);
+
+    // One curve inside, one far below (a 16-bit and a float run compared): the range widens to
+    // the lower one, by a 10 dB grid for a range this wide, and keeps its top.
+    fr_ = MakeFr(2, 200, 20, 20000, 48000, [](int c, float) { return c == 0 ? -30.0f : -190.0f; });
+    g->SetFrData(fr_.get());
+    g->SetLevelRange(-65, 4, -100, 10);
+    EXPECT_FLOAT_EQ(window_->plot.viewLevelBottom, -200.0f);
+    EXPECT_FLOAT_EQ(window_->plot.viewLevelTop, 4.0f);
     EXPECT_LE(window_->plot.levelLimitBottom, -190.0f);
-    window_->plot.SetLevelView(-400, 100);  // zoomed out as far as it goes
-    EXPECT_LE(window_->plot.viewLevelBottom, -190.0f);
+
+    // A curve on an edge of the range would lie under the plot's frame: the range widens past it,
+    // by a 1 dB grid for a narrow range. Points outside the frequency view do not count.
+    fr_ = MakeFr(1, 200, 10, 20000, 48000, [](int, float f) { return f < 19 ? -50.0f : f > 1000 ? 0.02f : -5.0f; });
+    g->SetFrData(fr_.get());
+    g->SetLevelRange(-5, 0, -100, 100);
+    EXPECT_FLOAT_EQ(window_->plot.viewLevelBottom, -6.0f);
+    EXPECT_FLOAT_EQ(window_->plot.viewLevelTop, 1.0f);
+
+    // A phase in degrees that shows in the range keeps it, however far it wraps beyond.
+    fr_ = MakeFr(1, 200, 20, 20000, 48000, [](int, float f) { return f < 1000 ? 10.0f : 700.0f; });
+    g->SetFrData(fr_.get());
+    g->SetYUnit(1);
+    g->SetLevelRange(-70, 70, -10000, 10000);
+    EXPECT_FLOAT_EQ(window_->plot.viewLevelBottom, -70.0f);
+    EXPECT_FLOAT_EQ(window_->plot.viewLevelTop, 70.0f);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
-// The statistics windows: what they show, how they end, and the THD result opening its own.
+// The statistics windows: what they show (every figure whole, whatever its sign and length), how
+// they end, and the THD result opening its own.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -17,6 +19,7 @@
 #include "engine/views/GraphWindow.h"
 #include "engine/views/StatisticsWindows.h"
 #include "engine/measurements/thd/TestDataTHD.h"
+#include "platform/ui/TextFit.h"
 #include "platform/ui/UiState.h"
 #include "results/StatisticsDialogs.h"
 #include "tests/support/TestSupport.h"
@@ -37,6 +40,37 @@ void SaveScreenshot(QWidget& window, const char* name)
     const std::filesystem::path folder = testsupport::BinDir() / ".." / "screenshots";
     std::filesystem::create_directories(folder);
     ASSERT_TRUE(window.grab().save(QString::fromStdString((folder / name).string())));
+}
+
+// Why the edit does not show its text whole, or empty when it does. Qt scrolls a one-line edit's
+// text that is wider than the edit so that the cursor shows, and cuts the rest: with the cursor
+// at either end, the text position at the edit's left inner edge must be the start of the text
+// and the one at its right inner edge the end.
+std::string CutText(QLineEdit& edit)
+{
+    const int length = static_cast<int>(edit.text().size());
+    const int y = edit.height() / 2;
+    const QMargins m = edit.textMargins();
+    constexpr int kFrame = 2;  // inside the frame, where the text is drawn
+    const int left = kFrame + m.left(), right = edit.width() - 1 - kFrame - m.right();
+    for (const int cursor : {0, length}) {
+        edit.setCursorPosition(cursor);
+        const int first = edit.cursorPositionAt(QPoint(left, y));
+        const int last = edit.cursorPositionAt(QPoint(right, y));
+        if (first != 0 || last != length)
+            return "\"" + edit.text().toStdString() + "\" shows characters " + std::to_string(first) + " to " +
+                   std::to_string(last) + " of " + std::to_string(length) + " (cursor at " + std::to_string(cursor) +
+                   ", edit " + std::to_string(edit.width()) + " px)";
+    }
+    return {};
+}
+
+// A label shows its text whole: on its one line, or, when it wraps, in its height.
+bool LabelShowsWhole(const QLabel& label)
+{
+    if (label.text().isEmpty())
+        return true;
+    return label.wordWrap() ? label.heightForWidth(label.width()) <= label.height() : ui::LabelTextFits(&label);
 }
 
 class StatisticsDialogsTest : public ::testing::Test {
@@ -231,6 +265,63 @@ TEST_F(StatisticsDialogsTest, ClosingTheParentClosesEveryStatisticsWindow)
     FlushDeletes();
     for (const auto& w : windows)
         EXPECT_TRUE(w.isNull());
+}
+
+TEST_F(StatisticsDialogsTest, NegativeLongAndMissingFiguresShowWhole)
+{
+    // Per kind, figures its result class writes: large negative levels (small percentages in the
+    // percentage windows) and the widest texts of each format: levels just above the -400 of a
+    // silent channel, the +/-1000 of a band that holds no point, percentages of a clipped device.
+    const struct {
+        StatisticsKind kind;
+        const char* name;
+        std::vector<std::string> negative, longest;  // per row, repeated for the right column
+    } cases[] = {
+        {StatisticsKind::kCrosstalk, "crosstalk", {"-145.7", "-132.1", "-110.3"}, {"-398.9", "-250.4", "-199.9"}},
+        {StatisticsKind::kDynamicRange, "dynamic-range", {"-12.3", "-8.4", "-99.99"}, {"398.9", "145.9", "-100.00"}},
+        {StatisticsKind::kFrequencyResponse, "frequency-response", {"-0.05, -121.12", "-115.47, -121.12"},
+         {"-1000.00, +1000.00", "+123.45, -398.76"}},
+        {StatisticsKind::kThdSetOfTones, "set-of-tones", {"-115.47, -121.12", "-105.06, -118.70"},
+         {"-1000.00, +1000.00", "-398.90, -398.90"}},
+        {StatisticsKind::kImd, "imd", {"0.0001", "0.0012"}, {"141.421", "100.000"}},
+        {StatisticsKind::kImdSwept, "imd-swept", {"0.0001", "0.0012", "0.0099"}, {"141.421", "100.000", "99.999"}},
+        {StatisticsKind::kNoise, "noise", {"-145.7", "-150.1", "-120.0", "-99.99"},
+         {"-398.9", "-250.4", "-199.9", "-100.00"}},
+        {StatisticsKind::kThd, "thd", {"0.0001", "0.0012", "0.0099"}, {"141.421", "100.000", "99.999"}},
+    };
+    for (const auto& c : cases) {
+        for (const char* variant : {"negative", "long", "missing"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + variant + " figures");
+            const int count = StatisticsFieldCount(c.kind);
+            const std::vector<std::string>& source = std::string(variant) == "negative" ? c.negative : c.longest;
+            StatisticsTexts texts;
+            texts.kind = c.kind;
+            for (int i = 0; i < count; ++i)
+                texts.fields[static_cast<std::size_t>(i)] =
+                    std::string(variant) == "missing" ? "N/A" : source[static_cast<std::size_t>(i) % source.size()];
+
+            OpenStatisticsWindow(parent.get(), texts);
+            const QList<CStatisticsDlg*> windows = parent->findChildren<CStatisticsDlg*>(Qt::FindDirectChildrenOnly);
+            ASSERT_EQ(windows.size(), 1);
+            CStatisticsDlg& w = *windows[0];
+            QCoreApplication::processEvents();
+            for (int i = 0; i < count; ++i) {
+                const int id = w.EditIds()[static_cast<std::size_t>(i)];
+                auto* edit = w.Item<QLineEdit>(id);
+                ASSERT_NE(edit, nullptr) << id;
+                EXPECT_EQ(edit->text().toStdString(), texts.fields[static_cast<std::size_t>(i)]) << id;
+                EXPECT_EQ(CutText(*edit), "") << "edit " << id;
+                EXPECT_GE(edit->font().pixelSize() > 0 ? edit->font().pixelSize() : QFontMetrics(edit->font()).height(),
+                          ui::kSmallestFittedPixels);
+            }
+            for (const QLabel* label : w.findChildren<QLabel*>()) {
+                EXPECT_TRUE(LabelShowsWhole(*label)) << label->text().toStdString();
+            }
+            SaveScreenshot(w, ("statistics-fit-" + std::string(c.name) + "-" + variant + ".png").c_str());
+            w.DestroyWindow();
+            FlushDeletes();
+        }
+    }
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include "engine/measurements/swept-sine/TestDataFRS.h"
 
 namespace {
-constexpr float kHiddenCurveDb = -200.0f;
 constexpr float kNoValueDb = -400.0f;
 }  // namespace
 
@@ -28,9 +27,10 @@ GraphWindow* TestData::CreateFrThdGraphWindow(const FRData* data, CWnd* parent,
     look.labels[1] = g_options.FRS_PlotTHD ? "THD" : "";
     if (withThd || data->curveCount < 2)
         return OpenCurveGraph(data, parent, look, results, count, show);
-    // The THD curve is drawn below the view; the result keeps its own.
+    // The THD curve is not drawn: "no value" everywhere, which no view is widened to and the
+    // cursor reads as such. The result keeps its own.
     FRData shown(*data);
-    std::fill_n(shown.curves[1], shown.pointCount, kHiddenCurveDb);
+    std::fill_n(shown.curves[1], shown.pointCount, kNoValueDb);
     return OpenCurveGraph(&shown, parent, look, results, count, show);
 }
 

@@ -446,14 +446,14 @@ TEST_F(SweptResultTest, SweptGraphShowsResponseAndThdOrHidesTheThd)
             EXPECT_EQ(g.title, "Frequency response & THD");
             ASSERT_NE(g.curves, nullptr);
             // The view spans both curves, or (THD hidden) the response alone with the THD
-            // drawn at -200 dB; the result's own curve is untouched.
+            // given as "no value"; the result's own curve is untouched.
             const float top = -2.0f + 0.11f;
             const float bottom = plotThd ? -40.0f - 1.1f : -2.0f;
             EXPECT_NEAR(g.levelRange[0], bottom, 1e-4f);
             EXPECT_NEAR(g.levelRange[1], top, 1e-4f);
             EXPECT_EQ(g.levelRange[2], -100.0f);
             EXPECT_EQ(g.levelRange[3], 100.0f);
-            EXPECT_EQ(g.curves->curves[1][5], plotThd ? r.curves->curves[1][5] : -200.0f);
+            EXPECT_EQ(g.curves->curves[1][5], plotThd ? r.curves->curves[1][5] : -400.0f);
             EXPECT_EQ(r.curves->curves[1][5], -40.0f - 0.5f);
             const float last = r.curves->freq[11];
             EXPECT_EQ(g.freqRange, (std::array<float, 4>{19.0f, fullFreqs ? last : 21500.0f, 20.0f, last}));

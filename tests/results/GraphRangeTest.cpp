@@ -1,0 +1,292 @@
+// Every curve a graph holds lies inside its level axis: the graphs of the HTML reports (each slot's
+// own and the comparison of a 16-bit, a 24-bit and a float run, whose noise floors lie tens of dB
+// apart) and the view each result's graph window opens with, at every rate the program offers.
+// The real graph windows draw them; a watcher reads each plot's ranges and data the moment it is
+// shown or rendered to a file.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/AudioFormat.h"
+#include "core/GlobalOptions.h"
+#include "core/LanguageTexts.h"
+#include "core/TestIds.h"
+#include "core/Transform.h"
+#include "results/HtmlReport.h"
+#include "results/SpectrumWindow.h"
+#include "tests/results/ReportTestSupport.h"
+#include "tests/results/ResultsWindowSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+constexpr int kRates[] = {44100, 48000, 96000, 192000};
+
+struct Format {
+    int code;
+    const char* name;
+};
+constexpr Format kFormats[] = {{16, "16-bit"}, {24, "24-bit"}, {kFormatFloat32, "float"}};
+
+// The tests of the reports' graphs, and the swept sine.
+constexpr std::initializer_list<int> kGraphTests = {kTestFR, kTestNoise, kTestDR, kTestTHD,
+                                                    kTestIMD, kTestCT, kTestImdSwept, kTestFRS};
+
+// Values at or below this are "no value" and drawn nowhere.
+constexpr float kNoValueDb = -399.0f;
+
+// A clean card: a faint second harmonic, a noise floor below a 24-bit step and a faint leak, so
+// that each format's own floor shows (dithered in the integer formats, as a card's own noise
+// would).
+testsupport::DeviceImpairment CleanCard(int rate, int formatCode)
+{
+    testsupport::DeviceImpairment d = reporttest::Device(rate, 1e-5, 1e-9, 1e-7, 0.0);
+    d.formatCode = formatCode;
+    d.dither = formatCode != kFormatFloat32;
+    return d;
+}
+
+// What a graph showed: its level and frequency view and, per curve, the lowest and highest value
+// it holds at a frequency inside the frequency view (offsets added).
+struct PlottedGraph {
+    std::string title;
+    std::string when;  // "shown" or the PNG file
+    float bottom = 0, top = 0, fmin = 0, fmax = 0;
+    float pixelDb = 0;  // the level one pixel row of the plot spans
+    struct Curve {
+        float low = INFINITY, high = -INFINITY;
+        bool Any() const { return low <= high; }
+    };
+    std::vector<Curve> curves;
+
+    // The curves that reach outside the level view or onto its edges, where the plot's frame
+    // covers them, one line each; empty when all lie at least a pixel row inside.
+    std::string Outside() const
+    {
+        std::ostringstream out;
+        for (std::size_t i = 0; i < curves.size(); ++i)
+            if (curves[i].Any() && (curves[i].low < bottom + pixelDb || curves[i].high > top - pixelDb))
+                out << title << " (" << when << "): curve " << i << " spans " << curves[i].low << " .. "
+                    << curves[i].high << " dB, the view " << bottom << " .. " << top << " dB\n";
+        return out.str();
+    }
+    int CurvesWithValues() const
+    {
+        int n = 0;
+        for (const Curve& c : curves)
+            n += c.Any() ? 1 : 0;
+        return n;
+    }
+};
+
+PlottedGraph Plotted(const CSpectrumPlot& plot, const std::string& title, const std::string& when)
+{
+    PlottedGraph g{title, when, plot.viewLevelBottom, plot.viewLevelTop, plot.viewFreqMin, plot.viewFreqMax, 0, {}};
+    const int rows = plot.plotRect.bottom - plot.plotRect.top;
+    EXPECT_GT(rows, 100) << title << ": the plot has its size";
+    g.pixelDb = (g.top - g.bottom) / static_cast<float>(std::max(rows, 1));
+    const auto take = [&](PlottedGraph::Curve& c, float f, float v) {
+        if (f < g.fmin || f > g.fmax || !std::isfinite(v) || v <= kNoValueDb)
+            return;
+        c.low = std::min(c.low, v);
+        c.high = std::max(c.high, v);
+    };
+    if (const SpectrumData* s = plot.spectrum) {
+        g.curves.resize(static_cast<std::size_t>(s->rowCount));
+        for (int r = 0; r < s->rowCount; ++r)
+            for (int k = 0; k < s->binCount; ++k)
+                take(g.curves[static_cast<std::size_t>(r)], static_cast<float>(k) * s->binWidth,
+                     s->rows[r][k] + plot.curveOffsets[r]);
+    } else if (const FRData* fr = plot.frData) {
+        g.curves.resize(static_cast<std::size_t>(fr->curveCount));
+        for (int c = 0; c < fr->curveCount; ++c)
+            for (int i = 0; i < fr->pointCount; ++i)
+                take(g.curves[static_cast<std::size_t>(c)], fr->freq[i], fr->curves[c][i] + plot.curveOffsets[c]);
+    }
+    return g;
+}
+
+// The real graph window as the result classes get it, noting what each graph shows when it is
+// shown or rendered. The PNG files are not written (the ranges are what is checked here).
+class WatchedGraphWindow final : public GraphWindow {
+public:
+    WatchedGraphWindow(CSpectrumWindow& window, std::vector<PlottedGraph>& log)
+        : window_(&window), real_(window.Interface()), log_(log)
+    {
+    }
+    ~WatchedGraphWindow() override = default;
+
+    void SetSpectrumData(const SpectrumData* d) override { real_->SetSpectrumData(d); }
+    void SetFrData(const FRData* d) override { real_->SetFrData(d); }
+    void UpdateSpectrumData(const SpectrumData* d) override { real_->UpdateSpectrumData(d); }
+    void SetLevelRange(float a, float b, float c, float d) override { real_->SetLevelRange(a, b, c, d); }
+    void SetFreqRange(float a, float b, float c, float d) override { real_->SetFreqRange(a, b, c, d); }
+    void SetTitle(const char* text) override
+    {
+        title_ = text;
+        real_->SetTitle(text);
+    }
+    void SetCurveLabel(int i, const char* text) override { real_->SetCurveLabel(i, text); }
+    void SetCurveOffset(int i, float db) override { real_->SetCurveOffset(i, db); }
+    void SetYUnit(int unit) override { real_->SetYUnit(unit); }
+    void SetTopsMode(bool on) override { real_->SetTopsMode(on); }
+    void SetOversampling(int factor) override { real_->SetOversampling(factor); }
+    void SetShowLabels(bool on) override { real_->SetShowLabels(on); }
+    void SetShowInfo(bool on) override { real_->SetShowInfo(on); }
+    void SetInfoText(const char* text) override { real_->SetInfoText(text); }
+    void PlaceDefault() override { real_->PlaceDefault(); }
+    void MoveWindow(int x, int y, int w, int h) override { real_->MoveWindow(x, y, w, h); }
+    void ScreenSize(int* w, int* h) const override { real_->ScreenSize(w, h); }
+    int Show(int command) override
+    {
+        log_.push_back(Plotted(window_->plot, title_, "shown"));
+        return real_->Show(command);
+    }
+    void Repaint() override { real_->Repaint(); }
+    GraphImageSize SavePng(const char* path, bool, bool) override
+    {
+        log_.push_back(Plotted(window_->plot, title_, path));
+        return {window_->plot.plotRect.right + 28, window_->plot.plotRect.bottom + 18};
+    }
+    void DestroyWindow() override
+    {
+        if (window_)
+            real_->DestroyWindow();
+    }
+    void SetOwnerPointer(GraphWindow** pointer) override { real_->SetOwnerPointer(pointer); }
+
+private:
+    QPointer<CSpectrumWindow> window_;
+    GraphWindow* real_;
+    std::string title_;
+    std::vector<PlottedGraph>& log_;
+};
+
+// Three slots of one rate: the clean card run at 16-bit, 24-bit and float.
+struct RateSlots {
+    ResultSlot runs[3];
+};
+
+class GraphRangeTest : public ::testing::TestWithParam<int> {
+protected:
+    static void TearDownTestSuite() { Measured().clear(); }
+
+    void SetUp() override
+    {
+        g_options.Reset();
+        g_options.SetBuiltInValues();
+        ResetLanguages();
+        resultstest::LoadEnglish();
+        SetGraphWindowFactory([this](CWnd* parent) -> GraphWindow* {
+            auto* window = new CSpectrumWindow();
+            window->CreateWindow(parent);
+            watchers_.push_back(std::make_unique<WatchedGraphWindow>(*window, log_));
+            return watchers_.back().get();
+        });
+    }
+    void TearDown() override
+    {
+        for (const auto& w : watchers_)
+            w->DestroyWindow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        watchers_.clear();
+        ResetGraphWindowFactory();
+        ResetLanguages();
+        g_options.Reset();
+    }
+
+    static std::map<int, std::unique_ptr<RateSlots>>& Measured()
+    {
+        static std::map<int, std::unique_ptr<RateSlots>> measured;
+        return measured;
+    }
+
+    // The slots of the rate, measured once per run of the suite.
+    static RateSlots& SlotsAt(int rate)
+    {
+        std::unique_ptr<RateSlots>& at = Measured()[rate];
+        if (!at) {
+            at = std::make_unique<RateSlots>();
+            for (int f = 0; f < 3; ++f) {
+                const ResultArray results = reporttest::MeasureTests(rate, kFormats[f].code,
+                                                                     CleanCard(rate, kFormats[f].code), kGraphTests);
+                reporttest::FillSlot(at->runs[f], results, kFormats[f].name);
+            }
+        }
+        return *at;
+    }
+
+    // Every graph noted so far holds all its curves inside its level view.
+    void ExpectEveryCurveInside(std::size_t graphs)
+    {
+        ASSERT_EQ(log_.size(), graphs);
+        for (const PlottedGraph& g : log_) {
+            EXPECT_GT(g.CurvesWithValues(), 0) << g.title << " (" << g.when << ") holds no curve";
+            EXPECT_EQ(g.Outside(), "");
+        }
+    }
+
+    testsupport::TempDir dir;
+    std::vector<PlottedGraph> log_;
+    std::vector<std::unique_ptr<WatchedGraphWindow>> watchers_;
+};
+
+TEST_P(GraphRangeTest, ReportGraphsHoldEveryCurve)
+{
+    RateSlots& rate = SlotsAt(GetParam());
+    ReportOptions options;
+    ResultGraphExporter graphs;
+    CTransform progress;
+
+    const std::vector<const ResultSlot*> compared = {&rate.runs[0], &rate.runs[1], &rate.runs[2]};
+    WriteComparisonReportHtml(compared, options, GraphFolderOf(dir.file("compared.htm")), graphs, progress);
+    SCOPED_TRACE("comparison at " + std::to_string(GetParam()) + " Hz");
+    ExpectEveryCurveInside(kComparisonRows.size());
+    for (const PlottedGraph& g : log_)
+        EXPECT_EQ(g.CurvesWithValues(), 3) << g.title;
+
+    for (int f = 0; f < 3; ++f) {
+        SCOPED_TRACE(std::string(kFormats[f].name) + " slot report");
+        log_.clear();
+        options.deviceName = kFormats[f].name;
+        WriteSlotReport(rate.runs[f], options, GraphFolderOf(dir.file(std::string(kFormats[f].name) + ".htm")),
+                        graphs, progress);
+        ExpectEveryCurveInside(7);  // the sections with a graph: FR, noise, DR, THD, IMD, CT, swept IMD
+    }
+}
+
+TEST_P(GraphRangeTest, GraphWindowsOpenOnEveryCurve)
+{
+    RateSlots& rate = SlotsAt(GetParam());
+    for (int f = 0; f < 3; ++f) {
+        SCOPED_TRACE(std::string(kFormats[f].name) + " at " + std::to_string(GetParam()) + " Hz");
+        log_.clear();
+        for (const int test : kGraphTests) {
+            TestData* result = rate.runs[f].Result(test - 1);
+            ASSERT_NE(result, nullptr) << "test " << test;
+            result->Show(nullptr, false, true);
+        }
+        ExpectEveryCurveInside(kGraphTests.size());
+
+        // The swept-sine graph without its THD curve: the response alone, inside its view.
+        log_.clear();
+        g_options.FRS_PlotTHD = false;
+        rate.runs[f].Result(kTestFRS - 1)->Show(nullptr, false, true);
+        g_options.FRS_PlotTHD = true;
+        ExpectEveryCurveInside(1);
+        EXPECT_EQ(log_[0].CurvesWithValues(), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, GraphRangeTest, ::testing::ValuesIn(kRates),
+                         [](const ::testing::TestParamInfo<int>& p) { return std::to_string(p.param); });
+
+}  // namespace
