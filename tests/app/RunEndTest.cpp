@@ -4,6 +4,7 @@
 // driver's tests, its completion messages going through the window's notify handle.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -313,6 +314,40 @@ TEST_P(RunEndTest, NoRunStartsWhileTheSlotQuestionOfTheLastRunWaits)
     ASSERT_TRUE(SettleUntil([&] { return nextQuestion.answered == 1; }));
     EXPECT_EQ(FilledSlots(), filled + 1);
     EXPECT_NE(window->resultsWindow->Slot(filled).Result(kTestTHD - 1), nullptr);
+}
+
+// The second run's results go to the slot the first filled: while the paste question waits, the
+// user presses the loop-back button again.
+TEST_P(RunEndTest, NoRunStartsWhileThePasteQuestionWaits)
+{
+    {
+        SlotAnswerer firstQuestion;
+        window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
+        Fake().EndPlayback();
+        ASSERT_TRUE(SettleUntil([&] { return firstQuestion.answered == 1; }));
+    }
+    ASSERT_EQ(FilledSlots(), 1);
+
+    WindowAnswerer<CSelectSlotDlg> slotZero([](CSelectSlotDlg& d) {
+        d.findChild<QListWidget*>()->setCurrentRow(0);
+        d.SendCommand(ui::IDOK, ui::Notify::Clicked);
+    });
+    bool runStarted = false;
+    WindowAnswerer<CBlendDlg> paste([&](CBlendDlg& d) {
+        QTest::mouseClick(window->GetDlgItem(kLoopbackRun), Qt::LeftButton);
+        runStarted = window->runTests->Running();
+        d.SendCommand(ui::IDOK, ui::Notify::Clicked);
+    });
+    const long played = Count("StartPlay");
+    window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
+    Fake().EndPlayback();
+    ASSERT_TRUE(SettleUntil([&] { return paste.answered == 1; }));
+    EXPECT_FALSE(runStarted) << "a run started while the question waited";
+    EXPECT_EQ(Count("StartPlay"), played + 1);
+    EXPECT_EQ(slotZero.answered, 1);
+    EXPECT_EQ(FilledSlots(), 1);
+    EXPECT_NE(window->resultsWindow->Slot(0).Result(kTestTHD - 1), nullptr);
+    EXPECT_TRUE(boxes->Calls().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Deliveries, RunEndTest, ::testing::Values(Delivery::Nested, Delivery::Queued),
