@@ -458,6 +458,8 @@ TEST_F(RunControlTest, ImpulseResponseAloneLandsInItsRow)
     for (int row = 0; row < kTestMLS - 1; ++row)
         EXPECT_EQ(window->resultsWindow->Slot(0).Result(row), nullptr) << row;
     EXPECT_TRUE(boxes->Calls().empty());
+    QCoreApplication::processEvents();
+    SaveScreenshot(*window->resultsWindow, "results-impulse-response-alone.png");
 
     Cell(kTestTHD + 3).checked = true;
     GenerateAndAnalyse("mls-thd.wav");
