@@ -116,6 +116,9 @@ public:
     void OnTestModes();
     void OnWavSpectrum();
     void OnIppInfo();
+    // A finished run's results are being handed to the results window, whose slot and paste
+    // questions may be waiting: the main window is disabled and no run, analysis or load starts.
+    bool HandingOverResults() const { return handingOverResults_; }
     // Puts the loaded language's texts on the results window when it is open.
     void RefreshResultsWindowTexts();
 
@@ -200,4 +203,5 @@ private:
     bool initialised_ = false;
     int exitCode_ = 0;
     bool disabledForRun_ = false;
+    bool handingOverResults_ = false;
 };

@@ -87,17 +87,38 @@ struct PingProgress {
     CTransform window;
 };
 
-// File work: the main window is disabled for the length of a command and enabled again however
-// the command ends.
+// File work and the hand-over of results: the main window is disabled for the length of a
+// command and, however the command ends, enabled again when it was enabled before (the
+// hand-over of a WAV analysis runs inside the analysis command's own).
 class DisabledWhileBusy {
 public:
-    explicit DisabledWhileBusy(CWnd& window) : window_(window) { window_.EnableWindow(false); }
-    ~DisabledWhileBusy() { window_.EnableWindow(true); }
+    explicit DisabledWhileBusy(CWnd& window) : window_(window), wasEnabled_(window.IsWindowEnabled())
+    {
+        window_.EnableWindow(false);
+    }
+    ~DisabledWhileBusy()
+    {
+        if (wasEnabled_)
+            window_.EnableWindow(true);
+    }
     DisabledWhileBusy(const DisabledWhileBusy&) = delete;
     DisabledWhileBusy& operator=(const DisabledWhileBusy&) = delete;
 
 private:
     CWnd& window_;
+    bool wasEnabled_;
+};
+
+// A flag that is set for the length of a scope.
+class SetWhile {
+public:
+    explicit SetWhile(bool& flag) : flag_(flag) { flag_ = true; }
+    ~SetWhile() { flag_ = false; }
+    SetWhile(const SetWhile&) = delete;
+    SetWhile& operator=(const SetWhile&) = delete;
+
+private:
+    bool& flag_;
 };
 
 const char* YesNo(bool yes) { return Text(yes ? 372 : 371); }
@@ -138,6 +159,8 @@ void TellFailedDevice(CQuonDlg& window)
 // the tests when it ends).
 void StartRun(CQuonDlg& window, int mode)
 {
+    if (window.HandingOverResults())
+        return;
     window.UpdateData(true);
     window.runMode = mode;
     window.calibrateFirst = false;
@@ -227,7 +250,7 @@ bool GenerateWavFiles(CQuonDlg& window, const std::vector<int>& ids)
 
 void CQuonDlg::RunSelectedTests()
 {
-    if (!runTests)
+    if (!runTests || handingOverResults_)
         return;
     UpdateData(true);
     ApplyAudioFormat();
@@ -373,14 +396,17 @@ void CQuonDlg::ShowResults()
         run[static_cast<std::size_t>(id - 1)] = runTests->results[static_cast<std::size_t>(id)].get();
         present += run[static_cast<std::size_t>(id - 1)] != nullptr;
     }
-    // The MLS test alone has nothing the results window shows.
-    if (present == 0 || (present == 1 && run[kTestMLS - 1] != nullptr))
+    // A run of the impulse response alone lands like any other: the window has its row.
+    if (present == 0)
         return;
     OpenResultsWindow();
     if (!resultsWindow)
         return;
     resultsWindow->askOnClose = 1;
-    // The window copies the results; the driver keeps its own until the next run.
+    // The window copies the results; the driver keeps its own until the next run, so none may
+    // start while the slot and paste questions wait in their modal loops.
+    const SetWhile handingOver(handingOverResults_);
+    const DisabledWhileBusy busy(*this);
     resultsWindow->AddResults(run, runTests->runRecord, deviceName, true);
 }
 
@@ -399,6 +425,8 @@ void CQuonDlg::OpenResultsWindow()
 
 void CQuonDlg::OnLoadResults()
 {
+    if (handingOverResults_)
+        return;
     ReadOptionsFromTree();
     DisabledWhileBusy busy(*this);
     OpenResultsWindow();

@@ -183,7 +183,8 @@ private:
     int StartRecordingOnly();
     int FailStart(bool recordingStarted, bool playOpened, bool recOpened);
     void WriteSignalFile(const char* path);
-    void AnimateStreaming(float seconds, bool cancellable);
+    // The bar moves to 85 % over seconds; Cancel is enabled; the run is busy.
+    void AnimateStreaming(float seconds);
 
     // Calibration (the level adjustment): a loop of rounds until the user ends it.
     CTestCalibrat& Calibration() const;

@@ -106,7 +106,7 @@ int RunTests::StartLoopback()
     signal.reset();
     progress.SetText(Text(253));
     progress.SetPercent(5);
-    AnimateStreaming(static_cast<float>(blockLength) / static_cast<float>(recordRate), true);
+    AnimateStreaming(static_cast<float>(blockLength) / static_cast<float>(recordRate));
     return 1;
 }
 
@@ -125,7 +125,7 @@ int RunTests::StartPlaybackOnly()
     progress.SetText(Text(255));
     progress.SetPercent(5);
     const auto recordRate = static_cast<float>(RecordFormat().sampleRate);
-    AnimateStreaming(static_cast<float>(blockLength) / recordRate, false);
+    AnimateStreaming(static_cast<float>(blockLength) / recordRate);
     return 1;
 }
 
@@ -149,7 +149,7 @@ int RunTests::StartRecordingOnly()
     if (!StartRecRound(2 * blockLength))
         return FailStart(false, false, true);
     const auto recordRate = static_cast<float>(RecordFormat().sampleRate);
-    AnimateStreaming(2.0f * static_cast<float>(blockLength) / recordRate, false);
+    AnimateStreaming(2.0f * static_cast<float>(blockLength) / recordRate);
     return 1;
 }
 
@@ -171,11 +171,12 @@ bool RunTests::StartRecRound(int frames)
     return true;
 }
 
-void RunTests::AnimateStreaming(float seconds, bool cancellable)
+// Cancel is usable in every run mode: OnStop stops the one stream a playback-only or
+// recording-only run has, as it stops the playback of a loop-back run.
+void RunTests::AnimateStreaming(float seconds)
 {
     progress.AnimateTo(kStreamingTargetPercent, seconds);
-    if (cancellable)
-        progress.EnableDialog(true);
+    progress.EnableDialog(true);
     busy = true;
 }
 

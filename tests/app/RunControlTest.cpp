@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QPixmap>
+#include <QTest>
 #include <QTimer>
 #include <cmath>
 #include <cstdio>
@@ -281,32 +282,36 @@ TEST_F(RunControlTest, CancelledDialogsGenerateNothing)
     EXPECT_TRUE(std::filesystem::is_empty(work.path()));
 }
 
-TEST_F(RunControlTest, CancelDuringALoopbackRunLeavesNoResults)
+// Cancel pressed as the user presses it (a mouse click, which a disabled window drops) in every
+// run mode: no results, nothing told, the window usable, and the next loop-back run completes.
+TEST_F(RunControlTest, CancelInEveryRunModeLeavesNoResults)
 {
     OpenOnLoopback();
-    window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
-    ASSERT_FALSE(window->IsWindowEnabled());
-    // The progress window's Cancel, once the streams run and it is usable.
-    QPushButton* cancel = nullptr;
-    QElapsedTimer clock;
-    clock.start();
-    while (!cancel && clock.elapsed() < 10000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    for (const int button : {kLoopbackRun, kPlaybackRun, kRecordingRun}) {
+        SCOPED_TRACE(button);
+        window->SendCommand(button, ui::Notify::Clicked);
+        ASSERT_FALSE(window->IsWindowEnabled());
+        QPushButton* cancel = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = dynamic_cast<CTransformDialog*>(w); d && d->isVisible()) {
-                auto* button = d->Item<QPushButton>(CTransformDialog::kCancelId);
-                if (button && button->isEnabled() && button->isVisible())
-                    cancel = button;
-            }
+            if (auto* d = dynamic_cast<CTransformDialog*>(w); d && d->isVisible())
+                cancel = d->Item<QPushButton>(CTransformDialog::kCancelId);
+        ASSERT_NE(cancel, nullptr);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        ASSERT_TRUE(WaitUntilEnabled());
+        EXPECT_TRUE(window->cancelled);
+        EXPECT_FALSE(window->runTests->Running());
+        EXPECT_EQ(window->resultsWindow, nullptr);
+        for (const auto& result : window->runTests->results)
+            EXPECT_EQ(result, nullptr);
+        EXPECT_TRUE(boxes->Calls().empty());
     }
-    ASSERT_NE(cancel, nullptr);
-    cancel->click();
+    SlotAnswerer answerer;
+    window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
     ASSERT_TRUE(WaitUntilEnabled());
-    EXPECT_TRUE(window->cancelled);
-    EXPECT_EQ(window->resultsWindow, nullptr);
-    for (const auto& result : window->runTests->results)
-        EXPECT_EQ(result, nullptr);
-    EXPECT_TRUE(boxes->Calls().empty());
+    EXPECT_EQ(answerer.answered, 1);
+    const TestDataTHD* thd = WindowThd();
+    ASSERT_NE(thd, nullptr);
+    ExpectDigitalFloor(*thd);
 }
 
 TEST_F(RunControlTest, DeviceThatCannotOpenIsNamedAndTheWindowStaysEnabled)
@@ -439,20 +444,28 @@ TEST_F(RunControlTest, TestSignalNameCarriesRateAndBits)
     }
 }
 
-TEST_F(RunControlTest, MlsAloneOpensNoResultsWindow)
+TEST_F(RunControlTest, ImpulseResponseAloneLandsInItsRow)
 {
     OpenOnLoopback();
     TickOnly(kTestMLS);
-    GenerateAndAnalyse("mls.wav");
-    EXPECT_NE(window->runTests->results[kTestMLS], nullptr);
-    EXPECT_EQ(window->resultsWindow, nullptr);
-
     SlotAnswerer answerer;
+    GenerateAndAnalyse("mls.wav");
+    ASSERT_NE(window->runTests->results[kTestMLS], nullptr);
+    ASSERT_NE(window->resultsWindow, nullptr);
+    EXPECT_EQ(answerer.answered, 1);
+    EXPECT_NE(window->resultsWindow->Slot(0).Result(kTestMLS - 1), nullptr);
+    EXPECT_FALSE(window->resultsWindow->CellText(0, kTestMLS - 1).empty());
+    for (int row = 0; row < kTestMLS - 1; ++row)
+        EXPECT_EQ(window->resultsWindow->Slot(0).Result(row), nullptr) << row;
+    EXPECT_TRUE(boxes->Calls().empty());
+    QCoreApplication::processEvents();
+    SaveScreenshot(*window->resultsWindow, "results-impulse-response-alone.png");
+
     Cell(kTestTHD + 3).checked = true;
     GenerateAndAnalyse("mls-thd.wav");
-    ASSERT_NE(window->resultsWindow, nullptr);
-    EXPECT_NE(window->resultsWindow->Slot(0).Result(kTestMLS - 1), nullptr);
-    EXPECT_NE(WindowThd(), nullptr);
+    EXPECT_EQ(answerer.answered, 2);
+    EXPECT_NE(window->resultsWindow->Slot(1).Result(kTestMLS - 1), nullptr);
+    EXPECT_NE(window->resultsWindow->Slot(1).Result(kThdRow), nullptr);
 }
 
 TEST_F(RunControlTest, UnreadableWavFileIsToldAndShowsNoResults)

@@ -4,17 +4,25 @@
 // driver's tests, its completion messages going through the window's notify handle.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "app/StatCalDlg.h"
 #include "app/UiServices.h"
 #include "core/LanguageTexts.h"
 #include "core/TestIds.h"
+#include "engine/run/RunTests.h"
 #include "platform/notify/NotifyHub.h"
 #include "platform/ui/NotifyBridge.h"
+#include "platform/ui/TransformDialog.h"
+#include "results/ResultsDlg.h"
+#include "results/SlotDialogs.h"
 #include "tests/app/MainWindowSupport.h"
 #include "tests/engine/run/FakePlugin.h"
 
@@ -95,7 +103,49 @@ protected:
         Settle();
     }
 
+    // Runs the event loop until the main window is enabled and done() holds; false when that
+    // does not happen within a generous number of rounds.
+    bool SettleUntil(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 2000 && !(window->IsWindowEnabled() && done()); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return window->IsWindowEnabled() && done();
+    }
+    // A button as the user presses it: a mouse click, which a disabled window drops.
+    static void Click(QWidget* button)
+    {
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    // The Cancel button of the open progress window, or null.
+    static QPushButton* ProgressCancel()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = dynamic_cast<CTransformDialog*>(w); d && d->isVisible())
+                return d->Item<QPushButton>(CTransformDialog::kCancelId);
+        return nullptr;
+    }
+    int FilledSlots() const
+    {
+        int n = 0;
+        for (int slot = 0; window->resultsWindow && slot < kSlotCount; ++slot)
+            n += window->resultsWindow->Slot(slot).HasResults() ? 1 : 0;
+        return n;
+    }
+    bool NoDriverResults() const
+    {
+        for (const auto& r : window->runTests->results)
+            if (r)
+                return false;
+        return true;
+    }
     std::unique_ptr<NotifyBridge> bridge;
+};
+
+// Answers each slot question with OK (the first empty slot) as it shows.
+class SlotAnswerer : public WindowAnswerer<CSelectSlotDlg> {
+public:
+    SlotAnswerer() : WindowAnswerer([](CSelectSlotDlg& d) { d.SendCommand(ui::IDOK, ui::Notify::Clicked); }) {}
 };
 
 TEST_P(RunEndTest, PlaybackFailureOfALoopbackRunLeavesTheWindowUsableAndIsTold)
@@ -159,6 +209,145 @@ TEST_P(RunEndTest, FailedPlaybackAdjustmentAsksNothingAndRunsNoTests)
     EXPECT_FALSE(window->calibrateFirst);
     EXPECT_EQ(BoxesWithText("Press OK for starting the playback of test signal."), 0u);
     EXPECT_EQ(BoxesWithText(std::string(Text(363)) + Text(360) + Text(460)), 1u);
+}
+
+// Cancel in the progress window of a run with one stream: the stream stops without the device
+// ending it, nothing is analysed, the window is usable and a next run of the mode completes.
+TEST_P(RunEndTest, CancelStopsAPlaybackOrRecordingOnlyRunAtOnce)
+{
+    const struct {
+        int button;
+        const char* name;
+    } runs[] = {{kPlaybackRun, "playback only"}, {kRecordingRun, "recording only"}};
+    SlotAnswerer questions;
+    int filledSlots = 0;
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        window->SendCommand(run.button, ui::Notify::Clicked);
+        ASSERT_FALSE(window->IsWindowEnabled());
+        ASSERT_TRUE(Fake().playing || Fake().recording);
+        Click(ProgressCancel());
+        Settle();
+        EXPECT_TRUE(Fake().Idle()) << "the stream stopped without reaching its end";
+        EXPECT_TRUE(window->IsWindowEnabled());
+        EXPECT_TRUE(window->cancelled);
+        EXPECT_FALSE(window->runTests->Running());
+        EXPECT_EQ(ProgressCancel(), nullptr) << "the progress window is closed";
+        EXPECT_TRUE(NoDriverResults()) << "nothing is analysed";
+        EXPECT_EQ(questions.answered, filledSlots) << "no result is handed over";
+        EXPECT_TRUE(boxes->Calls().empty());
+
+        // The next run of the mode ends as the device ends it; another device plays the test
+        // signal into the input of a recording-only run (at the format the run applied).
+        runtest::PlayTestSignalIntoTheInput(window->soundManager, kTestTHD);
+        window->SendCommand(run.button, ui::Notify::Clicked);
+        ASSERT_FALSE(window->IsWindowEnabled());
+        Fake().EndPlayback();
+        Fake().FillRecordBuffer();
+        ASSERT_TRUE(SettleUntil([] { return Fake().Idle(); }));
+        EXPECT_FALSE(window->cancelled);
+        EXPECT_TRUE(boxes->Calls().empty());
+        if (run.button == kRecordingRun) {
+            ASSERT_TRUE(SettleUntil([&] { return questions.answered == filledSlots + 1; }));
+            ASSERT_NE(window->resultsWindow, nullptr);
+            EXPECT_NE(window->resultsWindow->Slot(filledSlots).Result(kTestTHD - 1), nullptr);
+            ++filledSlots;
+        }
+    }
+    EXPECT_EQ(filledSlots, 1);
+}
+
+enum class AnswerOrder { NewestFirst, OldestFirst };
+
+// While the slot question of a finished loop-back run waits, the user presses the loop-back
+// button again. Every question that shows is answered, in either order; then a next run.
+TEST_P(RunEndTest, NoRunStartsWhileTheSlotQuestionOfTheLastRunWaits)
+{
+    for (const AnswerOrder order : {AnswerOrder::NewestFirst, AnswerOrder::OldestFirst}) {
+        SCOPED_TRACE(order == AnswerOrder::NewestFirst ? "newest first" : "oldest first");
+        std::vector<QPointer<CSelectSlotDlg>> questions;
+        bool secondRunStarted = false;
+        WindowAnswerer<CSelectSlotDlg> watcher([&](CSelectSlotDlg& d) {
+            questions.emplace_back(&d);
+            if (questions.size() != 1)
+                return;
+            QTest::mouseClick(window->GetDlgItem(kLoopbackRun), Qt::LeftButton);
+            secondRunStarted = window->runTests->Running();
+            if (secondRunStarted)  // its question then opens nested inside this one's
+                QTimer::singleShot(0, [] { Fake().EndPlayback(); });
+        });
+        std::size_t answered = 0;
+        QTimer answerer;
+        QObject::connect(&answerer, &QTimer::timeout, [&] {
+            const std::size_t expected = secondRunStarted ? 2 : 1;
+            if (questions.size() != expected || answered == expected)
+                return;
+            const std::size_t i = order == AnswerOrder::OldestFirst ? answered : expected - 1 - answered;
+            if (CSelectSlotDlg* d = questions[i])
+                d->SendCommand(ui::IDOK, ui::Notify::Clicked);
+            ++answered;
+        });
+        answerer.start(30);
+
+        const long played = Count("StartPlay");
+        window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
+        ASSERT_FALSE(window->IsWindowEnabled());
+        Fake().EndPlayback();
+        ASSERT_TRUE(SettleUntil([&] { return answered > 0 && answered == questions.size(); }));
+        EXPECT_FALSE(secondRunStarted) << "a run started while the question waited";
+        EXPECT_EQ(questions.size(), 1u);
+        EXPECT_EQ(Count("StartPlay"), played + 1);
+        ASSERT_NE(window->resultsWindow, nullptr);
+        const int slot = FilledSlots() - 1;
+        ASSERT_GE(slot, 0);
+        EXPECT_NE(window->resultsWindow->Slot(slot).Result(kTestTHD - 1), nullptr) << "the run's results landed";
+        EXPECT_TRUE(window->IsWindowEnabled());
+        EXPECT_TRUE(boxes->Calls().empty());
+    }
+
+    // Once the questions are answered the button starts a run again, and its results land too.
+    SlotAnswerer nextQuestion;
+    const int filled = FilledSlots();
+    Click(window->GetDlgItem(kLoopbackRun));
+    ASSERT_FALSE(window->IsWindowEnabled());
+    Fake().EndPlayback();
+    ASSERT_TRUE(SettleUntil([&] { return nextQuestion.answered == 1; }));
+    EXPECT_EQ(FilledSlots(), filled + 1);
+    EXPECT_NE(window->resultsWindow->Slot(filled).Result(kTestTHD - 1), nullptr);
+}
+
+// The second run's results go to the slot the first filled: while the paste question waits, the
+// user presses the loop-back button again.
+TEST_P(RunEndTest, NoRunStartsWhileThePasteQuestionWaits)
+{
+    {
+        SlotAnswerer firstQuestion;
+        window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
+        Fake().EndPlayback();
+        ASSERT_TRUE(SettleUntil([&] { return firstQuestion.answered == 1; }));
+    }
+    ASSERT_EQ(FilledSlots(), 1);
+
+    WindowAnswerer<CSelectSlotDlg> slotZero([](CSelectSlotDlg& d) {
+        d.findChild<QListWidget*>()->setCurrentRow(0);
+        d.SendCommand(ui::IDOK, ui::Notify::Clicked);
+    });
+    bool runStarted = false;
+    WindowAnswerer<CBlendDlg> paste([&](CBlendDlg& d) {
+        QTest::mouseClick(window->GetDlgItem(kLoopbackRun), Qt::LeftButton);
+        runStarted = window->runTests->Running();
+        d.SendCommand(ui::IDOK, ui::Notify::Clicked);
+    });
+    const long played = Count("StartPlay");
+    window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
+    Fake().EndPlayback();
+    ASSERT_TRUE(SettleUntil([&] { return paste.answered == 1; }));
+    EXPECT_FALSE(runStarted) << "a run started while the question waited";
+    EXPECT_EQ(Count("StartPlay"), played + 1);
+    EXPECT_EQ(slotZero.answered, 1);
+    EXPECT_EQ(FilledSlots(), 1);
+    EXPECT_NE(window->resultsWindow->Slot(0).Result(kTestTHD - 1), nullptr);
+    EXPECT_TRUE(boxes->Calls().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Deliveries, RunEndTest, ::testing::Values(Delivery::Nested, Delivery::Queued),

@@ -7,6 +7,7 @@
 #include "core/WaveformData.h"
 #include "engine/host/DevicePlugin.h"
 #include "engine/host/SoundManager.h"
+#include "engine/run/RunTests.h"
 #include "platform/notify/NotifyMessages.h"
 
 namespace runtest {
@@ -193,6 +194,17 @@ void FakeDevice::FillRecordBuffer()
 }
 
 FakeDevice& Fake() { return State(); }
+
+void PlayTestSignalIntoTheInput(CSoundManager& manager, int testId)
+{
+    RunTests player(&manager);
+    const int ids[] = {testId};
+    const CWaveformData* s = player.BuildTestSignal(ids, 1);
+    State().incoming = std::make_unique<CWaveformData>(static_cast<int>(s->count));
+    State().incoming->sampleRate = s->sampleRate;
+    std::copy_n(s->left, s->count, State().incoming->left);
+    std::copy_n(s->right, s->count, State().incoming->right);
+}
 
 void InstallFakePlugin(CSoundManager& manager, NotifyHandle window)
 {

@@ -57,6 +57,10 @@ struct FakeDevice {
 // The fake of the running test; reset by InstallFakePlugin.
 FakeDevice& Fake();
 
+// Another device plays the whole output signal of a run of the test testId (built at the
+// manager's play format) into the fake's record input.
+void PlayTestSignalIntoTheInput(CSoundManager& manager, int testId);
+
 // A fresh fake, bound as the manager's only plug-in (its Init gets window) with its two devices
 // selected.
 void InstallFakePlugin(CSoundManager& manager, NotifyHandle window);

@@ -130,6 +130,39 @@ TEST_P(RunDevicesBothDeliveries, CancelStopsTheRunWithoutAnalysis)
     EXPECT_TRUE(messages.empty());
 }
 
+// Runs with one stream: Cancel stops that stream before the device ends it, and the recording
+// of a recording-only run is not analysed although it holds the whole test signal.
+TEST_P(RunDevicesBothDeliveries, CancelStopsASingleStreamRunWithoutAnalysis)
+{
+    const struct {
+        int mode;
+        Calls calls;
+    } cases[] = {
+        {kRunPlaybackOnly, {"OpenWavePlay", "StartPlay", "FinishPlay", "PlayFinished", "CloseWavePlay"}},
+        {kRunRecordOnly, {"OpenWaveRec", "StartRec", "FinishRec", "FinishRec", "RecFinished", "CloseWaveRec"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        runtest::PlayTestSignalIntoTheInput(*sound, kTestTHD);
+        Fake().calls.clear();
+
+        ASSERT_EQ(StartThd(c.mode), 1);
+        ASSERT_TRUE(progressLog.enabled);
+        window->PressCancel();
+        PumpMessages();
+
+        EXPECT_EQ(window->lastStopResult, 1);
+        EXPECT_EQ(Fake().calls, c.calls);
+        EXPECT_TRUE(NoResults());
+        EXPECT_FALSE(progressLog.open);
+        EXPECT_FALSE(driver->busy);
+        EXPECT_FALSE(driver->Running());
+        EXPECT_TRUE(Fake().Idle());
+        EXPECT_TRUE(messages.empty());
+        EXPECT_TRUE(window->thrown.empty());
+    }
+}
+
 TEST_P(RunDevicesBothDeliveries, FullRecordBufferBeforePlaybackEndsStillGivesTheAnalysis)
 {
     ASSERT_EQ(StartThd(kRunLoopback), 1);
@@ -170,7 +203,7 @@ TEST_P(RunDevicesBothDeliveries, MessagesAfterTheRunAreDropped)
 TEST_P(RunDevicesBothDeliveries, PlaybackOnlyRunEndsWhenPlaybackEnds)
 {
     ASSERT_EQ(StartThd(kRunPlaybackOnly), 1);
-    EXPECT_FALSE(progressLog.enabled);  // no Cancel while only playing
+    EXPECT_TRUE(progressLog.enabled);  // Cancel can be pressed
     EXPECT_EQ(progressLog.texts, (Calls{Text(250), Text(252), Text(255)}));
     EXPECT_TRUE(driver->busy);
     Fake().EndPlayback();
@@ -184,19 +217,13 @@ TEST_P(RunDevicesBothDeliveries, PlaybackOnlyRunEndsWhenPlaybackEnds)
 
 TEST_P(RunDevicesBothDeliveries, RecordingOnlyRunAnalysesWhatArrives)
 {
-    RunTests player(sound.get());
-    const int ids[] = {kTestTHD};
-    const CWaveformData* s = player.BuildTestSignal(ids, 1);
-    Fake().incoming = std::make_unique<CWaveformData>(static_cast<int>(s->count));
-    Fake().incoming->sampleRate = s->sampleRate;
-    std::copy_n(s->left, s->count, Fake().incoming->left);
-    std::copy_n(s->right, s->count, Fake().incoming->right);
+    runtest::PlayTestSignalIntoTheInput(*sound, kTestTHD);
     Fake().cable.left.delaySamples = Fake().cable.right.delaySamples = 30000;
 
     ASSERT_EQ(StartThd(kRunRecordOnly), 1);
     EXPECT_EQ(Fake().recordFrames, 2 * (kRate + kThdLength));
     EXPECT_EQ(progressLog.texts, (Calls{Text(259), Text(260), Text(261)}));
-    EXPECT_FALSE(progressLog.enabled);
+    EXPECT_TRUE(progressLog.enabled);
     Fake().FillRecordBuffer();
     PumpMessages();
 
