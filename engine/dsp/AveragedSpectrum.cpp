@@ -78,7 +78,7 @@ int PercentDone(std::int64_t done, std::int64_t total)
 
 int ComputeAveragedSpectrum(const float* const channels[], int sampleCount, int channelCount, int hop,
                             float* const rows[], int frameLength, int paddingFactor, int window, float beta,
-                            bool toDb, CTransform* progress)
+                            bool toDb, CTransform* progress, const std::function<bool()>& stopRequested)
 {
     const int n = frameLength * paddingFactor;
     const int bins = n / 2 + 1;
@@ -103,6 +103,8 @@ int ComputeAveragedSpectrum(const float* const channels[], int sampleCount, int 
             for (int k = 0; k < frames; ++k) {
                 if (progress)
                     progress->SetPercent(PercentDone(static_cast<std::int64_t>(c) * frames + k, total));
+                if (stopRequested && stopRequested())
+                    return kSpectrumStopped;
                 const float* x = channels[c] + static_cast<std::ptrdiff_t>(k) * hop;
                 for (int i = 0; i < frameLength; ++i)
                     input[static_cast<std::size_t>(i)] = static_cast<double>(w[static_cast<std::size_t>(i)]) * x[i];

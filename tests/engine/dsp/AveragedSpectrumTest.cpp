@@ -9,6 +9,7 @@
 
 #include "core/Transform.h"
 #include "engine/dsp/AveragedSpectrum.h"
+#include "platform/dsp/TransformCount.h"
 #include "tests/engine/dsp/FftTestSupport.h"
 
 namespace {
@@ -239,6 +240,31 @@ TEST_F(AveragedSpectrumTest, ProgressCountsFramesOfAllChannelsRoundedHalfUp)
     // (c * 8 + k) * 100 / 16: 0, 6.25, 12.5, 18.75, ... -> 0, 6, 13, 19, 25, 31, 38, 44, 50, ...
     const std::vector<int> expected = {0, 6, 13, 19, 25, 31, 38, 44, 50, 56, 63, 69, 75, 81, 88, 94};
     EXPECT_EQ(log, expected);
+}
+
+TEST_F(AveragedSpectrumTest, StopRequestEndsTheWorkBeforeTheNextFrame)
+{
+    const Signal x = Uniform(64 + 7 * 32, 9);  // 8 frames a channel, 16 in all
+    std::vector<float> a(65), b(65);
+    const float* channels[] = {x.data(), x.data()};
+    float* rows[] = {a.data(), b.data()};
+    for (int stopAt : {1, 3, 10}) {
+        SCOPED_TRACE(stopAt);
+        int asked = 0;
+        ResetTransformTallies();
+        const int frames = ComputeAveragedSpectrum(channels, static_cast<int>(x.size()), 2, 32, rows, 64, 1, 0, 0,
+                                                   false, nullptr, [&] { return ++asked == stopAt; });
+        EXPECT_EQ(frames, kSpectrumStopped);
+        EXPECT_EQ(asked, stopAt);
+        const std::vector<TransformTally> tallies = TransformTallies();
+        const std::uint64_t transforms = tallies.empty() ? 0 : tallies[0].count;
+        EXPECT_EQ(transforms, static_cast<std::uint64_t>(stopAt - 1));
+    }
+    int asked = 0;
+    EXPECT_EQ(ComputeAveragedSpectrum(channels, static_cast<int>(x.size()), 2, 32, rows, 64, 1, 0, 0, false, nullptr,
+                                      [&] { return ++asked > 16; }),
+              8);
+    EXPECT_EQ(asked, 16);
 }
 
 TEST(SpectrumParameters, IndicesGiveLengthHopPaddingAndBins)
