@@ -68,6 +68,18 @@ std::vector<float> MakeFrameWindow(int frameLength, int paddingFactor, int windo
     return w;
 }
 
+// Cached plans up to 2^20 points (a few megabytes) stay for the next transform. Larger ones hold
+// up to hundreds of megabytes (about 380 MB for 2^26 points) and are dropped once the spectrum
+// is done, however it ends; a later transform of such a size plans again.
+constexpr int kLargestKeptPlanOrder = 20;
+
+struct LargePlanRelease {
+    LargePlanRelease() = default;
+    LargePlanRelease(const LargePlanRelease&) = delete;
+    LargePlanRelease& operator=(const LargePlanRelease&) = delete;
+    ~LargePlanRelease() { ReleaseRealFftPlansAbove(kLargestKeptPlanOrder); }
+};
+
 // Percent of done / total, rounded half up.
 int PercentDone(std::int64_t done, std::int64_t total)
 {
@@ -87,6 +99,7 @@ int ComputeAveragedSpectrum(const float* const channels[], int sampleCount, int 
         std::fill(rows[c], rows[c] + bins, 0.0f);
 
     if (frames > 0) {
+        const LargePlanRelease releaseLargePlans;
         const std::vector<float> w = MakeFrameWindow(frameLength, paddingFactor, window, beta);
         // Aligned like the transform's own buffers, so that it reads and writes these directly.
         AlignedBuffer<double> input(static_cast<std::size_t>(n));

@@ -9,6 +9,7 @@
 
 #include "core/Transform.h"
 #include "engine/dsp/AveragedSpectrum.h"
+#include "platform/dsp/IppRealFft.h"
 #include "platform/dsp/TransformCount.h"
 #include "tests/engine/dsp/FftTestSupport.h"
 
@@ -265,6 +266,35 @@ TEST_F(AveragedSpectrumTest, StopRequestEndsTheWorkBeforeTheNextFrame)
                                       [&] { return ++asked > 16; }),
               8);
     EXPECT_EQ(asked, 16);
+}
+
+// The plan of a transform larger than the measurements use goes when the spectrum ends, done or
+// stopped; the smaller ones stay for the next call.
+TEST_F(AveragedSpectrumTest, PlansOfLargeSpectraAreNotKept)
+{
+    const struct {
+        int length, padding, order;
+        bool stop, kept;
+    } cases[] = {
+        {1024, 1, 10, false, true},
+        {1 << 20, 1, 20, true, true},
+        {1 << 18, 8, 21, false, false},
+        {1 << 18, 8, 21, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.length << " x " << c.padding << (c.stop ? " stopped" : ""));
+        ResetRealFftPlans();
+        const Signal x = Uniform(c.length + 1, 5);
+        std::vector<float> row(static_cast<std::size_t>(c.length) * c.padding / 2 + 1);
+        const float* channels[] = {x.data()};
+        float* rows[] = {row.data()};
+        int asked = 0;
+        const int frames = ComputeAveragedSpectrum(channels, static_cast<int>(x.size()), 1, c.length / 2, rows,
+                                                   c.length, c.padding, kSpectrumWindowHann, 0, true, nullptr,
+                                                   [&] { return c.stop && ++asked == 1; });
+        EXPECT_EQ(frames, c.stop ? kSpectrumStopped : 1);
+        EXPECT_EQ(RealFftPlanCached(c.order), c.kept);
+    }
 }
 
 TEST(SpectrumParameters, IndicesGiveLengthHopPaddingAndBins)
