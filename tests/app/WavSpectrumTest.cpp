@@ -66,8 +66,10 @@ public:
     {
         dialog_->SetPos(percent);
         shown_.push_back(percent);
-        if (cancel_ && shown_.size() == 1)
+        if (cancel_ && shown_.size() == 1) {
+            SaveScreenshot(*dialog_, "wav-spectrum-progress.png");
             QTest::mouseClick(dialog_->GetDlgItem(CTransformDialog::kCancelId), Qt::LeftButton);
+        }
     }
     void AnimateTo(int target, float seconds) override { dialog_->AnimateTo(target, seconds); }
     void StopAnimation() override { dialog_->StopAnimation(); }
