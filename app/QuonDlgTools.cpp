@@ -1,6 +1,8 @@
 // The main window's two tools: the averaged spectrum of a WAV file and the processor
 // information with its FFTW benchmark.
+#include <QCoreApplication>
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <memory>
 #include <new>
@@ -22,17 +24,50 @@
 
 namespace {
 
-// Closes the progress window however the computation ends.
-struct SpectrumProgress {
-    explicit SpectrumProgress(CWnd* owner)
+// The spectrum calculation runs on the UI thread. While it runs the main window is disabled,
+// the progress window's Cancel is usable and the owner's cancelled flag says whether it was
+// pressed; both windows return to normal however the calculation ends.
+class SpectrumProgress {
+public:
+    SpectrumProgress(CWnd& owner, bool& cancelled) : owner_(owner), cancelled_(cancelled)
     {
-        window.Begin(owner);
+        cancelled_ = false;
+        owner_.EnableWindow(false);
+        window.Begin(&owner_);
         window.SetText(Text(290));
+        window.EnableDialog(true);
     }
-    ~SpectrumProgress() { window.End(); }
+    ~SpectrumProgress()
+    {
+        window.End();
+        owner_.EnableWindow(true);
+    }
     SpectrumProgress(const SpectrumProgress&) = delete;
     SpectrumProgress& operator=(const SpectrumProgress&) = delete;
+
+    // Asked before every frame: lets the Cancel click and the message it posts to the owner
+    // through (at most every 20 ms, so that small frames are not slowed down; at the first
+    // frame always), then tells whether the owner took it as a cancel.
+    bool StopRequested()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (!pumped_ || now - lastPump_ >= std::chrono::milliseconds(20)) {
+            pumped_ = true;
+            lastPump_ = now;
+            QCoreApplication::processEvents();
+            // The click posts its message to the owner while it is handled: deliver that too.
+            QCoreApplication::sendPostedEvents();
+        }
+        return cancelled_;
+    }
+
     CTransform window;
+
+private:
+    CWnd& owner_;
+    bool& cancelled_;
+    bool pumped_ = false;
+    std::chrono::steady_clock::time_point lastPump_;
 };
 
 }  // namespace
@@ -53,6 +88,13 @@ void CQuonDlg::OnWavSpectrum()
         return;
     }
 
+    const int count = static_cast<int>(std::min<std::uint32_t>(signal->count, INT_MAX));
+    // No choice of the options could give a frame.
+    if (count < kSpectrumFrameLengths[0]) {
+        ui::MessageBox(this, Text(511), Text(366), ui::MB_ICONWARNING);
+        return;
+    }
+
     CSpectrumAnalysisOptions options;
     options.sampleRate = static_cast<float>(file.format.sampleRate);
     if (options.DoModal() != ui::IDOK)
@@ -60,7 +102,6 @@ void CQuonDlg::OnWavSpectrum()
     const SpectrumAnalysisParameters p =
         SpectrumParametersFor(options.sizeIndex, options.overlapIndex, options.paddingIndex);
     const int channels = file.format.channels == 2 ? 2 : 1;
-    const int count = static_cast<int>(std::min<std::uint32_t>(signal->count, INT_MAX));
     if (SpectrumFrameCount(count, p.frameLength, p.hop) == 0) {
         ui::MessageBox(this, Text(428), Text(366), ui::MB_ICONWARNING);
         return;
@@ -68,12 +109,17 @@ void CQuonDlg::OnWavSpectrum()
     try {
         auto data = std::make_unique<SpectrumData>(channels, p.transformSize, static_cast<float>(file.format.sampleRate));
         const float* table[2] = {signal->left, signal->right};
+        int frames = 0;
         {
-            SpectrumProgress progress(this);
-            ComputeAveragedSpectrum(table, count, channels, p.hop, data->rows, p.frameLength, p.paddingFactor,
-                                    options.windowIndex, options.kaiserBeta, true, &progress.window);
+            SpectrumProgress progress(*this, cancelled);
+            frames = ComputeAveragedSpectrum(table, count, channels, p.hop, data->rows, p.frameLength,
+                                             p.paddingFactor, options.windowIndex, options.kaiserBeta, true,
+                                             &progress.window, [&progress] { return progress.StopRequested(); });
         }
         signal.reset();
+        // Cancelled: the partial spectrum goes with data, and no window opens.
+        if (frames == kSpectrumStopped)
+            return;
         ShowSpectrumWindow(data.get(), this, p.paddingFactor);
     } catch (const std::bad_alloc&) {
         ui::MessageBox(this, Text(429), Text(366), ui::MB_ICONWARNING);

@@ -68,6 +68,18 @@ std::vector<float> MakeFrameWindow(int frameLength, int paddingFactor, int windo
     return w;
 }
 
+// Cached plans up to 2^20 points (a few megabytes) stay for the next transform. Larger ones hold
+// up to hundreds of megabytes (about 380 MB for 2^26 points) and are dropped once the spectrum
+// is done, however it ends; a later transform of such a size plans again.
+constexpr int kLargestKeptPlanOrder = 20;
+
+struct LargePlanRelease {
+    LargePlanRelease() = default;
+    LargePlanRelease(const LargePlanRelease&) = delete;
+    LargePlanRelease& operator=(const LargePlanRelease&) = delete;
+    ~LargePlanRelease() { ReleaseRealFftPlansAbove(kLargestKeptPlanOrder); }
+};
+
 // Percent of done / total, rounded half up.
 int PercentDone(std::int64_t done, std::int64_t total)
 {
@@ -78,7 +90,7 @@ int PercentDone(std::int64_t done, std::int64_t total)
 
 int ComputeAveragedSpectrum(const float* const channels[], int sampleCount, int channelCount, int hop,
                             float* const rows[], int frameLength, int paddingFactor, int window, float beta,
-                            bool toDb, CTransform* progress)
+                            bool toDb, CTransform* progress, const std::function<bool()>& stopRequested)
 {
     const int n = frameLength * paddingFactor;
     const int bins = n / 2 + 1;
@@ -87,6 +99,7 @@ int ComputeAveragedSpectrum(const float* const channels[], int sampleCount, int 
         std::fill(rows[c], rows[c] + bins, 0.0f);
 
     if (frames > 0) {
+        const LargePlanRelease releaseLargePlans;
         const std::vector<float> w = MakeFrameWindow(frameLength, paddingFactor, window, beta);
         // Aligned like the transform's own buffers, so that it reads and writes these directly.
         AlignedBuffer<double> input(static_cast<std::size_t>(n));
@@ -103,6 +116,8 @@ int ComputeAveragedSpectrum(const float* const channels[], int sampleCount, int 
             for (int k = 0; k < frames; ++k) {
                 if (progress)
                     progress->SetPercent(PercentDone(static_cast<std::int64_t>(c) * frames + k, total));
+                if (stopRequested && stopRequested())
+                    return kSpectrumStopped;
                 const float* x = channels[c] + static_cast<std::ptrdiff_t>(k) * hop;
                 for (int i = 0; i < frameLength; ++i)
                     input[static_cast<std::size_t>(i)] = static_cast<double>(w[static_cast<std::size_t>(i)]) * x[i];

@@ -6,6 +6,7 @@
 //
 // Threading: analysis thread only (the transform's plans are shared, see IppRealFft).
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class CTransform;
@@ -48,9 +49,12 @@ int SpectrumFrameCount(std::int64_t sampleCount, int frameLength, int hop);
 // the window (SpectrumWindowKind; beta for Kaiser) is normalised to unit RMS and multiplied by
 // paddingFactor, so zero padding keeps the levels. Bins 0 and N/2 are doubled like the others.
 // In dB when toDb (AmplitudeToDb: -400 for nothing). progress (may be null) gets the percent
-// done before each frame. Returns the frames averaged; with none (a signal shorter than one
-// frame) every bin is 0, -400 dB in dB. Throws std::bad_alloc when the transform's buffers
-// cannot be allocated (rows are then left as they were or partly written).
+// done before each frame. stopRequested (may be empty) is asked after that percent, before
+// each frame: true ends the work there, before the frame, and the call returns
+// kSpectrumStopped with the rows partly written. Returns the frames averaged; with none (a
+// signal shorter than one frame) every bin is 0, -400 dB in dB. Throws std::bad_alloc when the
+// transform's buffers cannot be allocated (rows are then left as they were or partly written).
+constexpr int kSpectrumStopped = -1;
 int ComputeAveragedSpectrum(const float* const channels[], int sampleCount, int channelCount, int hop,
                             float* const rows[], int frameLength, int paddingFactor, int window, float beta,
-                            bool toDb, CTransform* progress);
+                            bool toDb, CTransform* progress, const std::function<bool()>& stopRequested = {});

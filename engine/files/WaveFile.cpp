@@ -215,6 +215,11 @@ std::unique_ptr<CWaveformData> WaveFile::ReadOpen(int fd, std::uint64_t fileSize
             return nullptr;
         }
         DecodeFrames(block.data(), n, layout, coder_, wave->left + first, wave->right + first);
+        // Only floats can hold values that are not numbers; no analysis could use them.
+        if (formatCode == kFormatFloat32 && !AllFinite(wave->left + first, wave->right + first, n)) {
+            Fail(kWavNotANumber);
+            return nullptr;
+        }
     }
     return wave;
 }

@@ -29,6 +29,7 @@ enum WaveFileError : int {
     kWavCannotCreate = 298,    // the file to write cannot be created
     kWavWriteFailed = 299,     // a write fails (header, samples or size fields)
     kWavNoMemory = 300,        // no memory for the samples
+    kWavNotANumber = 512,      // a float sample is NaN or infinite
 };
 
 // The 16-byte "fmt " record, as laid out in the file.
@@ -49,7 +50,8 @@ public:
 
     // A new waveform with the file's samples (mono files give right = left), or null with
     // errorText set. On success format holds (rate, format code, channels, bits/8) — the code is
-    // 33 for a float file, else its bits — and frames the frames read. An extensible file (tag
+    // 33 for a float file, else its bits — and frames the frames read. A float file with a NaN
+    // or infinite sample is refused (kWavNotANumber). An extensible file (tag
     // 0xFFFE) whose sub-format is integer PCM or IEEE float reads as a file of that tag (record
     // then holds the sub-format's tag); the container's bits count, the valid bits do not.
     std::unique_ptr<CWaveformData> Read(const char* path);

@@ -100,6 +100,12 @@ void DecodeFrames(const std::uint8_t* in, std::size_t n, const SampleLayout& lay
     }
 }
 
+bool AllFinite(const float* left, const float* right, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (!std::isfinite(left[i]) || !std::isfinite(right[i])) return false;
+    return true;
+}
+
 void EncodeFrames(const float* left, const float* right, std::size_t n, const SampleLayout& layout,
                   const PcmCoder& coder, std::uint8_t* out) {
     const int channels = layout.channels;

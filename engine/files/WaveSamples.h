@@ -21,6 +21,9 @@ int SampleBytes(int code);
 void DecodeFrames(const std::uint8_t* in, std::size_t n, const SampleLayout& layout,
                   const PcmCoder& coder, float* left, float* right);
 
+// True when every one of left[n] and right[n] is a finite number (no NaN, no infinity).
+bool AllFinite(const float* left, const float* right, std::size_t n);
+
 // n frames of left and right into out (n * channels * SampleBytes bytes, all written). 8 bits
 // through coder.Encode; 16, 24 and 32 bits scaled by 2^(bits-1), rounded to nearest (halfway to
 // even) and saturated; floats copied. A mono frame takes left; channels after the second and

@@ -187,6 +187,17 @@ void ResetRealFftPlans()
     PlanCache().clear();
 }
 
+void ReleaseRealFftPlansAbove(int order)
+{
+    auto& cache = PlanCache();
+    cache.erase(cache.upper_bound(order), cache.end());
+}
+
+bool RealFftPlanCached(int order)
+{
+    return PlanCache().count(order) != 0;
+}
+
 int LargestRealFftOrder()
 {
     return largestOrder;

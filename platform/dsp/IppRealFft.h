@@ -50,6 +50,11 @@ private:
 
 // For tests: drops every cached plan (objects already initialised keep theirs until Free).
 void ResetRealFftPlans();
+// Drops the cached plans of orders above order (objects already initialised keep theirs until
+// Free), so that their memory goes with the last object that uses them.
+void ReleaseRealFftPlansAbove(int order);
+// Whether a plan of the order is cached (for tests).
+bool RealFftPlanCached(int order);
 
 // For the processor-information window: the largest transform order any Init prepared since
 // the last ResetLargestRealFftOrder (0 when none), and FFTW's own description of the forward

@@ -7,19 +7,25 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <bit>
 #include <deque>
 #include <functional>
+#include <limits>
 
 #include "app/TestDlg.h"
 #include "app/UiServices.h"
 #include "core/FileChooser.h"
 #include "core/LanguageTexts.h"
 #include "core/TestIds.h"
+#include "core/Transform.h"
 #include "core/WaveformData.h"
 #include "engine/files/WaveFile.h"
+#include "platform/dsp/TransformCount.h"
 #include "platform/sys/Timer.h"
+#include "platform/ui/TransformDialog.h"
 #include "results/SpectrumDialogs.h"
 #include "results/SpectrumWindow.h"
 #include "tests/app/MainWindowSupport.h"
@@ -36,6 +42,53 @@ std::vector<CSpectrumWindow*> GraphWindows()
         if (auto* g = dynamic_cast<CSpectrumWindow*>(w); g && g->isVisible())
             found.push_back(g);
     return found;
+}
+
+// The program's progress window, recording the percents it shows; when cancel is set, it clicks
+// its Cancel button at the first one as a user would.
+class CancelAtFirstStep final : public ProgressWindow {
+public:
+    CancelAtFirstStep(CWnd* owner, std::vector<int>& shown, const bool& cancel)
+        : dialog_(new CTransformDialog(owner)), shown_(shown), cancel_(cancel)
+    {
+        dialog_->Open();
+    }
+    ~CancelAtFirstStep() override
+    {
+        dialog_->DestroyWindow();
+        delete dialog_;
+    }
+    CancelAtFirstStep(const CancelAtFirstStep&) = delete;
+    CancelAtFirstStep& operator=(const CancelAtFirstStep&) = delete;
+
+    void SetText(const char* text) override { dialog_->SetText(text); }
+    void SetPos(int percent) override
+    {
+        dialog_->SetPos(percent);
+        shown_.push_back(percent);
+        if (cancel_ && shown_.size() == 1) {
+            SaveScreenshot(*dialog_, "wav-spectrum-progress.png");
+            QTest::mouseClick(dialog_->GetDlgItem(CTransformDialog::kCancelId), Qt::LeftButton);
+        }
+    }
+    void AnimateTo(int target, float seconds) override { dialog_->AnimateTo(target, seconds); }
+    void StopAnimation() override { dialog_->StopAnimation(); }
+    void EnableDialog(bool enable) override { dialog_->EnableDialog(enable); }
+    void MoveUp(int pixels) override { dialog_->MoveUp(pixels); }
+
+private:
+    CTransformDialog* dialog_;
+    std::vector<int>& shown_;
+    const bool& cancel_;
+};
+
+// Forward real transforms of 2^order points run since the tallies were reset.
+std::uint64_t RealTransformsOfOrder(int order)
+{
+    for (const TransformTally& t : TransformTallies())
+        if (t.kind == TransformKind::kRealForward && t.order == order)
+            return t.count;
+    return 0;
 }
 
 class WavSpectrumTest : public MainWindowTest {
@@ -79,6 +132,33 @@ protected:
         EXPECT_TRUE(file.WriteFrames(&signal));
         EXPECT_TRUE(file.Close());
         return path;
+    }
+
+    // A 32-bit float WAV file of frames stereo frames of 0.25, with value at one sample.
+    std::string WriteFloats(const char* name, int frames, int channel, int frame, float value)
+    {
+        CWaveformData signal(frames);
+        signal.sampleRate = 48000;
+        signal.count = static_cast<std::uint32_t>(frames);
+        std::fill_n(signal.left, frames, 0.25f);
+        std::fill_n(signal.right, frames, 0.25f);
+        (channel == 0 ? signal.left : signal.right)[frame] = value;
+        const std::string path = (work.path() / name).string();
+        WaveFile file;
+        EXPECT_TRUE(file.Create(path.c_str(), 48000, 2, 33));
+        EXPECT_TRUE(file.WriteFrames(&signal));
+        EXPECT_TRUE(file.Close());
+        return path;
+    }
+
+    // The options dialog answered with the smallest FFT size and 50 % overlap: frames of 128
+    // points every 64 samples.
+    static void SmallestFft(CSpectrumAnalysisOptions& d)
+    {
+        d.Item<QComboBox>(1080)->setCurrentIndex(0);
+        d.SendCommand(1080, ui::Notify::SelChange);
+        d.Item<QComboBox>(1081)->setCurrentIndex(0);
+        d.SendCommand(ui::IDOK, ui::Notify::Clicked);
     }
 
     static constexpr float kLeftHz = 85 * 48000.0f / 4096;
@@ -182,6 +262,20 @@ TEST_F(WavSpectrumTest, UnreadableShortOrCancelledFilesOpenNoWindow)
     ASSERT_EQ(boxes->Calls().size(), 2u);
     EXPECT_EQ(boxes->Calls()[1].text, Text(428));
 
+    // Shorter than the smallest frame (100 < 128 samples): no FFT size could do, so the options
+    // are not asked and the message says so.
+    answers = {FileChooserAnswer{1, {WriteTones("tiny.wav", 2, 100.0 / 48000)}, 1}};
+    {
+        WindowAnswerer<CSpectrumAnalysisOptions> options([](CSpectrumAnalysisOptions& d) {
+            d.SendCommand(ui::IDOK, ui::Notify::Clicked);
+        });
+        window->SendCommand(kWavSpectrum, ui::Notify::Clicked);
+        EXPECT_EQ(options.answered, 0);
+    }
+    ASSERT_EQ(boxes->Calls().size(), 3u);
+    EXPECT_EQ(boxes->Calls()[2].text, Text(511));
+    EXPECT_NE(Text(511), Text(428));
+
     // Chooser cancelled, then options cancelled: nothing at all.
     answers = {FileChooserAnswer{2, {}, 1}};
     window->SendCommand(kWavSpectrum, ui::Notify::Clicked);
@@ -190,9 +284,80 @@ TEST_F(WavSpectrumTest, UnreadableShortOrCancelledFilesOpenNoWindow)
     });
     answers = {FileChooserAnswer{1, {WriteTones("ok.wav", 2, 1.0)}, 1}};
     window->SendCommand(kWavSpectrum, ui::Notify::Clicked);
-    EXPECT_EQ(boxes->Calls().size(), 2u);
+    EXPECT_EQ(boxes->Calls().size(), 3u);
     EXPECT_TRUE(GraphWindows().empty());
     EXPECT_TRUE(window->IsWindowEnabled());
+}
+
+TEST_F(WavSpectrumTest, CancelStopsTheCalculationBeforeTheNextFrameAndOpensNoWindow)
+{
+    // 0.1 s mono: (4800 - 128) / 64 + 1 = 74 frames of 128 points (order 7).
+    const std::string path = WriteTones("cancel.wav", 1, 0.1);
+    std::vector<int> shown;
+    bool cancel = true;
+    SetProgressWindowFactory(
+        [&](CWnd* owner) { return std::make_unique<CancelAtFirstStep>(owner, shown, cancel); });
+    ResetTransformTallies();
+    answers = {FileChooserAnswer{1, {path}, 1}};
+    {
+        WindowAnswerer<CSpectrumAnalysisOptions> options(SmallestFft);
+        window->SendCommand(kWavSpectrum, ui::Notify::Clicked);
+        EXPECT_EQ(options.answered, 1);
+    }
+    // Cancel was clicked while the first step showed; no frame was transformed after it.
+    EXPECT_EQ(shown, std::vector<int>{0});
+    EXPECT_EQ(RealTransformsOfOrder(7), 0u);
+    EXPECT_TRUE(GraphWindows().empty());
+    EXPECT_TRUE(boxes->Calls().empty());
+    EXPECT_TRUE(window->IsWindowEnabled());
+
+    // The main window works on: the same file without Cancel runs every frame and opens the graph.
+    cancel = false;
+    shown.clear();
+    answers = {FileChooserAnswer{1, {path}, 1}};
+    {
+        WindowAnswerer<CSpectrumAnalysisOptions> options(SmallestFft);
+        window->SendCommand(kWavSpectrum, ui::Notify::Clicked);
+    }
+    EXPECT_EQ(RealTransformsOfOrder(7), 74u);
+    EXPECT_EQ(shown.back(), 99);
+    ASSERT_EQ(GraphWindows().size(), 1u);
+    EXPECT_EQ(GraphWindows()[0]->plot.spectrum->fftSize, 128);
+    EXPECT_TRUE(window->IsWindowEnabled());
+}
+
+// Both commands that read WAV files, the spectrum and the analysis of a recorded file, refuse a
+// float file with a sample that is not a number, with one message each and nothing opened.
+TEST_F(WavSpectrumTest, FloatFileWithSamplesThatAreNotNumbersIsRefusedOnceByEveryReader)
+{
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* name;
+        int channel, frame;
+        float value;
+    } files[] = {{"nan-left.wav", 0, 0, kNan}, {"inf-right.wav", 1, 4799, kInf}, {"minus-inf.wav", 0, 2000, -kInf}};
+    const struct {
+        int command;
+        std::string caption;
+    } readers[] = {{kWavSpectrum, Text(366)}, {kAnalyzeWav, Text(301)}};
+    WindowAnswerer<CSpectrumAnalysisOptions> options(SmallestFft);
+    std::size_t told = 0;
+    for (const auto& f : files) {
+        const std::string path = WriteFloats(f.name, 4800, f.channel, f.frame, f.value);
+        for (const auto& r : readers) {
+            SCOPED_TRACE(testing::Message() << f.name << " " << r.caption);
+            answers = {FileChooserAnswer{1, {path}, 1}};
+            window->SendCommand(r.command, ui::Notify::Clicked);
+            ASSERT_EQ(boxes->Calls().size(), ++told);
+            EXPECT_EQ(boxes->Calls().back().text, Text(512));
+            EXPECT_EQ(boxes->Calls().back().caption, r.caption);
+            EXPECT_TRUE(window->IsWindowEnabled());
+        }
+    }
+    EXPECT_EQ(options.answered, 0);
+    EXPECT_TRUE(GraphWindows().empty());
+    EXPECT_EQ(window->resultsWindow, nullptr);
 }
 
 TEST_F(WavSpectrumTest, ProcessorWindowNamesFftwAndTimesThePassOnTheCounter)

@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WaveFile file;
     const auto wave = file.Read(path.c_str());
     if (!wave) {
-        Check(file.errorEntry >= kWavCannotOpen && file.errorEntry <= kWavNoMemory);
+        Check((file.errorEntry >= kWavCannotOpen && file.errorEntry <= kWavNoMemory) ||
+              file.errorEntry == kWavNotANumber);
         return 0;
     }
     ++accepted;
@@ -67,7 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(wave->count == static_cast<std::uint32_t>(file.frames));
     Check(wave->sampleRate == static_cast<float>(f.sampleRate));
     for (std::uint32_t i = 0; i < wave->count; ++i) {
-        if (file.formatCode == kFormatFloat32) continue;  // floats are copied as they are
+        // Floats are copied as they are, but only numbers.
+        if (file.formatCode == kFormatFloat32) {
+            Check(std::isfinite(wave->left[i]) && std::isfinite(wave->right[i]));
+            continue;
+        }
         Check(std::fabs(wave->left[i]) <= 1.0f && std::fabs(wave->right[i]) <= 1.0f);
         if (f.channels == 1) Check(wave->left[i] == wave->right[i]);
     }

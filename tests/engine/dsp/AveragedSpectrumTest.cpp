@@ -9,6 +9,8 @@
 
 #include "core/Transform.h"
 #include "engine/dsp/AveragedSpectrum.h"
+#include "platform/dsp/IppRealFft.h"
+#include "platform/dsp/TransformCount.h"
 #include "tests/engine/dsp/FftTestSupport.h"
 
 namespace {
@@ -239,6 +241,60 @@ TEST_F(AveragedSpectrumTest, ProgressCountsFramesOfAllChannelsRoundedHalfUp)
     // (c * 8 + k) * 100 / 16: 0, 6.25, 12.5, 18.75, ... -> 0, 6, 13, 19, 25, 31, 38, 44, 50, ...
     const std::vector<int> expected = {0, 6, 13, 19, 25, 31, 38, 44, 50, 56, 63, 69, 75, 81, 88, 94};
     EXPECT_EQ(log, expected);
+}
+
+TEST_F(AveragedSpectrumTest, StopRequestEndsTheWorkBeforeTheNextFrame)
+{
+    const Signal x = Uniform(64 + 7 * 32, 9);  // 8 frames a channel, 16 in all
+    std::vector<float> a(65), b(65);
+    const float* channels[] = {x.data(), x.data()};
+    float* rows[] = {a.data(), b.data()};
+    for (int stopAt : {1, 3, 10}) {
+        SCOPED_TRACE(stopAt);
+        int asked = 0;
+        ResetTransformTallies();
+        const int frames = ComputeAveragedSpectrum(channels, static_cast<int>(x.size()), 2, 32, rows, 64, 1, 0, 0,
+                                                   false, nullptr, [&] { return ++asked == stopAt; });
+        EXPECT_EQ(frames, kSpectrumStopped);
+        EXPECT_EQ(asked, stopAt);
+        const std::vector<TransformTally> tallies = TransformTallies();
+        const std::uint64_t transforms = tallies.empty() ? 0 : tallies[0].count;
+        EXPECT_EQ(transforms, static_cast<std::uint64_t>(stopAt - 1));
+    }
+    int asked = 0;
+    EXPECT_EQ(ComputeAveragedSpectrum(channels, static_cast<int>(x.size()), 2, 32, rows, 64, 1, 0, 0, false, nullptr,
+                                      [&] { return ++asked > 16; }),
+              8);
+    EXPECT_EQ(asked, 16);
+}
+
+// The plan of a transform larger than the measurements use goes when the spectrum ends, done or
+// stopped; the smaller ones stay for the next call.
+TEST_F(AveragedSpectrumTest, PlansOfLargeSpectraAreNotKept)
+{
+    const struct {
+        int length, padding, order;
+        bool stop, kept;
+    } cases[] = {
+        {1024, 1, 10, false, true},
+        {1 << 20, 1, 20, true, true},
+        {1 << 18, 8, 21, false, false},
+        {1 << 18, 8, 21, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.length << " x " << c.padding << (c.stop ? " stopped" : ""));
+        ResetRealFftPlans();
+        const Signal x = Uniform(c.length + 1, 5);
+        std::vector<float> row(static_cast<std::size_t>(c.length) * c.padding / 2 + 1);
+        const float* channels[] = {x.data()};
+        float* rows[] = {row.data()};
+        int asked = 0;
+        const int frames = ComputeAveragedSpectrum(channels, static_cast<int>(x.size()), 1, c.length / 2, rows,
+                                                   c.length, c.padding, kSpectrumWindowHann, 0, true, nullptr,
+                                                   [&] { return c.stop && ++asked == 1; });
+        EXPECT_EQ(frames, c.stop ? kSpectrumStopped : 1);
+        EXPECT_EQ(RealFftPlanCached(c.order), c.kept);
+    }
 }
 
 TEST(SpectrumParameters, IndicesGiveLengthHopPaddingAndBins)

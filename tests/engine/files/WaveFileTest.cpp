@@ -134,7 +134,7 @@ TEST_F(WaveFileTest, EveryFormatCodeRoundTripsWithinItsStep) {
 
 TEST_F(WaveFileTest, FloatFileReadsBackBitExactly) {
     const std::vector<float> l = {0.0f, -0.0f, 1e-40f, 3.5f, -123.25f, 0.1f,
-                                  std::numeric_limits<float>::infinity()};
+                                  std::numeric_limits<float>::max()};
     const std::vector<float> r = {1.0f, -1.0f, std::numeric_limits<float>::min(), 0.3f, 1e30f, -0.1f, 0.0f};
     const auto wave = MakeWave(l, r);
     ASSERT_TRUE(Write(Path(), *wave, 44100, 2, 33));
@@ -147,6 +147,57 @@ TEST_F(WaveFileTest, FloatFileReadsBackBitExactly) {
         EXPECT_EQ(std::bit_cast<std::uint32_t>(back->left[i]), std::bit_cast<std::uint32_t>(l[i]));
         EXPECT_EQ(std::bit_cast<std::uint32_t>(back->right[i]), std::bit_cast<std::uint32_t>(r[i]));
     }
+}
+
+// Float samples that are not numbers refuse the file wherever they are: in either channel, in
+// the first frame or in the last one (past the reader's first block of frames), in stereo and
+// mono files. Every finite value, the extremes among them, reads.
+TEST_F(WaveFileTest, FloatSamplesThatAreNotNumbersRefuseTheFile) {
+    const std::string text = "wav message 512";
+    LanguageTexts[kWavNotANumber] = text.c_str();
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr std::size_t kFrames = 20000;
+    struct Case {
+        const char* what;
+        int channels;
+        float value;
+        int channel;        // 0 left, 1 right
+        std::size_t frame;  // where the value goes
+        bool refused;
+    };
+    const Case cases[] = {
+        {"NaN, left, first frame", 2, kNan, 0, 0, true},
+        {"NaN, right, last frame", 2, kNan, 1, kFrames - 1, true},
+        {"+Inf, left, last frame", 2, kInf, 0, kFrames - 1, true},
+        {"+Inf, right, first frame", 2, kInf, 1, 0, true},
+        {"-Inf, left, first frame", 2, -kInf, 0, 0, true},
+        {"-Inf, right, last frame", 2, -kInf, 1, kFrames - 1, true},
+        {"signalling NaN, right, first frame", 2, std::numeric_limits<float>::signaling_NaN(), 1, 0, true},
+        {"mono NaN, last frame", 1, kNan, 0, kFrames - 1, true},
+        {"mono -Inf, first frame", 1, -kInf, 0, 0, true},
+        {"largest float", 2, std::numeric_limits<float>::max(), 1, kFrames - 1, false},
+        {"lowest float", 2, std::numeric_limits<float>::lowest(), 0, 0, false},
+        {"smallest subnormal", 2, std::numeric_limits<float>::denorm_min(), 0, kFrames - 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> samples(kFrames * static_cast<std::size_t>(c.channels), 0.25f);
+        samples[c.frame * static_cast<std::size_t>(c.channels) + static_cast<std::size_t>(c.channel)] = c.value;
+        Bytes data;
+        for (float v : samples) AppendLe(data, std::bit_cast<std::uint32_t>(v), 4);
+        const Bytes file = WavBuilder().Fmt(3, c.channels, 48000, 32).Data(data).Build();
+        if (c.refused) {
+            ExpectReadFails(file, kWavNotANumber);
+            continue;
+        }
+        WaveFile f;
+        const auto wave = ReadOk(file, f);
+        ASSERT_NE(wave, nullptr);
+        const float* side = c.channel == 0 ? wave->left : wave->right;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(side[c.frame]), std::bit_cast<std::uint32_t>(c.value));
+    }
+    LanguageTexts[kWavNotANumber] = nullptr;
 }
 
 // The header fields and samples of a written file, built here from the file format.
