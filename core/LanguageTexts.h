@@ -12,6 +12,10 @@
 // messages of its own), reserved in blocks marked "(not used)" until a window takes them.
 constexpr int kLanguageTextCount = 530;
 
+// The entry that tells a name chosen for reading is not a regular file (a folder, a pipe, a
+// device); every reader of outside files shows it.
+constexpr int kNotRegularFileEntry = 523;
+
 // Entry n of the loaded language file, or null (shown as an empty text). All null until the
 // first successful LoadLanguage; the texts point into a buffer owned by this module.
 extern const char* LanguageTexts[kLanguageTextCount];
@@ -33,9 +37,19 @@ extern std::string LanguageFolder;
 // or memory runs out. Replaces an earlier list.
 bool EnumerateLanguages(const char* folder);
 
-// Loads the file of LanguageNames[index] from LanguageFolder into LanguageTexts. False (and
-// nothing changed) when the index is outside the list or the file cannot be read whole.
+// Loads the file of LanguageNames[index] from LanguageFolder into LanguageTexts. Entries the
+// file lacks or leaves empty take the text of "English.lng" in the same folder (null when that
+// has none either); a file that does not reach the last entry is loaded and the user is told
+// once that it is incomplete (entry 524). False, with the texts in use unchanged and the user
+// told once, when the index is outside the list (not told), the name is not a regular file, the
+// file cannot be read (entry 291) or it holds no entry at all or a zero byte (empty, binary:
+// entry 525). Messages go through g_options.ReportError with caption entry 302 and the warning
+// icon; before any language is loaded they take the English texts.
 bool LoadLanguage(int index);
+
+// The index in LanguageNames of the language loaded last, -1 when none is loaded (or the list
+// was made again since).
+int LoadedLanguage();
 
 // Frees the texts and the name list; every entry becomes null and LanguageCount 0.
 void FreeLanguages();
@@ -46,7 +60,8 @@ void ResetLanguages();
 // Parses the size bytes of a language file in place and sets the kLanguageTextCount pointers of
 // table: each a zero-terminated text inside buffer, or null. Reads and writes only the size
 // bytes (the texts are moved towards the start, so each terminator lands on a byte already read).
-void ParseLanguageBuffer(char* buffer, long size, const char** table);
+// Returns how many strings were closed (the entries the file reaches).
+int ParseLanguageBuffer(char* buffer, long size, const char** table);
 
 // Formats a language entry used as a printf-style format, safely whatever the file holds.
 // `conversions` lists the arguments the caller passes, in order, as printf conversions without

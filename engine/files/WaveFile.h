@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "core/AudioFormat.h"
+#include "core/LanguageTexts.h"
 #include "core/PcmCoder.h"
 #include "engine/files/FileIo.h"
 
@@ -29,6 +30,7 @@ enum WaveFileError : int {
     kWavCannotCreate = 298,    // the file to write cannot be created
     kWavWriteFailed = 299,     // a write fails (header, samples or size fields)
     kWavNoMemory = 300,        // no memory for the samples
+    kWavNotRegularFile = kNotRegularFileEntry,  // the name to read is a folder, a pipe or a device
 };
 
 // The 16-byte "fmt " record, as laid out in the file.

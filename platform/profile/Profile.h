@@ -78,6 +78,8 @@ private:
 // a folder in the file's place).
 constexpr unsigned kProfileUnreadable = 1;
 constexpr unsigned kProfileUnwritable = 2;
+// The file's name is taken by something that is not a regular file (a folder, a pipe, a device).
+constexpr unsigned kProfileNotRegularFile = 4;
 // The problems met since the last call that were not taken before; each kind is returned once a
 // process (until ResetProfile), however often it happens again.
 unsigned TakeProfileProblems();
