@@ -9,13 +9,12 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "core/GlobalOptions.h"
 
 namespace fs = std::filesystem;
 
@@ -163,9 +162,14 @@ std::string MessageText(int n, const char* const* reference)
     return text;
 }
 
-void Warn(const std::string& text, const char* const* reference)
+// Messages of LoadLanguage not yet taken; a few at most (one per load).
+std::vector<std::string> g_problems;
+constexpr std::size_t kMaxProblems = 16;
+
+void Warn(std::string text)
 {
-    g_options.ReportError(text.c_str(), MessageText(302, reference).c_str(), MB_ICONWARNING);
+    if (g_problems.size() < kMaxProblems)
+        g_problems.push_back(std::move(text));
 }
 
 }  // namespace
@@ -234,11 +238,11 @@ bool LoadLanguage(int index)
     if (status != ReadStatus::kRead || count == 0) {
         // Refused: the texts in use, and their English stand-ins, stay as they were.
         if (status == ReadStatus::kNotRegularFile)
-            Warn(MessageText(kNotRegularFileEntry, reference) + "\n" + path.string(), reference);
+            Warn(MessageText(kNotRegularFileEntry, reference) + "\n" + path.string());
         else if (status == ReadStatus::kCannotOpen)
-            Warn(MessageText(291, reference) + "\n" + path.string(), reference);
+            Warn(MessageText(291, reference) + "\n" + path.string());
         else
-            Warn(FormatTextFrom(MessageText(525, reference).c_str(), "%s", path.string().c_str()), reference);
+            Warn(FormatTextFrom(MessageText(525, reference).c_str(), "%s", path.string().c_str()));
         g_referenceBuffer = std::move(referenceBuffer);
         return false;
     }
@@ -251,11 +255,13 @@ bool LoadLanguage(int index)
     std::copy(std::begin(table), std::end(table), std::begin(LanguageTexts));
     g_loadedIndex = index;
     if (count < kLanguageTextCount)
-        Warn(FormatText(524, "%s%d", path.string().c_str(), kLanguageTextCount - count), reference);
+        Warn(FormatText(524, "%s%d", path.string().c_str(), kLanguageTextCount - count));
     return true;
 }
 
 int LoadedLanguage() { return g_loadedIndex; }
+
+std::vector<std::string> TakeLanguageProblems() { return std::exchange(g_problems, {}); }
 
 void FreeLanguages()
 {
@@ -270,6 +276,7 @@ void FreeLanguages()
 void ResetLanguages()
 {
     FreeLanguages();
+    g_problems.clear();
     LanguageFolder.clear();
 }
 

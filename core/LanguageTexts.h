@@ -7,6 +7,7 @@
 // or CR LF) and "/*" one up to "*/". There is no escape character: a string runs to the next
 // double quote and keeps every byte in between, line ends included. "" gives a null entry.
 #include <string>
+#include <vector>
 
 // Entries 0-372 are the design's; from 373 on, texts of this build (device interfaces, reports,
 // messages of its own), reserved in blocks marked "(not used)" until a window takes them.
@@ -39,13 +40,17 @@ bool EnumerateLanguages(const char* folder);
 
 // Loads the file of LanguageNames[index] from LanguageFolder into LanguageTexts. Entries the
 // file lacks or leaves empty take the text of "English.lng" in the same folder (null when that
-// has none either); a file that does not reach the last entry is loaded and the user is told
-// once that it is incomplete (entry 524). False, with the texts in use unchanged and the user
-// told once, when the index is outside the list (not told), the name is not a regular file, the
-// file cannot be read (entry 291) or it holds no entry at all or a zero byte (empty, binary:
-// entry 525). Messages go through g_options.ReportError with caption entry 302 and the warning
-// icon; before any language is loaded they take the English texts.
+// has none either); a file that does not reach the last entry is loaded and noted as incomplete
+// (entry 524). False, with the texts in use unchanged, when the index is outside the list, or
+// (noted) when the name is not a regular file, the file cannot be read (entry 291) or it holds
+// no entry at all or a zero byte (empty, binary: entry 525). Each note is one message for
+// TakeLanguageProblems, worded in the texts in use (in English before any language is loaded).
 bool LoadLanguage(int index);
+
+// The messages noted by LoadLanguage since the last call, oldest first; the caller shows each
+// once as a warning (caption entry 302). LoadLanguage runs before any window can own a message
+// box, so it never shows them itself.
+std::vector<std::string> TakeLanguageProblems();
 
 // The index in LanguageNames of the language loaded last, -1 when none is loaded (or the list
 // was made again since).

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "core/GlobalOptions.h"
 #include "core/LanguageTexts.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TimeLimit.h"
@@ -40,22 +39,11 @@ std::string EnglishFile()
     return bytes;
 }
 
-struct Message {
-    std::string text;
-    std::string caption;
-};
-
 class LanguageFileProblemsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ResetLanguages();
-        g_options.Reset();
-        GlobalOptions::SetMessageSink([this](const char* text, const char* caption, unsigned flags) {
-            EXPECT_EQ(flags, MB_ICONWARNING);
-            messages.push_back({text, caption});
-            return IDOK;
-        });
         WriteFile(dir.path() / "English.lng", EnglishFile());
         WriteFile(dir.path() / "Empty.lng", "");
         WriteFile(dir.path() / "Blank.lng", "// only comments\n/* and \"nothing\" else */\n");
@@ -70,11 +58,7 @@ protected:
         fs::remove(dir.path() / "Folder.lng");
         fs::create_directory(dir.path() / "Folder.lng");
     }
-    void TearDown() override
-    {
-        GlobalOptions::SetMessageSink(nullptr);
-        ResetLanguages();
-    }
+    void TearDown() override { ResetLanguages(); }
 
     static int Index(const std::string& name)
     {
@@ -87,33 +71,28 @@ protected:
     std::string PathOf(const std::string& name) const { return (fs::canonical(dir.path()) / (name + ".lng")).string(); }
 
     testsupport::TempDir dir;
-    std::vector<Message> messages;
 };
 
 TEST_F(LanguageFileProblemsTest, FilesWithoutTextsAreRefusedAndTheLanguageStays)
 {
     ASSERT_TRUE(LoadLanguage(Index("English")));
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(TakeLanguageProblems().empty());
     const char* before = LanguageTexts[7];
     for (const char* name : {"Empty", "Blank", "Binary"}) {
         SCOPED_TRACE(name);
-        messages.clear();
         EXPECT_FALSE(LoadLanguage(Index(name)));
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0].text, "no texts " + PathOf(name));
-        EXPECT_EQ(messages[0].caption, "en302");
+        EXPECT_EQ(TakeLanguageProblems(), std::vector<std::string>{"no texts " + PathOf(name)});
         EXPECT_EQ(LanguageTexts[7], before);
         EXPECT_STREQ(Text(7), "en7");
         EXPECT_EQ(LoadedLanguage(), Index("English"));
     }
+    EXPECT_TRUE(TakeLanguageProblems().empty()) << "each told once";
 }
 
 TEST_F(LanguageFileProblemsTest, RefusalBeforeAnyLanguageIsToldInEnglish)
 {
     EXPECT_FALSE(LoadLanguage(Index("Empty")));
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, "no texts " + PathOf("Empty"));
-    EXPECT_EQ(messages[0].caption, "en302");
+    EXPECT_EQ(TakeLanguageProblems(), std::vector<std::string>{"no texts " + PathOf("Empty")});
     EXPECT_EQ(LanguageTexts[0], nullptr);
     EXPECT_EQ(LoadedLanguage(), -1);
 }
@@ -121,10 +100,8 @@ TEST_F(LanguageFileProblemsTest, RefusalBeforeAnyLanguageIsToldInEnglish)
 TEST_F(LanguageFileProblemsTest, MissingEntriesShowTheEnglishTextAndTheUserIsToldOnce)
 {
     ASSERT_TRUE(LoadLanguage(Index("Partial")));
-    ASSERT_EQ(messages.size(), 1u);
     // Four strings reach entries 0-3: 526 entries are missing.
-    EXPECT_EQ(messages[0].text, "incomplete " + PathOf("Partial") + " 526");
-    EXPECT_EQ(messages[0].caption, "en302");
+    EXPECT_EQ(TakeLanguageProblems(), std::vector<std::string>{"incomplete " + PathOf("Partial") + " 526"});
     EXPECT_STREQ(Text(0), "p0");
     EXPECT_STREQ(Text(1), "p1");
     EXPECT_STREQ(Text(2), "en2");  // empty in the file
@@ -137,12 +114,11 @@ TEST_F(LanguageFileProblemsTest, MissingEntriesShowTheEnglishTextAndTheUserIsTol
     EXPECT_EQ(LanguageTexts[400], nullptr);  // empty in English too
     EXPECT_EQ(LoadedLanguage(), Index("Partial"));
 
-    // A complete file is loaded without a word; loading the partial one again tells again.
-    messages.clear();
+    // A complete file loads without a word; loading the partial one again tells again.
     ASSERT_TRUE(LoadLanguage(Index("English")));
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(TakeLanguageProblems().empty());
     ASSERT_TRUE(LoadLanguage(Index("Partial")));
-    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(TakeLanguageProblems().size(), 1u);
 }
 
 TEST_F(LanguageFileProblemsTest, PipesAndFoldersAreRefusedWithoutWaiting)
@@ -153,8 +129,7 @@ TEST_F(LanguageFileProblemsTest, PipesAndFoldersAreRefusedWithoutWaiting)
         const std::string path = PathOf(name);
         const int index = Index(name);
         const auto refused = [&] {
-            messages.clear();
-            return !LoadLanguage(index) && messages.size() == 1 && messages[0].text == "en523\n" + path &&
+            return !LoadLanguage(index) && TakeLanguageProblems() == std::vector<std::string>{"en523\n" + path} &&
                    std::string(Text(7)) == "en7" && LoadedLanguage() == Index("English");
         };
         EXPECT_EQ(testsupport::WithinSeconds(20, refused), testsupport::Finished::kTrue);
