@@ -93,9 +93,15 @@ void CMyTreeGrid::OnCellChanged(QTreeWidgetItem* row)
     } else if (cell.tag >= kTagColourSlot0 && cell.tag < kTagColourSlot0 + 4) {
         g_options.GraphColors[cell.tag - kTagColourSlot0] = static_cast<std::int32_t>(cell.colour);
     } else if (cell.tag == kTagLanguage) {
-        LoadLanguage(cell.selected);
-        if (onLanguageLoaded)
+        const bool loaded = LoadLanguage(cell.selected);
+        if (!loaded && LoadedLanguage() >= 0) {
+            // Refused: the row goes back to the language still in use.
+            Cell(row).selected = LoadedLanguage();
+            RefreshRow(row);
+        }
+        if (loaded && onLanguageLoaded)
             onLanguageLoaded();
+        TellLanguageProblems();
     } else if (cell.tag == kTagThdMethod) {
         g_options.ThdMethod = cell.selected;
     } else if (cell.tag == kTagCpuCodePath) {
@@ -178,3 +184,9 @@ void RefreshThdMethodRow(CTreeGridWnd& tree, QTreeWidgetItem* row) { RefillItems
 void RefreshFftMultiplierRow(CTreeGridWnd& tree, QTreeWidgetItem* row) { RefillItems(tree, row, Entries(19, 19)); }
 
 void RefreshOptimizationRow(CTreeGridWnd& tree, QTreeWidgetItem* row) { RefillItems(tree, row, Entries(22, 27)); }
+
+void TellLanguageProblems()
+{
+    for (const std::string& text : TakeLanguageProblems())
+        g_options.ReportError(text.c_str(), Text(302), MB_ICONWARNING);
+}

@@ -83,3 +83,7 @@ QTreeWidgetItem* AddOptimizationRow(CTreeGridWnd& tree, QTreeWidgetItem* parent,
 void RefreshThdMethodRow(CTreeGridWnd& tree, QTreeWidgetItem* row);
 void RefreshFftMultiplierRow(CTreeGridWnd& tree, QTreeWidgetItem* row);
 void RefreshOptimizationRow(CTreeGridWnd& tree, QTreeWidgetItem* row);
+
+// Shows each problem the language files met since the last call (LoadLanguage notes them) as a
+// warning owned by the main window.
+void TellLanguageProblems();

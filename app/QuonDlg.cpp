@@ -1,6 +1,7 @@
 #include "app/QuonDlg.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -171,6 +172,7 @@ bool CQuonDlg::OnInitDialog()
     RestoreChannelPairs();
     initialised_ = true;
     RepaintNow();
+    TellLanguageProblems();
     TellProfileProblems(this);
     return true;
 }
@@ -187,8 +189,20 @@ bool CQuonDlg::LoadStartLanguage()
             break;
         }
     }
-    LoadLanguage(languageIndex);
-    return true;
+    if (LoadLanguage(languageIndex))
+        return true;
+    // The stored language was refused (told once the window is up): English, else the first
+    // other file that loads.
+    const auto isEnglish = [](int i) { return std::string_view(LanguageNames[i]) == "English"; };
+    for (const bool english : {true, false}) {
+        for (int i = 0; i < LanguageCount; ++i) {
+            if (i != languageIndex && isEnglish(i) == english && LoadLanguage(i)) {
+                languageIndex = i;
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 void CQuonDlg::ApplyTemplateLook()
@@ -351,6 +365,8 @@ void CQuonDlg::TellProfileProblems(CWnd* owner)
     const std::string where = "\n" + ProfilePath().string();
     if (problems & kProfileUnreadable)
         ui::MessageBox(owner, Text(461) + where, Text(302), ui::MB_ICONWARNING);
+    if (problems & kProfileNotRegularFile)
+        ui::MessageBox(owner, Text(kNotRegularFileEntry) + where, Text(302), ui::MB_ICONWARNING);
     if (problems & kProfileUnwritable)
         ui::MessageBox(owner, Text(462) + where, Text(302), ui::MB_ICONWARNING);
 }

@@ -2,14 +2,19 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <iterator>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -65,25 +70,106 @@ std::vector<std::string> ListLanguageStems(const fs::path& folder)
     return stems;
 }
 
-// The whole file in a new buffer, or null when it cannot be opened or read whole.
-std::unique_ptr<char[]> ReadWholeFile(const fs::path& path, long& size)
+// The language whose texts stand in for those a language file lacks.
+constexpr const char* kReferenceLanguage = "English";
+// Language files are small text files; a larger file is not read.
+constexpr long kMaxLanguageFileBytes = 16L << 20;
+
+// The English texts loaded with the last language (their buffer) and the index of that language.
+std::unique_ptr<char[]> g_referenceBuffer;
+int g_loadedIndex = -1;
+
+// Closes a descriptor when it goes out of scope.
+struct FdCloser {
+    int fd;
+    ~FdCloser()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+enum class ReadStatus { kRead, kCannotOpen, kNotRegularFile };
+
+// The whole file in a new buffer of size + 4 bytes. Only a regular file is read, and opening it
+// never waits (a pipe in its place must not hang the program).
+ReadStatus ReadWholeFile(const fs::path& path, std::unique_ptr<char[]>& buffer, long& size)
 {
-    struct FileCloser {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file || std::fseek(file.get(), 0, SEEK_END) != 0)
-        return nullptr;
-    size = std::ftell(file.get());
-    if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0)
-        return nullptr;
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<std::size_t>(size) + 4]);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return ReadStatus::kCannotOpen;
+    if (!S_ISREG(st.st_mode))
+        return ReadStatus::kNotRegularFile;
+    const FdCloser file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0)
+        return ReadStatus::kCannotOpen;
+    if (!S_ISREG(st.st_mode))
+        return ReadStatus::kNotRegularFile;
+    if (st.st_size < 0 || st.st_size > kMaxLanguageFileBytes)
+        return ReadStatus::kCannotOpen;
+    size = static_cast<long>(st.st_size);
+    buffer.reset(new (std::nothrow) char[static_cast<std::size_t>(size) + 4]);
     if (!buffer)
-        return nullptr;
-    const std::size_t wanted = static_cast<std::size_t>(size);
-    if (std::fread(buffer.get(), 1, wanted, file.get()) != wanted)
-        return nullptr;
-    return buffer;
+        return ReadStatus::kCannotOpen;
+    long done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(file.fd, buffer.get() + done, static_cast<std::size_t>(size - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    // A file that shrank while it was read is taken as far as it goes.
+    size = done;
+    return ReadStatus::kRead;
+}
+
+// A text file has no zero byte: a file with one is binary, whatever strings it may hold.
+bool IsText(const char* bytes, long size)
+{
+    return std::memchr(bytes, '\0', static_cast<std::size_t>(size)) == nullptr;
+}
+
+// The English texts from the language folder, for entries another file lacks; all null when
+// that file cannot be read.
+void LoadReference(const char** table)
+{
+    std::fill(table, table + kLanguageTextCount, nullptr);
+    g_referenceBuffer.reset();
+    long size = 0;
+    std::unique_ptr<char[]> buffer;
+    try {
+        const fs::path path = fs::path(LanguageFolder) / (std::string(kReferenceLanguage) + ".lng");
+        if (ReadWholeFile(path, buffer, size) != ReadStatus::kRead)
+            return;
+    } catch (const std::exception&) {
+        return;
+    }
+    if (!IsText(buffer.get(), size))
+        return;
+    ParseLanguageBuffer(buffer.get(), size, table);
+    g_referenceBuffer = std::move(buffer);
+}
+
+// Entry n of the loaded texts, or of the English ones before any language is loaded (a message
+// about the very first file must not read empty).
+std::string MessageText(int n, const char* const* reference)
+{
+    const char* text = Text(n);
+    if (*text == '\0' && reference[n] != nullptr)
+        text = reference[n];
+    return text;
+}
+
+// Messages of LoadLanguage not yet taken; a few at most (one per load).
+std::vector<std::string> g_problems;
+constexpr std::size_t kMaxProblems = 16;
+
+void Warn(std::string text)
+{
+    if (g_problems.size() < kMaxProblems)
+        g_problems.push_back(std::move(text));
 }
 
 }  // namespace
@@ -104,6 +190,7 @@ const char* TextOr(int n, const char* fallback)
 bool EnumerateLanguages(const char* folder)
 {
     ClearNames();
+    g_loadedIndex = -1;
     try {
         const fs::path resolved = ResolveFolder(folder);
         LanguageFolder = resolved.string();
@@ -130,39 +217,70 @@ bool LoadLanguage(int index)
 {
     if (index < 0 || index >= LanguageCount)
         return false;
+    const std::string name = LanguageNames[index];
+    const char* reference[kLanguageTextCount] = {};
+    std::unique_ptr<char[]> referenceBuffer = std::move(g_referenceBuffer);
+    LoadReference(reference);
     long size = 0;
     std::unique_ptr<char[]> buffer;
+    fs::path path;
+    ReadStatus status = ReadStatus::kCannotOpen;
     try {
-        const fs::path path = fs::path(LanguageFolder) / (std::string(LanguageNames[index]) + ".lng");
-        buffer = ReadWholeFile(path, size);
+        path = fs::path(LanguageFolder) / (name + ".lng");
+        status = ReadWholeFile(path, buffer, size);
     } catch (const std::exception&) {
+        status = ReadStatus::kCannotOpen;
+    }
+    const char* table[kLanguageTextCount] = {};
+    int count = 0;
+    if (status == ReadStatus::kRead && IsText(buffer.get(), size))
+        count = ParseLanguageBuffer(buffer.get(), size, table);
+    if (status != ReadStatus::kRead || count == 0) {
+        // Refused: the texts in use, and their English stand-ins, stay as they were.
+        if (status == ReadStatus::kNotRegularFile)
+            Warn(MessageText(kNotRegularFileEntry, reference) + "\n" + path.string());
+        else if (status == ReadStatus::kCannotOpen)
+            Warn(MessageText(291, reference) + "\n" + path.string());
+        else
+            Warn(FormatTextFrom(MessageText(525, reference).c_str(), "%s", path.string().c_str()));
+        g_referenceBuffer = std::move(referenceBuffer);
         return false;
     }
-    if (!buffer)
-        return false;
-    const char* table[kLanguageTextCount] = {};
-    ParseLanguageBuffer(buffer.get(), size, table);
-    // The old texts stay valid until the new buffer is complete.
+    // Entries the file lacks or leaves empty show the English text.
+    for (int n = 0; n < kLanguageTextCount; ++n)
+        if (table[n] == nullptr)
+            table[n] = reference[n];
+    // The old texts stay valid until the new ones are complete.
     g_buffer = std::move(buffer);
     std::copy(std::begin(table), std::end(table), std::begin(LanguageTexts));
+    g_loadedIndex = index;
+    if (count < kLanguageTextCount)
+        Warn(FormatText(524, "%s%d", path.string().c_str(), kLanguageTextCount - count));
     return true;
 }
+
+int LoadedLanguage() { return g_loadedIndex; }
+
+std::vector<std::string> TakeLanguageProblems() { return std::exchange(g_problems, {}); }
 
 void FreeLanguages()
 {
     // The texts point into the buffer: clear them with it, so no entry is left dangling.
     std::fill(std::begin(LanguageTexts), std::end(LanguageTexts), nullptr);
     g_buffer.reset();
+    g_referenceBuffer.reset();
+    g_loadedIndex = -1;
     ClearNames();
 }
 
 void ResetLanguages()
 {
     FreeLanguages();
+    g_problems.clear();
     LanguageFolder.clear();
 }
 
-void ParseLanguageBuffer(char* buffer, long size, const char** table)
+int ParseLanguageBuffer(char* buffer, long size, const char** table)
 {
     enum class State { Outside, LineComment, BlockComment, String };
     std::fill(table, table + kLanguageTextCount, nullptr);
@@ -220,4 +338,5 @@ void ParseLanguageBuffer(char* buffer, long size, const char** table)
     }
     if (state == State::String && count < kLanguageTextCount)
         table[count] = nullptr;
+    return count;
 }

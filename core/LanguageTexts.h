@@ -7,10 +7,15 @@
 // or CR LF) and "/*" one up to "*/". There is no escape character: a string runs to the next
 // double quote and keeps every byte in between, line ends included. "" gives a null entry.
 #include <string>
+#include <vector>
 
 // Entries 0-372 are the design's; from 373 on, texts of this build (device interfaces, reports,
 // messages of its own), reserved in blocks marked "(not used)" until a window takes them.
 constexpr int kLanguageTextCount = 530;
+
+// The entry that tells a name chosen for reading is not a regular file (a folder, a pipe, a
+// device); every reader of outside files shows it.
+constexpr int kNotRegularFileEntry = 523;
 
 // Entry n of the loaded language file, or null (shown as an empty text). All null until the
 // first successful LoadLanguage; the texts point into a buffer owned by this module.
@@ -33,9 +38,23 @@ extern std::string LanguageFolder;
 // or memory runs out. Replaces an earlier list.
 bool EnumerateLanguages(const char* folder);
 
-// Loads the file of LanguageNames[index] from LanguageFolder into LanguageTexts. False (and
-// nothing changed) when the index is outside the list or the file cannot be read whole.
+// Loads the file of LanguageNames[index] from LanguageFolder into LanguageTexts. Entries the
+// file lacks or leaves empty take the text of "English.lng" in the same folder (null when that
+// has none either); a file that does not reach the last entry is loaded and noted as incomplete
+// (entry 524). False, with the texts in use unchanged, when the index is outside the list, or
+// (noted) when the name is not a regular file, the file cannot be read (entry 291) or it holds
+// no entry at all or a zero byte (empty, binary: entry 525). Each note is one message for
+// TakeLanguageProblems, worded in the texts in use (in English before any language is loaded).
 bool LoadLanguage(int index);
+
+// The messages noted by LoadLanguage since the last call, oldest first; the caller shows each
+// once as a warning (caption entry 302). LoadLanguage runs before any window can own a message
+// box, so it never shows them itself.
+std::vector<std::string> TakeLanguageProblems();
+
+// The index in LanguageNames of the language loaded last, -1 when none is loaded (or the list
+// was made again since).
+int LoadedLanguage();
 
 // Frees the texts and the name list; every entry becomes null and LanguageCount 0.
 void FreeLanguages();
@@ -46,7 +65,8 @@ void ResetLanguages();
 // Parses the size bytes of a language file in place and sets the kLanguageTextCount pointers of
 // table: each a zero-terminated text inside buffer, or null. Reads and writes only the size
 // bytes (the texts are moved towards the start, so each terminator lands on a byte already read).
-void ParseLanguageBuffer(char* buffer, long size, const char** table);
+// Returns how many strings were closed (the entries the file reaches).
+int ParseLanguageBuffer(char* buffer, long size, const char** table);
 
 // Formats a language entry used as a printf-style format, safely whatever the file holds.
 // `conversions` lists the arguments the caller passes, in order, as printf conversions without

@@ -213,10 +213,9 @@ void CResultsDlg::OnOpen()
             WarnUser(341);
             return;
         }
-        if (!LoadMicrophoneData(path.c_str(), loaded, *response)) {
-            InformUser(342);
+        // A file that cannot be read has been told by the reader, once.
+        if (!LoadMicrophoneData(path.c_str(), loaded, *response))
             return;
-        }
     }
     disabled.Release();
     const TestData* first = FirstPresent(loaded);

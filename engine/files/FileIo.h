@@ -25,8 +25,13 @@ private:
     int fd_ = -1;
 };
 
+// Why OpenRegularFileForReading gave no file.
+enum class OpenFailure { kNone, kCannotOpen, kNotRegularFile };
+
 // Opens an existing regular file for reading; invalid when it cannot be opened or is not a
-// regular file. fileSize receives its size in bytes.
+// regular file (a folder, a pipe, a device), which failure tells apart. Never blocks: a pipe is
+// refused without waiting for a writer. fileSize receives its size in bytes.
+UniqueFd OpenRegularFileForReading(const char* path, std::uint64_t& fileSize, OpenFailure& failure);
 UniqueFd OpenRegularFileForReading(const char* path, std::uint64_t& fileSize);
 
 // Reads up to n bytes at offset, retrying short reads; the count read (less than n only at the

@@ -146,9 +146,10 @@ std::unique_ptr<CWaveformData> WaveFile::Read(const char* path) {
     errorText[0] = '\0';
     frames = 0;
     std::uint64_t fileSize = 0;
-    const UniqueFd fd = OpenRegularFileForReading(path, fileSize);
+    OpenFailure failure = OpenFailure::kCannotOpen;
+    const UniqueFd fd = OpenRegularFileForReading(path, fileSize, failure);
     if (!fd.valid()) {
-        Fail(kWavCannotOpen);
+        Fail(failure == OpenFailure::kNotRegularFile ? kWavNotRegularFile : kWavCannotOpen);
         return nullptr;
     }
     return ReadOpen(fd.get(), fileSize);

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "core/AudioFormat.h"
+#include "core/LanguageTexts.h"
 #include "core/PcmCoder.h"
 #include "engine/files/FileIo.h"
 
@@ -30,6 +31,7 @@ enum WaveFileError : int {
     kWavWriteFailed = 299,     // a write fails (header, samples or size fields)
     kWavNoMemory = 300,        // no memory for the samples
     kWavNotANumber = 512,      // a float sample is NaN or infinite
+    kWavNotRegularFile = kNotRegularFileEntry,  // the name to read is a folder, a pipe or a device
 };
 
 // The 16-byte "fmt " record, as laid out in the file.

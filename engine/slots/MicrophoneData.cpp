@@ -154,7 +154,9 @@ std::optional<MicrophoneFile> ParseFile(LineReader& lines)
         MicrophonePoint point{};
         if (!line || !ParseRow(*line, point))
             return std::nullopt;
-        if (!file.points.empty() && file.points.back().frequency == point.frequency)
+        // The curve is laid between neighbouring points: frequencies must ascend from 0 Hz.
+        if (point.frequency < 0.0f ||
+            (!file.points.empty() && !(file.points.back().frequency < point.frequency)))
             return std::nullopt;
         file.points.push_back(point);
     }

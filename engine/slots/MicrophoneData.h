@@ -10,7 +10,8 @@
 //   6, 7   any text
 //   8      "Points=" and the number of points n
 //   9      any text
-//   10..   n rows of four numbers: index (ignored), frequency in Hz, level in dB, ignored
+//   10..   n rows of four numbers: index (ignored), frequency in Hz (0 or above, strictly
+//          ascending), level in dB, ignored
 #include "engine/slots/ResultsFile.h"
 #include "engine/measurements/fr/TestDataFR.h"
 
@@ -19,6 +20,8 @@
 // points, extrapolated beyond its ends), with all four spreads recomputed, named "<model>
 // #<serial>"; the other entries are null. False when the file cannot be opened (entry 345) or
 // does not match its format (entry 346): a line longer than 1023 characters, fewer than two
-// points, fewer rows than announced, a number that is not finite, two neighbouring points at
-// the same frequency, or a level on source's axis that overflows.
+// points, fewer rows than announced, a number that is not finite, a negative frequency,
+// frequencies that do not ascend strictly, or a level on source's axis that overflows; a name
+// that is not a regular file gets the not-a-regular-file entry. Each failure is told once,
+// here: the caller shows nothing more.
 bool LoadMicrophoneData(const char* path, ResultArray& results, const TestDataFR& source);

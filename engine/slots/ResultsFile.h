@@ -65,14 +65,15 @@ int WriteSavFile(const char* path, const SavHeader& header,
 
 // Reads a results file into new results (the caller owns them) and the run record. With
 // confirm, the header texts go to the installed confirmation once every block has been read, and
-// the results are kept only when it answers yes (no confirmation installed: none kept). A block the result class refuses
-// is dropped silently; a block of a class this program does not know is passed over. False
-// when the file cannot be opened (entry 291), when a block size is above 589824 or beyond the
-// end of the file, or the run record is shorter than it announces (entry 344), or when the user
-// declines; results read before a failure stay in results (none stay when the user declines).
-// The user is asked only once the whole file has been read. Each result read is named after the
-// header's device name. params is left unchanged by files without a run record, by a record
-// size above 16 and by every failure.
+// the results are kept only when it answers yes (no confirmation installed: none kept). A block
+// the result class refuses is dropped silently; a block of a class this program does not know is
+// passed over. False, with no result kept, when the file cannot be opened (entry 291) or is not
+// a regular file (the not-a-regular-file entry), when it ends before the last block its version
+// defines (an empty file included), a block size is above 589824 or beyond the end of the file,
+// or the run record is shorter than it announces (entry 344, told once, before any question),
+// or when the user declines. A file that ends right after its blocks has no run record. Each
+// result read is named after the header's device name. params is left unchanged by files
+// without a run record, by a record size above 16 and by every failure.
 bool ReadSavFile(const char* path, ResultArray& results, SlotParams& params, bool confirm);
 
 // ReadSavFile telling a failure (already reported to the user) from the user's No.

@@ -13,8 +13,9 @@ UniqueFd OpenInputFile(const char* path, ResultArray& results, std::uint64_t& fi
     for (auto& result : results)
         result.reset();
     fileSize = 0;
-    UniqueFd fd = path != nullptr ? OpenRegularFileForReading(path, fileSize) : UniqueFd();
+    OpenFailure failure = OpenFailure::kCannotOpen;
+    UniqueFd fd = OpenRegularFileForReading(path, fileSize, failure);
     if (!fd.valid())
-        WarnAboutFile(entry);
+        WarnAboutFile(failure == OpenFailure::kNotRegularFile ? kNotRegularFileEntry : entry);
     return fd;
 }

@@ -9,5 +9,6 @@
 void WarnAboutFile(int entry);
 
 // Empties results, then opens path for reading; invalid (and entry `entry` shown) when it
-// cannot be opened. fileSize receives its size in bytes.
+// cannot be opened, or (the not-a-regular-file entry shown) when it names a folder, a pipe or
+// a device. fileSize receives its size in bytes.
 UniqueFd OpenInputFile(const char* path, ResultArray& results, std::uint64_t& fileSize, int entry);

@@ -32,16 +32,22 @@ public:
         return got;
     }
 
-    // A uint32 into v: true with v = 0 at the end of the file, false for a word cut short by
-    // the end of the file or a read error.
-    bool ReadSizeWord(std::uint32_t& v)
+    enum class Word { kRead, kEnd, kCut };
+
+    // A uint32 into v (0 unless kRead): kEnd when the file ends before it, kCut for a word cut
+    // short by the end of the file or a read error.
+    Word ReadSizeWord(std::uint32_t& v)
     {
         std::uint8_t bytes[4]{};
         const long long got = Read(bytes, sizeof bytes);
         v = 0;
+        if (got == 0)
+            return Word::kEnd;
+        if (got != 4)
+            return Word::kCut;
         for (int i = 0; i < 4; ++i)
             v |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
-        return got == 0 || got == 4;
+        return Word::kRead;
     }
 
     void Seek(std::uint64_t position) { position_ = position; }
@@ -59,7 +65,7 @@ struct FileLayout {
 };
 
 // The header texts of the file and where its blocks start; a file shorter than the header
-// leaves the defaults for what it lacks.
+// leaves the defaults for what it lacks (and is refused later, when its blocks are missing).
 FileLayout ReadHeader(FileCursor& file, SavHeaderTexts& texts)
 {
     char bytes[kSavHeaderBytes]{};
@@ -93,10 +99,12 @@ FileLayout ReadHeader(FileCursor& file, SavHeaderTexts& texts)
 enum class BlockStatus { kOk, kDamaged };
 
 // Reads block i; results[i] receives the result when its class knows it and accepts the block.
+// A file that ends where the block should be is cut short: its version defines the block.
 BlockStatus ReadBlock(FileCursor& file, int i, const std::string& name, ResultArray& results)
 {
     std::uint32_t size = 0;
-    if (!file.ReadSizeWord(size) || size > kMaxBlockBytes || size > file.Remaining())
+    if (file.ReadSizeWord(size) != FileCursor::Word::kRead || size > kMaxBlockBytes ||
+        size > file.Remaining())
         return BlockStatus::kDamaged;
     if (size == 0)
         return BlockStatus::kOk;
@@ -115,13 +123,15 @@ BlockStatus ReadBlock(FileCursor& file, int i, const std::string& name, ResultAr
     return BlockStatus::kOk;
 }
 
-// The run record at the end of the file: false when it is shorter than it announces.
+// The run record at the end of the file: false when it is shorter than it announces. A file
+// that ends right after its blocks has no record, and params stay as they are.
 bool ReadRecord(FileCursor& file, SlotParams& params)
 {
     std::uint32_t n = 0;
-    if (!file.ReadSizeWord(n))
+    const FileCursor::Word word = file.ReadSizeWord(n);
+    if (word == FileCursor::Word::kCut)
         return false;
-    if (n > sizeof(SlotParams))
+    if (word == FileCursor::Word::kEnd || n > sizeof(SlotParams))
         return true;
     SlotParams cleared = params;
     cleared.polarity[0] = cleared.polarity[1] = 0;
@@ -156,17 +166,21 @@ SavReadStatus ReadSavFileStatus(const char* path, ResultArray& results, SlotPara
     const FileLayout layout = ReadHeader(file, texts);
     // The whole file is read before the user is asked: a damaged file is told once (entry 344)
     // and its header, garbage as likely as not, is never shown as a device name or comments.
-    for (int i = 0; i < layout.blockCount; ++i) {
-        if (ReadBlock(file, i, texts.device, results) == BlockStatus::kDamaged) {
-            WarnAboutFile(344);
-            return SavReadStatus::kFailed;
-        }
-    }
-    SlotParams read = params;
-    if (layout.hasRecord && !ReadRecord(file, read)) {
+    // A file cut short anywhere before the end of its blocks is damaged too (an empty file
+    // included), and none of its results is kept.
+    const auto refuse = [&results] {
+        for (auto& result : results)
+            result.reset();
         WarnAboutFile(344);
         return SavReadStatus::kFailed;
+    };
+    for (int i = 0; i < layout.blockCount; ++i) {
+        if (ReadBlock(file, i, texts.device, results) == BlockStatus::kDamaged)
+            return refuse();
     }
+    SlotParams read = params;
+    if (layout.hasRecord && !ReadRecord(file, read))
+        return refuse();
     if (confirm && !(Confirmation() && Confirmation()(texts))) {
         for (auto& result : results)
             result.reset();

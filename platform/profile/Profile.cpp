@@ -27,6 +27,7 @@ bool g_batchDirty = false;
 // What identifies one state of the file on disk: a read profile is kept until it changes.
 struct FileStamp {
     bool exists = false;
+    bool regular = false;
     dev_t device = 0;
     ino_t inode = 0;
     off_t size = 0;
@@ -34,7 +35,7 @@ struct FileStamp {
     timespec changed{};
     bool operator==(const FileStamp& o) const
     {
-        return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+        return exists == o.exists && regular == o.regular && device == o.device && inode == o.inode && size == o.size &&
                modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
                changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
     }
@@ -60,6 +61,7 @@ FileStamp StampOf(const std::filesystem::path& path)
     if (::stat(path.c_str(), &st) != 0)
         return stamp;
     stamp.exists = true;
+    stamp.regular = S_ISREG(st.st_mode);
     stamp.device = st.st_dev;
     stamp.inode = st.st_ino;
     stamp.size = st.st_size;
@@ -123,6 +125,11 @@ const profile::Sections& ViewLocked(const std::filesystem::path& path)
     g_cache = CachedProfile{path, stamp, {}};
     if (!stamp.exists)
         return g_cache->sections;
+    if (!stamp.regular) {
+        // A folder, a pipe or a device in the file's place is never opened.
+        NoteProblem(kProfileNotRegularFile);
+        return g_cache->sections;
+    }
     ++g_fileReads;
     const auto text = profile::ReadFileBounded(path, kMaxProfileBytes);
     auto sections = text ? profile::ParseProfileText(*text) : std::nullopt;

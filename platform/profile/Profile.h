@@ -74,10 +74,12 @@ private:
 };
 
 // Problems with the profile file, for telling the user once: a file that is there but could not
-// be read (damaged, binary, oversized, not a file), and a write that failed (a read-only folder,
-// a folder in the file's place).
+// be read (damaged, binary, oversized), a name taken by something that is not a regular file
+// (never opened), and a write that failed (a read-only folder, a folder in the file's place).
 constexpr unsigned kProfileUnreadable = 1;
 constexpr unsigned kProfileUnwritable = 2;
+// The file's name is taken by something that is not a regular file (a folder, a pipe, a device).
+constexpr unsigned kProfileNotRegularFile = 4;
 // The problems met since the last call that were not taken before; each kind is returned once a
 // process (until ResetProfile), however often it happens again.
 unsigned TakeProfileProblems();

@@ -3,7 +3,12 @@
 #include <QComboBox>
 #include <QTest>
 
+#include <filesystem>
+#include <fstream>
+
+#include "core/GlobalOptions.h"
 #include "core/LanguageTexts.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/profile/Profile.h"
 #include "results/ResultsDlg.h"
 #include "tests/app/MainWindowSupport.h"
@@ -135,6 +140,79 @@ TEST_F(LanguageTest, NoLanguageFileShowsTheMessageAndEndsWithExitCodeOne)
     Destroy();
     // The window never came up: nothing was stored.
     EXPECT_FALSE(std::filesystem::exists(ProfilePath()));
+}
+
+// A language folder with the shipped files, an empty file and a file holding only the first ten
+// Russian entries.
+class LanguageFileProblemTest : public LanguageTest {
+protected:
+    void SetUp() override
+    {
+        LanguageTest::SetUp();
+        GlobalOptions::SetMessageSink(
+            [](const char* text, const char* caption, unsigned flags) { return ui::ReportMessage(text, caption, flags); });
+        const std::filesystem::path source = SourceLanguageFolder();
+        for (const char* name : {"English.lng", "Russian.lng"})
+            std::filesystem::copy_file(source / name, folder.path() / name);
+        std::ofstream(folder.path() / "Empty.lng", std::ios::binary).flush();
+        std::ifstream in(source / "Russian.lng", std::ios::binary);
+        const std::string russian((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::size_t end = 0;
+        for (int quotes = 0; quotes < 20; ++quotes)
+            end = russian.find('"', end) + 1;
+        std::ofstream(folder.path() / "Partial.lng", std::ios::binary) << russian.substr(0, end);
+    }
+    std::string PathOf(const char* name) const
+    {
+        return (std::filesystem::canonical(folder.path()) / (std::string(name) + ".lng")).string();
+    }
+
+    testsupport::TempDir folder;
+};
+
+TEST_F(LanguageFileProblemTest, EmptyFileIsRefusedOnceAndTheLanguageStays)
+{
+    Open({}, {}, false, folder.path().string());
+    ExpectTexts(kEnglish);
+    EXPECT_TRUE(boxes->Calls().empty());
+    // The editor's choice is refused: the row goes back to English.
+    EXPECT_TRUE(window->OptionsTree()->UserSelectItem(Row(3, 10), LanguagePosition("Empty")));
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls()[0].text, FormatText(525, "%s", PathOf("Empty").c_str()));
+    EXPECT_EQ(boxes->Calls()[0].caption, "Warning");
+    ExpectTexts(kEnglish);
+    EXPECT_EQ(Cell(3, 10).selected, LanguagePosition("English"));
+    Destroy();
+    EXPECT_EQ(StoredString("TestOptions", "Language"), "English");
+}
+
+TEST_F(LanguageFileProblemTest, RefusedStoredLanguageStartsInEnglish)
+{
+    WriteProfileString("TestOptions", "Language", "Empty");
+    Open({}, {}, false, folder.path().string());
+    // Told once the window is up, in the language it came up in.
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls()[0].text, FormatText(525, "%s", PathOf("Empty").c_str()));
+    EXPECT_EQ(boxes->Calls()[0].caption, "Warning");
+    EXPECT_NE(boxes->Calls()[0].owner, nullptr);
+    EXPECT_EQ(window->ExitCode(), 0);
+    EXPECT_EQ(window->languageIndex, LanguagePosition("English"));
+    EXPECT_EQ(Cell(3, 10).selected, LanguagePosition("English"));
+    ExpectTexts(kEnglish);
+}
+
+TEST_F(LanguageFileProblemTest, PartialFileIsToldOnceAndMissingTextsAreEnglish)
+{
+    Open({}, {}, false, folder.path().string());
+    ASSERT_TRUE(window->OptionsTree()->UserSelectItem(Row(3, 10), LanguagePosition("Partial")));
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls()[0].text, FormatText(524, "%s%d", PathOf("Partial").c_str(), kLanguageTextCount - 10));
+    // Entries 0-9 from the file, the rest in English: nothing is blank.
+    EXPECT_EQ(window->GetDlgItemText(kDeviceGroup), kRussian.deviceGroup);
+    EXPECT_EQ(window->GetDlgItemText(kResetDefaults), kRussian.resetButton);
+    EXPECT_EQ(window->OptionsTree()->Caption(Row(0, 0)), kEnglish.saveWavRow);
+    EXPECT_EQ(window->OptionsTree()->Caption(Row(3, 10)), kEnglish.languageRow);
+    EXPECT_EQ(Cell(3, 10).selected, LanguagePosition("Partial"));
 }
 
 }  // namespace

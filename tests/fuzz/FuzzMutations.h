@@ -4,7 +4,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace fuzzreplay {
@@ -30,6 +34,21 @@ inline void CopyRun(Bytes& b, std::mt19937& rng)
     const std::size_t n = 1 + Pick(rng, std::min<std::size_t>(b.size() - from, 64));
     const Bytes copy(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(from + n));
     b.insert(b.begin() + static_cast<std::ptrdiff_t>(Pick(rng, b.size() + 1)), copy.begin(), copy.end());
+}
+
+// With QUON_FUZZ_SEEDS set to a folder, writes the seeds of a replay into its subfolder `entry`
+// (the name of the fuzz program), as the starting corpus of a fuzzing run; otherwise nothing.
+inline void SaveSeeds(const char* entry, const std::vector<Bytes>& seeds)
+{
+    const char* root = std::getenv("QUON_FUZZ_SEEDS");
+    if (root == nullptr || *root == '\0')
+        return;
+    const std::filesystem::path folder = std::filesystem::path(root) / entry;
+    std::filesystem::create_directories(folder);
+    for (std::size_t i = 0; i < seeds.size(); ++i) {
+        std::ofstream out(folder / ("seed-" + std::to_string(i)), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(seeds[i].data()), static_cast<std::streamsize>(seeds[i].size()));
+    }
 }
 
 }  // namespace fuzzreplay

@@ -141,6 +141,8 @@ TEST(ResultsFilesFuzz, MutatedFilesAreReadOrRefusedCleanly)
         {"results file", FuzzReadSavFile, SavFileFuzzAccepted, ValidSavFiles(), 100, 300},
         {"microphone file", FuzzLoadMicrophoneData, MicrophoneFileFuzzAccepted, ValidMicrophoneFiles(), 300, 200},
     };
+    fuzzreplay::SaveSeeds("fuzz_savfile", readers[0].seeds);
+    fuzzreplay::SaveSeeds("fuzz_mdffile", readers[1].seeds);
     std::mt19937 rng(20260102);
     for (const auto& r : readers) {
         const long before = r.accepted();

@@ -22,15 +22,33 @@ void Check(bool condition)
         __builtin_trap();
 }
 
-// A private folder of the process for the files the readers take by path.
-const std::filesystem::path& WorkFolder()
-{
-    static const std::filesystem::path folder = [] {
+// A private folder of the process for the files the readers take by path; removed with
+// everything in it when the process exits normally (as a fuzzing run that ends does).
+class WorkFolderOwner {
+public:
+    WorkFolderOwner()
+    {
         std::string pattern = (std::filesystem::temp_directory_path() / "quon-fuzz-XXXXXX").string();
         Check(mkdtemp(pattern.data()) != nullptr);
-        return std::filesystem::path(pattern);
-    }();
-    return folder;
+        path_ = pattern;
+    }
+    ~WorkFolderOwner()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    WorkFolderOwner(const WorkFolderOwner&) = delete;
+    WorkFolderOwner& operator=(const WorkFolderOwner&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+const std::filesystem::path& WorkFolder()
+{
+    static const WorkFolderOwner folder;
+    return folder.path();
 }
 
 void WriteFile(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size)

@@ -65,6 +65,7 @@ TEST_F(TextFilesFuzz, MutatedLanguageFilesLoadWithinTheirBytes)
     std::vector<Bytes> seeds = {FileBytes(folder / "English.lng"), FileBytes(folder / "Russian.lng"),
                                 TextBytes("// 0\n\"%s%d%n%*d\"\n/* x */ \"\" \"%99999999d\" \"%ls %lf\"")};
     ASSERT_GT(seeds[0].size(), 1000u);
+    fuzzreplay::SaveSeeds("fuzz_lngfile", seeds);
     std::mt19937 rng(20260103);
     const long before = LanguageFileFuzzAccepted();
     for (int i = 0; i < 150; ++i) {
@@ -82,6 +83,7 @@ TEST_F(TextFilesFuzz, MutatedProfilesAreReadOrRefusedCleanly)
         TextBytes("[Options]\nSampleRate=48000\nFolder=/home/a b\\x41\\n\n; c\n[Section]\nKey=-7\na=\\=\n"),
         TextBytes("[S\\]\\x00]\n\\ k\\ =\\xC3\\xA9\n# x\n=v\nk\n[Options]\nSampleRate=4294967295\n"),
     };
+    fuzzreplay::SaveSeeds("fuzz_inifile", seeds);
     std::mt19937 rng(20260104);
     const long before = ProfileFileFuzzAccepted();
     long refused = 0;

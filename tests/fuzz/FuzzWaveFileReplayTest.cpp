@@ -87,6 +87,7 @@ void Mutate(Bytes& b, std::mt19937& rng) {
 TEST(WaveFileFuzz, MutatedValidFilesAreReadOrRefusedCleanly) {
     std::mt19937 rng(20260101);
     const std::vector<Bytes> seeds = ValidFiles(rng);
+    fuzzreplay::SaveSeeds("fuzz_wavefile", seeds);
     const long acceptedBefore = WaveFileFuzzAccepted();
     for (const Bytes& seed : seeds) LLVMFuzzerTestOneInput(seed.data(), seed.size());
     EXPECT_EQ(WaveFileFuzzAccepted() - acceptedBefore, static_cast<long>(seeds.size()));

@@ -766,6 +766,33 @@ TEST_F(ResultsDlgTest, MicrophoneDataBecomesANewResponseOnTheSlotsAxis)
     }
 }
 
+TEST_F(ResultsDlgTest, RefusedMicrophoneFileIsToldOnceAndChangesNoSlot)
+{
+    Fill({{kFrRow, g_measured->flat44.get()}}, "Response");
+    const std::string path = files.file("descending.mdf");
+    {
+        std::ofstream f(path);
+        f << "MDF1\nx\nx\nModel=MK2\nSerial=0042\nx\nx\nPoints=2\nx\n1 20000 -1 0\n2 20 1 0\n";
+    }
+    ChooseFile(path, 3);
+    {
+        DialogScript script;
+        script.Then<CSelectSlotSaveDlg>([](CSelectSlotSaveDlg& d) {
+            d.Item<QListWidget>(1061)->setCurrentRow(0);
+            d.SendCommand(ui::IDOK, ui::Notify::Clicked);
+        });
+        window->OnOpen();
+        EXPECT_TRUE(script.Done());
+    }
+    std::vector<std::string> texts;
+    for (const auto& c : boxes.Calls())
+        texts.push_back(c.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{Text(340), Text(346)}));
+    EXPECT_TRUE(window->Slot(0).HasResults());
+    EXPECT_FALSE(window->Slot(1).HasResults());
+    EXPECT_TRUE(window->IsWindowEnabled());
+}
+
 // ---- subtraction of two responses ----
 
 TEST_F(ResultsDlgTest, CorrectionSubtractsTheReferenceResponsePointByPoint)
@@ -1026,13 +1053,18 @@ TEST_F(ResultsDlgTest, UnreadableResultsFileShowsOneMessageAndChangesNothing)
         {"text.sav", text, 344},
         {"cut-in-a-block.sav", bytes.substr(0, bytes.size() - 300), 344},
         {"cut-in-the-record.sav", bytes.substr(0, bytes.size() - 3), 344},
+        {"cut-after-the-header.sav", bytes.substr(0, 151), 344},
+        {"empty.sav", "", 344},
         {"missing.sav", "", 291},
+        {"folder.sav", "", 523},
     };
     const std::string cellBefore = Cell(0, kThdRow);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = files.file(c.name);
-        if (c.entry != 291) {
+        if (c.entry == 523) {
+            std::filesystem::create_directory(path);
+        } else if (c.entry != 291) {
             std::ofstream out(path, std::ios::binary);
             out << c.content;
         }

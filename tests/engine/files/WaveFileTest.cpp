@@ -507,7 +507,8 @@ TEST_F(WaveFileTest, ExtensibleFilesReadLikeTheirPlainTwins) {
 }
 
 TEST_F(WaveFileTest, MissingFilesAndFoldersCannotBeOpened) {
-    for (const std::string& path : {Path("missing.wav"), dir_.path().string()}) {
+    // A folder is not a regular file: NotRegularFileTest covers it with the other readers.
+    for (const std::string& path : {Path("missing.wav"), Path("missing/t.wav")}) {
         WaveFile f;
         EXPECT_EQ(f.Read(path.c_str()), nullptr);
         EXPECT_EQ(f.errorEntry, kWavCannotOpen);

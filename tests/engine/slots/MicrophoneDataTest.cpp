@@ -118,6 +118,10 @@ TEST_F(MicrophoneDataTest, FilesThatDoNotMatchTheFormatAreRefused)
         {"huge count", File("1 20 -1 0\n2 20000 1 0\n", "2147483647")},
         {"count beyond the integer range", File("1 20 -1 0\n2 20000 1 0\n", "99999999999999999999")},
         {"equal neighbours", File("1 20 -1 0\n2 20 1 0\n")},
+        {"descending", File("1 20000 -1 0\n2 20 1 0\n")},
+        {"descending after ascending", File("1 20 -1 0\n2 2000 1 0\n3 1000 0 0\n", "3")},
+        {"negative frequency", File("1 -20 -1 0\n2 20000 1 0\n")},
+        {"negative zero after zero", File("1 0 -1 0\n2 -0 1 0\n")},
         {"three numbers", File("1 20 -1\n2 20000 1 0\n")},
         {"not a number", File("1 20 -1 0\n2 abc 1 0\n")},
         {"infinite level", File("1 20 -1 0\n2 20000 inf 0\n")},
@@ -138,6 +142,18 @@ TEST_F(MicrophoneDataTest, FilesThatDoNotMatchTheFormatAreRefused)
     captured.Clear();
     EXPECT_FALSE(LoadMicrophoneData(dir.file("missing.mdf").c_str(), results, *source));
     EXPECT_EQ(captured.Texts(), std::vector<std::string>{"E345"});
+}
+
+TEST_F(MicrophoneDataTest, ResponseFromZeroHertzIsRead)
+{
+    const auto source = Source({0.0f, 500.0f, 1000.0f});
+    ResultArray results;
+    ASSERT_TRUE(Load(File("1 0 -2 0\n2 1000 2 0\n"), *source, results));
+    const FRData& c = *dynamic_cast<const TestDataFR&>(*results[0]).curves;
+    EXPECT_NEAR(c.curves[0][0], -2.0, 1e-6);
+    EXPECT_NEAR(c.curves[0][1], 0.0, 1e-6);
+    EXPECT_NEAR(c.curves[0][2], 2.0, 1e-6);
+    EXPECT_TRUE(captured.Texts().empty());
 }
 
 TEST_F(MicrophoneDataTest, ExtraRowsAreIgnoredAndNamesFromElsewhereAreConverted)

@@ -20,7 +20,14 @@
 #include "core/GlobalOptions.h"
 #include "core/LanguageTexts.h"
 #include "engine/slots/ResultsFile.h"
+#include "engine/measurements/crosstalk/TestDataCT.h"
+#include "engine/measurements/dr/TestDataDR.h"
 #include "engine/measurements/fr/TestDataFR.h"
+#include "engine/measurements/imd/TestDataIMD.h"
+#include "engine/measurements/noise/TestDataNoise.h"
+#include "engine/measurements/swept-imd/TestDataImdSwept.h"
+#include "engine/measurements/swept-sine/TestDataFRS.h"
+#include "engine/measurements/thd-tones/TestDataThdAc.h"
 #include "engine/measurements/thd/TestDataTHD.h"
 #include "tests/support/CapturedMessages.h"
 #include "tests/support/TestSupport.h"
@@ -455,6 +462,9 @@ TEST_F(ResultsFileTest, LongHeaderTextsAreCutAndOldTextsAreConverted)
     ByteBuilder w;
     // 50 letters with no terminator, then Windows-1251 text ("Тест" in Cyrillic).
     w.U8(0xF9).Append(Bytes(50, 'x')).Text50("\xD2\xE5\xF1\xF2").Text50("");
+    for (int i = 0; i < 9; ++i)
+        w.U32(0);
+    AppendParams(w);
     const std::string path = dir.file("t.sav");
     WriteAll(path, w.b);
     SavHeaderTexts seen;
@@ -496,6 +506,9 @@ TEST_F(ResultsFileTest, DamagedFilesAreRefusedWithTheirMessage)
     tooMany[57] = 0x01;
     ByteBuilder refused = header();
     refused.Block(tooMany).U32(0).U32(0).Block(ThdBlock());
+    for (int i = 4; i < 9; ++i)
+        refused.U32(0);
+    AppendParams(refused);
 
     const struct {
         const char* name;
@@ -504,11 +517,11 @@ TEST_F(ResultsFileTest, DamagedFilesAreRefusedWithTheirMessage)
         const char* message;
         bool frRead;
     } cases[] = {
-        {"block above 589824 bytes", huge.b, false, "E344", true},
-        {"block beyond the end", beyond.b, false, "E344", true},
-        {"size word cut short", cutWord.b, false, "E344", true},
+        {"block above 589824 bytes", huge.b, false, "E344", false},
+        {"block beyond the end", beyond.b, false, "E344", false},
+        {"size word cut short", cutWord.b, false, "E344", false},
         {"block refused by its class", refused.b, true, nullptr, false},
-        {"empty file", {}, true, nullptr, false},
+        {"empty file", {}, false, "E344", false},
     };
     for (const auto& c : cases) {
         const std::string path = dir.file("bad.sav");
@@ -520,7 +533,7 @@ TEST_F(ResultsFileTest, DamagedFilesAreRefusedWithTheirMessage)
         const std::vector<std::string> expected =
             c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{};
         EXPECT_EQ(captured.Texts(), expected) << c.name;
-        // Results read before the failure stay with the caller.
+        // Results read before a failure are not kept.
         EXPECT_EQ(results[0] != nullptr, c.frRead) << c.name;
     }
     ResultArray results;
@@ -528,7 +541,7 @@ TEST_F(ResultsFileTest, DamagedFilesAreRefusedWithTheirMessage)
     captured.Clear();
     EXPECT_FALSE(ReadSavFile(dir.file("missing.sav").c_str(), results, params, false));
     EXPECT_FALSE(ReadSavFile(dir.path().c_str(), results, params, false));
-    EXPECT_EQ(captured.Texts(), (std::vector<std::string>{"E291", "E291"}));
+    EXPECT_EQ(captured.Texts(), (std::vector<std::string>{"E291", "E523"}));
 }
 
 TEST_F(ResultsFileTest, EveryTruncationAndRandomFileIsHandledCleanly)
@@ -561,6 +574,131 @@ TEST_F(ResultsFileTest, EveryTruncationAndRandomFileIsHandledCleanly)
         ResultArray results;
         SlotParams params;
         ReadSavFile(path.c_str(), results, params, false);
+    }
+}
+
+// ---- files cut short ----
+
+std::unique_ptr<SpectrumData> SmallSpectrum()
+{
+    auto rows = std::make_unique<SpectrumData>(2, 8, 48000.0f);
+    for (int k = 0; k < rows->binCount; ++k) {
+        rows->rows[0][k] = -100.0f - static_cast<float>(k);
+        rows->rows[1][k] = -110.0f + static_cast<float>(k);
+    }
+    return rows;
+}
+
+std::unique_ptr<FRData> SmallCurves()
+{
+    auto c = std::make_unique<FRData>(2, 3, 48000.0f);
+    const float freq[3] = {20.0f, 1000.0f, 20000.0f};
+    for (int i = 0; i < 3; ++i) {
+        c->freq[i] = freq[i];
+        c->curves[0][i] = -1.0f + static_cast<float>(i);
+        c->curves[1][i] = -0.5f * static_cast<float>(i);
+    }
+    return c;
+}
+
+// A small result of the class of TestId row + 1.
+std::unique_ptr<TestData> SmallResult(int row)
+{
+    const AudioFormat format{48000, 24, 2, 3, 2};
+    std::unique_ptr<TestData> r;
+    switch (row) {
+    case 0: r = MakeFr(); break;
+    case 1: { auto n = std::make_unique<TestDataNoise>(); n->spectrum = SmallSpectrum(); r = std::move(n); break; }
+    case 2: { auto d = std::make_unique<TestDataDR>(); d->SetSpectrum(SmallSpectrum()); r = std::move(d); break; }
+    case 3: r = MakeThd(); break;
+    case 4: { auto m = std::make_unique<TestDataIMD>(); m->spectrum = SmallSpectrum(); r = std::move(m); break; }
+    case 5: { auto c = std::make_unique<TestDataCT>(); c->SetCurves(SmallCurves()); r = std::move(c); break; }
+    case 6: { auto c = std::make_unique<TestDataImdSwept>(); c->SetCurves(SmallCurves()); r = std::move(c); break; }
+    case 7: { auto c = std::make_unique<TestDataFRS>(); c->curves = SmallCurves(); r = std::move(c); break; }
+    default: { auto c = std::make_unique<TestDataThdAc>(); c->curves = SmallCurves(); r = std::move(c); break; }
+    }
+    r->format = format;
+    r->UpdateSummary();
+    return r;
+}
+
+TEST_F(ResultsFileTest, FileCutShortIsRefusedOnceAndKeepsNothing)
+{
+    // One file per result class, and one with all of them; each cut at every byte.
+    std::vector<std::unique_ptr<TestData>> owned;
+    std::vector<std::array<TestData*, kResultCount>> slots;
+    std::array<TestData*, kResultCount> every{};
+    for (int row = 0; row < 9; ++row) {
+        owned.push_back(SmallResult(row));
+        std::array<TestData*, kResultCount> one{};
+        one[static_cast<std::size_t>(row)] = owned.back().get();
+        every[static_cast<std::size_t>(row)] = owned.back().get();
+        slots.push_back(one);
+    }
+    slots.push_back(every);
+    for (const auto& slot : slots) {
+        const std::string good = dir.file("good.sav");
+        ASSERT_EQ(WriteSavFile(good.c_str(), SavHeader("d"), slot, Params()), 1);
+        const Bytes whole = ReadAll(good);
+        // Where the blocks end: the file less its 20-byte run record.
+        const std::size_t blocksEnd = whole.size() - 20;
+        // The file of every class is read under both names.
+        const bool both = &slot == &slots.back();
+        for (const char* name : {"cut.sav", "cut.sac"}) {
+            if (!both && std::string(name) == "cut.sac")
+                continue;
+            const std::string path = dir.file(name);
+            for (std::size_t n = 0; n <= whole.size(); ++n) {
+                SCOPED_TRACE(std::string(name) + " cut at " + std::to_string(n));
+                WriteAll(path, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n)));
+                int asked = 0;
+                SetSavHeaderConfirmation([&](const SavHeaderTexts&) { return ++asked > 0; });
+                ResultArray results;
+                SlotParams params;
+                params.normalizationGainDb = -7.0f;
+                captured.Clear();
+                const bool ok = ReadSavFile(path.c_str(), results, params, true);
+                // Whole, or whole but for the run record (as written by versions without one).
+                const bool complete = n == whole.size() || n == blocksEnd;
+                ASSERT_EQ(ok, complete);
+                EXPECT_EQ(asked, complete ? 1 : 0);
+                for (std::size_t i = 0; i < results.size(); ++i)
+                    EXPECT_EQ(results[i] != nullptr, complete && slot[i] != nullptr) << i;
+                EXPECT_EQ(params.normalizationGainDb, n == whole.size() ? 3.0f : -7.0f);
+                EXPECT_EQ(captured.Texts(), complete ? std::vector<std::string>{} : std::vector<std::string>{"E344"});
+            }
+        }
+    }
+}
+
+TEST_F(ResultsFileTest, OlderVersionsCutShortAreRefusedAndWholeOnesRead)
+{
+    // Version byte below 0xF0: four blocks, no record; 0xFB: seven blocks, no record.
+    for (const std::uint8_t version : {std::uint8_t{'C'}, std::uint8_t{0xFB}}) {
+        ByteBuilder w;
+        if (version == 'C')
+            w.Text50("Card").Text50("cond").Text50("comm");
+        else
+            w.U8(version).Text50("Card").Text50("cond").Text50("comm");
+        const int blocks = version == 'C' ? 4 : 7;
+        for (int i = 0; i < blocks; ++i) {
+            if (i == 3)
+                w.Block(ThdBlock());
+            else
+                w.U32(0);
+        }
+        const std::string path = dir.file("old.sav");
+        for (std::size_t n = 0; n <= w.b.size(); ++n) {
+            SCOPED_TRACE(std::to_string(version) + " cut at " + std::to_string(n));
+            WriteAll(path, Bytes(w.b.begin(), w.b.begin() + static_cast<std::ptrdiff_t>(n)));
+            ResultArray results;
+            SlotParams params;
+            captured.Clear();
+            const bool ok = ReadSavFile(path.c_str(), results, params, false);
+            ASSERT_EQ(ok, n == w.b.size());
+            EXPECT_EQ(results[3] != nullptr, ok);
+            EXPECT_EQ(captured.Texts().size(), ok ? 0u : 1u);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/profile/Profile.h"
 
 #include "tests/support/TestSupport.h"
+#include "tests/support/TimeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -237,11 +238,19 @@ TEST_F(ProfileTest, SomethingOtherThanAFileInItsPlaceIsHarmless)
     EXPECT_EQ(GetProfileInt("TestOptions", "CalFreq", 99), 99);
     EXPECT_FALSE(WriteProfileInt("TestOptions", "CalFreq", 1));
     EXPECT_EQ(FolderEntries(folder()), std::vector<std::string>{"Quon6.ini"});
+    EXPECT_EQ(TakeProfileProblems(), kProfileNotRegularFile | kProfileUnwritable);
 
-    // A pipe: reading must not wait for a writer.
+    // A pipe: reading must not wait for a writer, and says what is in the file's place.
     fs::remove_all(file());
+    ResetProfile();  // the problem is told once a process: hear it again for the pipe
+    SetProfileProgram("Quon6");
+    SetProfileFolder(folder());
     ASSERT_EQ(mkfifo(file().c_str(), 0600), 0);
-    EXPECT_EQ(GetProfileString("TestOptions", "Dir", "none"), "none");
+    const auto readPipe = [] {
+        return GetProfileString("TestOptions", "Dir", "none") == "none" &&
+               TakeProfileProblems() == kProfileNotRegularFile;
+    };
+    EXPECT_EQ(testsupport::WithinSeconds(20, readPipe), testsupport::Finished::kTrue);
 }
 
 TEST_F(ProfileTest, WritesKeepOtherValuesAndLeaveNoTemporaryFiles)
@@ -403,7 +412,7 @@ TEST_F(ProfileTest, UnreadableAndUnwritableFilesAreReportedOnce)
         WriteProfileInt("TestOptions", "SaveWAV", 1);
         EXPECT_FALSE(batch.Commit());
     }
-    EXPECT_EQ(TakeProfileProblems(), kProfileUnwritable);
+    EXPECT_EQ(TakeProfileProblems(), kProfileUnwritable | kProfileNotRegularFile);
     EXPECT_FALSE(WriteProfileInt("TestOptions", "CalFreq", 2));
     EXPECT_EQ(TakeProfileProblems(), 0u);
 }
