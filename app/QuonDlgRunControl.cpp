@@ -111,9 +111,12 @@ std::string DeviceNameAt(const std::vector<DeviceInfo>& devices, std::int32_t in
 }
 
 // A start that returned 0: when a device refused to open or start, the user is told which one
-// (entry 480 for playback, 481 for recording) with its name. Nothing else stays open then.
+// (entry 480 for playback, 481 for recording) with its name, or the rates it offers now when the
+// chosen one is no longer among them. Nothing else stays open then.
 void TellFailedDevice(CQuonDlg& window)
 {
+    if (window.TellRateNotOffered())
+        return;
     const CSoundManager& sm = window.soundManager;
     if (sm.failedSide == CSoundManager::FailedSide::Playback)
         Warn(&window, FormatText(480, "%s", DeviceNameAt(sm.playDevices, sm.playFormat.deviceListIndex).c_str()));
