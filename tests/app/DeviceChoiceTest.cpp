@@ -81,6 +81,7 @@ TEST_F(MainWindowTest, StoredDeviceThatIsGoneIsReplacedAndToldOnce)
     };
     for (const ReplacedCase& c : cases) {
         SCOPED_TRACE(c.label);
+        boxes.reset();  // the old one's end removes the hook the new one would install
         boxes = std::make_unique<ui::ScriptedMessageBoxes>();
         WriteProfileInt("WFOut", "Dev", 1);
         WriteProfileString("WFOut", "DevName", c.playName);
