@@ -208,7 +208,7 @@ TEST_F(JackServerChangesTest, PropertiesOfAServerThatDoesNotRunSayItAndListNoOth
             report = d->GetDlgItemText(ASIOPropertiesDlg::kReport);
             listed = d->Item<QComboBox>(ASIOPropertiesDlg::kInputLeft)->count() +
                      d->Item<QComboBox>(ASIOPropertiesDlg::kOutputRight)->count();
-            d->Item<QComboBox>(ASIOPropertiesDlg::kInputLeft)->setCurrentIndex(-1);
+            SaveScreenshot(*d, "jack-properties-not-running.png");
             QTest::keyClick(d, Qt::Key_Escape);
         }
     });
