@@ -1,12 +1,13 @@
 #pragma once
 // A JACK server of the test's own on the dummy back-end, started as scripts/audio-servers-start.sh
 // starts the shared ones, for tests that kill or restart a server: started and ended by PID,
-// ready once a client can connect. The name carries the process id, so parallel runs differ.
+// ready once a client can connect; it ends with the test process whatever happens. The name
+// carries the process id, so parallel runs differ.
 #include <jack/jack.h>
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,8 +15,6 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
-
-extern char** environ;
 
 namespace jacktest {
 
@@ -37,16 +36,21 @@ public:
         const char* argv[] = {"jackd", "--no-realtime", "--sync", "-n", name_.c_str(), "-L", "2", "-d", "dummy",
                               "-r", rateText.c_str(), "-p", "256", nullptr};
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        posix_spawn_file_actions_t quiet;
-        posix_spawn_file_actions_init(&quiet);
-        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-        const int spawned = posix_spawnp(&pid_, "jackd", &quiet, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&quiet);
-        if (spawned != 0) {
-            pid_ = -1;
-            return false;
+        const pid_t parent = getpid();
+        pid_ = fork();
+        if (pid_ == 0) {
+            // The server ends with the test, also when the test is killed or aborts.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent)
+                _exit(1);
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+            execvp("jackd", const_cast<char**>(argv));
+            _exit(127);
         }
+        if (pid_ < 0)
+            return false;
         for (int i = 0; i < 200; ++i) {
             if (Reachable())
                 return true;
