@@ -62,6 +62,8 @@ void ASIOPropertiesDlg::Prepare(DevicePluginTable* plugin, std::int32_t deviceId
     plugin_ = plugin;
     session_ = std::make_unique<DriverPropertiesSession>(plugin, deviceId);
     reportText = session_->Report();
+    if (!session_->DriverReached())
+        reportText += std::string("\n") + Text(500);
 }
 
 bool ASIOPropertiesDlg::OnInitDialog()
@@ -109,6 +111,11 @@ void ASIOPropertiesDlg::StoreRoutes()
     if (routesStored_)
         return;
     routesStored_ = true;
+    if (session_ && !session_->DriverReached()) {
+        // Nothing was offered to choose from: the stored routes stay for when the server runs.
+        session_->Release();
+        return;
+    }
     AsioChannelRoute routes;
     for (int i = 0; i < 4; ++i) {
         const auto* list = Item<QComboBox>(kRouteLists[i]);

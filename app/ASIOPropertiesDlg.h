@@ -8,7 +8,8 @@
 //
 // Prepare takes one use of the driver; closing the window by any path (close box, Esc, Enter)
 // stores and sends the routes and gives the use back; a window that never ran gives it back
-// when it is destroyed.
+// when it is destroyed. A server the plug-in cannot reach is said to be not running; its window
+// lists no channels and leaves the stored routes as they are.
 #include "engine/host/DriverProperties.h"
 #include "platform/ui/DialogWindow.h"
 

@@ -139,8 +139,12 @@ bool CQuonDlg::OnInitDialog()
     ReadDeviceSettings();
     notifyHandle_ = CreateNotifyHandle(&CQuonDlg::DeliverNotify, this);
     BindPlugins();
-    RestoreDeviceIndex(soundManager.playDevices, "WFOut", soundManager.playFormat.deviceListIndex);
-    RestoreDeviceIndex(soundManager.recordDevices, "WFIn", soundManager.recordFormat.deviceListIndex);
+    std::string replaced;
+    if (!RestoreDeviceIndex(soundManager.playDevices, "WFOut", soundManager.playFormat.deviceListIndex))
+        replaced = ReplacedDeviceText(502, soundManager.playDevices, soundManager.playFormat.deviceListIndex, "WFOut");
+    if (!RestoreDeviceIndex(soundManager.recordDevices, "WFIn", soundManager.recordFormat.deviceListIndex))
+        replaced += (replaced.empty() ? "" : "\n") +
+                    ReplacedDeviceText(503, soundManager.recordDevices, soundManager.recordFormat.deviceListIndex, "WFIn");
     if (GetProfileString("WFOut", "DevName", "").empty() && GetProfileString("WFIn", "DevName", "").empty())
         ChooseOpenableDevices();
     runMode = GetProfileInt("TestOptions", "TestingMode", 0);
@@ -174,6 +178,8 @@ bool CQuonDlg::OnInitDialog()
     RepaintNow();
     TellLanguageProblems();
     TellProfileProblems(this);
+    if (!replaced.empty())
+        ui::MessageBox(this, replaced, Text(302), ui::MB_ICONWARNING);
     return true;
 }
 
@@ -252,7 +258,7 @@ void CQuonDlg::ReadDeviceSettings()
 
 void CQuonDlg::BindPlugins() { soundManager.LoadAllPlugins(notifyHandle_); }
 
-void CQuonDlg::RestoreDeviceIndex(const std::vector<DeviceInfo>& devices, const char* section, std::int32_t& index)
+bool CQuonDlg::RestoreDeviceIndex(const std::vector<DeviceInfo>& devices, const char* section, std::int32_t& index)
 {
     // An index past the list (devices gone since) gives the first device.
     const std::int32_t stored = GetProfileInt(section, "Dev", 0);
@@ -261,9 +267,19 @@ void CQuonDlg::RestoreDeviceIndex(const std::vector<DeviceInfo>& devices, const 
     for (std::size_t i = 0; i < devices.size(); ++i) {
         if (name == FieldText(devices[i].deviceName)) {
             index = static_cast<std::int32_t>(i);
-            return;
+            return true;
         }
     }
+    return name.empty();
+}
+
+std::string CQuonDlg::ReplacedDeviceText(int entry, const std::vector<DeviceInfo>& devices, std::int32_t index,
+                                         const char* section)
+{
+    const std::string chosen = index >= 0 && static_cast<std::size_t>(index) < devices.size()
+                                   ? FieldText(devices[static_cast<std::size_t>(index)].displayName)
+                                   : std::string(Text(482));
+    return FormatText(entry, "%s%s", GetProfileString(section, "DevName", "").c_str(), chosen.c_str());
 }
 
 void CQuonDlg::PlaceWindow()

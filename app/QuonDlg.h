@@ -80,8 +80,14 @@ public:
     void FillDeviceCombos();
     void FillModesForDevice(bool recordSideChanged);
     void ApplyAudioFormat();
-    void OnPlayDeviceChanged() { FillModesForDevice(false); }
-    void OnRecDeviceChanged() { FillModesForDevice(true); }
+    // A device chosen in a list: its record is read again from its plug-in (a sound server may
+    // run at another rate by now), then the lists that depend on it are filled.
+    void OnPlayDeviceChanged();
+    void OnRecDeviceChanged();
+    // After a run's device failed to open or start (soundManager.failedSide): reads that device
+    // again, and when it no longer offers the chosen rate, shows the rates it offers in the lists
+    // and tells the user (once). False, with nothing shown, otherwise.
+    bool TellRateNotOffered();
     void OnChannelPairChanged();
     void OnDeviceProperties();
     // The ASIO properties dialog for a device of that plug-in, run modally.
@@ -180,13 +186,22 @@ private:
     // First start (no device stored yet): a device of each side that opens with the stored
     // format replaces a stored one that does not, the virtual loop-back last of all.
     void ChooseOpenableDevices();
-    void RestoreDeviceIndex(const std::vector<DeviceInfo>& devices, const char* section, std::int32_t& index);
+    // The stored device index of a side, replaced by the first device of the stored name. False
+    // when a name was stored and no device has it (the device chosen instead is then told).
+    bool RestoreDeviceIndex(const std::vector<DeviceInfo>& devices, const char* section, std::int32_t& index);
+    // "The device X used last time is not available; Y is used instead" (entry 502 playback, 503
+    // recording) for the device at index.
+    static std::string ReplacedDeviceText(int entry, const std::vector<DeviceInfo>& devices, std::int32_t index,
+                                          const char* section);
     void PlaceWindow();
     void RestoreChannelPairs();
     // The plug-in whose device offers the properties dialog (play side first), or null; the
     // device's id goes to deviceId.
     DevicePluginTable* PropertiesPlugin(std::int32_t* deviceId) const;
-    void SendAsioRoutes(DevicePluginTable* plugin);
+    // Sends the stored routes, checked against the channels of driver deviceId, to the plug-in.
+    void SendAsioRoutes(DevicePluginTable* plugin, std::int32_t deviceId);
+    // The bit-depth and rate lists of a play device, keeping the values shown when it offers them.
+    void FillFormatLists(const DeviceInfo& device);
     void ApplyTooltips();
     void ApplyTreeLanguage();
     void WriteSettings();

@@ -9,7 +9,9 @@
 #include "app/DeviceText.h"
 #include "app/QuonDlg.h"
 #include "engine/views/ComboBoxView.h"
+#include "core/LanguageTexts.h"
 #include "platform/profile/Profile.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/UiText.h"
 
 namespace {
@@ -46,19 +48,51 @@ void SelectOrLast(QComboBox* combo, int choice)
     combo->setCurrentIndex(choice >= 0 && choice < combo->count() ? choice : combo->count() - 1);
 }
 
+// The value of `known` whose name the combo shows; 0 when it shows none of them.
+template <std::size_t N>
+std::int32_t ShownValue(const QComboBox* combo, const std::int32_t (&known)[N], const std::array<const char*, N>& names)
+{
+    const QString shown = combo->currentText();
+    for (std::size_t i = 0; i < N; ++i)
+        if (shown == QString::fromUtf8(names[i]))
+            return known[i];
+    return 0;
+}
+
 // Fills combo with the names of the entries of a device's list that are known values (others are
-// skipped) and selects choice, or the last item when the choice lies outside the list.
+// skipped) and selects the item of value `keep` when the list has it (the value shown before the
+// device changed), else choice, or the last item when the choice lies outside the list.
 template <std::size_t N>
 void FillKnownItems(QComboBox* combo, const std::int32_t (&list)[kMaxListEntries], const std::int32_t (&known)[N],
-                    const std::array<const char*, N>& names, int choice)
+                    const std::array<const char*, N>& names, int choice, std::int32_t keep)
 {
     combo->clear();
+    int kept = -1;
     for (std::size_t i = 0; i < ListLength(list); ++i) {
         const int position = PositionOf(known, list[i]);
-        if (position >= 0)
-            combo->addItem(QString::fromUtf8(names[static_cast<std::size_t>(position)]));
+        if (position < 0)
+            continue;
+        if (list[i] == keep && kept < 0)
+            kept = combo->count();
+        combo->addItem(QString::fromUtf8(names[static_cast<std::size_t>(position)]));
     }
-    SelectOrLast(combo, choice);
+    SelectOrLast(combo, kept >= 0 ? kept : choice);
+}
+
+// A rate as the rate list names it ("44.1 kHz"), or in hertz when the list has no name for it.
+std::string RateText(std::int32_t rate)
+{
+    const int position = PositionOf(kSampleRates, rate);
+    return position >= 0 ? kRateNames[static_cast<std::size_t>(position)] : std::to_string(rate) + " Hz";
+}
+
+// The rates of a device's list, comma-separated.
+std::string RatesText(const std::int32_t (&rates)[kMaxListEntries])
+{
+    std::string text;
+    for (std::size_t i = 0; i < ListLength(rates); ++i)
+        text += (i > 0 ? ", " : "") + RateText(rates[i]);
+    return text;
 }
 
 // The main window's drop-down list as the sound manager fills it.
@@ -178,8 +212,7 @@ void CQuonDlg::FillModesForDevice(bool recordSideChanged)
             EnableDlgItem(kBitDepth, true);
             EnableDlgItem(kSampleRate, true);
         }
-        FillKnownItems(Combo(kBitDepth), device.sampleFormats, kBitDepthCodes, kBitDepthNames, bitDepthChoice);
-        FillKnownItems(Combo(kSampleRate), device.sampleRates, kSampleRates, kRateNames, sampleRateChoice);
+        FillFormatLists(device);
     } else {
         EnableDlgItem(kPlayDevices, false);
         EnableDlgItem(kBitDepth, false);
@@ -197,10 +230,64 @@ void CQuonDlg::FillModesForDevice(bool recordSideChanged)
         EnableDlgItem(kRecChannelPair, false);
     }
 
-    DevicePluginTable* plugin = PropertiesPlugin(nullptr);
+    std::int32_t propertiesId = 0;
+    DevicePluginTable* plugin = PropertiesPlugin(&propertiesId);
     EnableDlgItem(kProperties, plugin != nullptr);
     if (plugin)
-        SendAsioRoutes(plugin);
+        SendAsioRoutes(plugin, propertiesId);
+}
+
+void CQuonDlg::FillFormatLists(const DeviceInfo& device)
+{
+    QComboBox* depth = Combo(kBitDepth);
+    QComboBox* rate = Combo(kSampleRate);
+    FillKnownItems(depth, device.sampleFormats, kBitDepthCodes, kBitDepthNames, bitDepthChoice,
+                   ShownValue(depth, kBitDepthCodes, kBitDepthNames));
+    FillKnownItems(rate, device.sampleRates, kSampleRates, kRateNames, sampleRateChoice,
+                   ShownValue(rate, kSampleRates, kRateNames));
+}
+
+void CQuonDlg::OnPlayDeviceChanged()
+{
+    if (const int index = Combo(kPlayDevices)->currentIndex(); index >= 0)
+        soundManager.RereadPlayDevice(static_cast<std::uint32_t>(index));
+    FillModesForDevice(false);
+}
+
+void CQuonDlg::OnRecDeviceChanged()
+{
+    if (const int index = Combo(kRecDevices)->currentIndex(); index >= 0)
+        soundManager.RereadRecDevice(static_cast<std::uint32_t>(index));
+    FillModesForDevice(true);
+}
+
+bool CQuonDlg::TellRateNotOffered()
+{
+    const bool play = soundManager.failedSide == CSoundManager::FailedSide::Playback;
+    if (!play && soundManager.failedSide != CSoundManager::FailedSide::Recording)
+        return false;
+    const AudioFormat& format = play ? soundManager.playFormat : soundManager.recordFormat;
+    if (format.deviceListIndex < 0)
+        return false;
+    const auto index = static_cast<std::uint32_t>(format.deviceListIndex);
+    if (!(play ? soundManager.RereadPlayDevice(index) : soundManager.RereadRecDevice(index)))
+        return false;
+    const DeviceInfo& device = (play ? soundManager.playDevices : soundManager.recordDevices)[index];
+    if (ListLength(device.sampleRates) == 0 || PositionOf(device.sampleRates, format.sampleRate) >= 0)
+        return false;
+    // The lists show what the play device offers: read it again too when the other side failed.
+    const std::int32_t playIndex = soundManager.playFormat.deviceListIndex;
+    if (!play && playIndex >= 0)
+        soundManager.RereadPlayDevice(static_cast<std::uint32_t>(playIndex));
+    if (playIndex >= 0 && static_cast<std::size_t>(playIndex) < soundManager.playDevices.size() &&
+        Combo(kPlayDevices)->currentIndex() == playIndex) {
+        QuietNotifications quiet(*this);
+        FillFormatLists(soundManager.playDevices[static_cast<std::size_t>(playIndex)]);
+    }
+    const std::string text = FormatText(501, "%s%s%s", FieldText(device.displayName).c_str(),
+                                        RateText(format.sampleRate).c_str(), RatesText(device.sampleRates).c_str());
+    ui::MessageBox(this, text, Text(302), ui::MB_ICONWARNING);
+    return true;
 }
 
 DevicePluginTable* CQuonDlg::PropertiesPlugin(std::int32_t* deviceId) const
@@ -226,14 +313,22 @@ DevicePluginTable* CQuonDlg::PropertiesPlugin(std::int32_t* deviceId) const
     return nullptr;
 }
 
-void CQuonDlg::SendAsioRoutes(DevicePluginTable* plugin)
+void CQuonDlg::SendAsioRoutes(DevicePluginTable* plugin, std::int32_t deviceId)
 {
-    // A stored route outside the driver's channels (or none, -1) falls back to its default.
+    // The stored routes are checked against the channels of the chosen device's own driver, held
+    // open for the check. A stored route outside them (or none, -1) falls back to its default;
+    // a driver that cannot be reached offers no channels, and the routes go as stored for the
+    // plug-in to fit when it opens the driver.
+    AsioOpenRequest open{deviceId, soundManager.playFormat.sampleRate};
+    plugin->Call(kCallOpenDriver, &open);
     AsioChannelList channels{};
     plugin->Call(kCallChannelList, &channels);
-    const auto stored = [](const char* key, std::int32_t fallback, std::uintptr_t count) {
+    const bool known = channels.words[1] > 0 || channels.words[2] > 0;
+    const auto stored = [known](const char* key, std::int32_t fallback, std::uintptr_t count) {
         const std::int32_t channel = GetProfileInt(kDriverRouteSection, key, fallback);
-        return channel >= 0 && static_cast<std::uintptr_t>(channel) < count ? channel : fallback;
+        if (!known)
+            return channel >= 0 ? channel : fallback;
+        return FittedRoute(channel, fallback, count);
     };
     AsioChannelRoute route;
     route.inputChannel1 = stored("InputChannel1", 0, channels.words[1]);
@@ -241,6 +336,7 @@ void CQuonDlg::SendAsioRoutes(DevicePluginTable* plugin)
     route.outputChannel1 = stored("OutputChannel1", 0, channels.words[2]);
     route.outputChannel2 = stored("OutputChannel2", 1, channels.words[2]);
     plugin->Call(kCallSetRoutes, &route);
+    plugin->Call(kCallReleaseDriver, nullptr);
 }
 
 void CQuonDlg::ApplyAudioFormat()

@@ -144,10 +144,13 @@ std::string RefusalText(int entry, const std::vector<DeviceInfo>& devices, const
 }
 
 // A start that returned 0: when a device refused to open or start, the user is told which one
-// (entry 480 for playback, 481 for recording) with its name, and what it offers when its record
-// does not list the format asked for. Nothing else stays open then.
+// (entry 480 for playback, 481 for recording) with its name and what it offers when its record
+// does not list the format asked for, or the rates it offers now when the chosen one is no longer
+// among them. Nothing else stays open then.
 void TellFailedDevice(CQuonDlg& window)
 {
+    if (window.TellRateNotOffered())
+        return;
     const CSoundManager& sm = window.soundManager;
     if (sm.failedSide == CSoundManager::FailedSide::Playback)
         Warn(&window, RefusalText(480, sm.playDevices, sm.playFormat));

@@ -25,6 +25,12 @@
 // that call; the plug-in updates its own state before sending and touches none after it, so the
 // host may close the stream from the handler.
 //
+// Device failure during a run (the device or its sound server went away): the plug-in ends each
+// running stream with its completion message, promptly and without waiting on the host, and then
+// reports the failure where the host looks for it: PlayFinished returns 0 for the playback,
+// FinishRec returns 0 for the recording. The host then ends the run and tells the user once that
+// the device failed; it does not analyse the recording.
+//
 // Ownership: StartPlay copies or converts the signal before it returns; the signal stays the
 // host's. RecFinished builds the recording with the plug-in's own copy of CWaveformData; the host
 // owns it and deletes it through its virtual destructor, which runs the plug-in's code.
@@ -100,6 +106,15 @@ struct AsioChannelRoute {
     std::int32_t outputChannel2 = 1;
 };
 static_assert(sizeof(AsioChannelRoute) == 20, "AsioChannelRoute is part of the plug-in interface");
+
+// A route that names none of a driver's `count` channels (-1 included) falls back to the
+// default channel of its side (0 for the left signal, 1 for the right), kept below count.
+inline std::int32_t FittedRoute(std::int32_t route, std::int32_t fallback, std::uintptr_t count)
+{
+    if (route >= 0 && static_cast<std::uintptr_t>(route) < count)
+        return route;
+    return count > 0 && static_cast<std::uintptr_t>(fallback) >= count ? static_cast<std::int32_t>(count - 1) : fallback;
+}
 
 // The entry points, in the order of the host's table.
 using PluginInitFn = std::int32_t (*)(NotifyHandle notifyWindow);  // result ignored by the host

@@ -1,6 +1,7 @@
 #include "engine/host/DriverProperties.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -53,6 +54,20 @@ DriverPropertiesSession::Channels DriverPropertiesSession::ReadChannels() const
     channels.outputs = Names(list, list.words[2], kAsioFirstOutputName);
     plugin_->Call(kCallGetRoutes, &channels.routes);
     return channels;
+}
+
+bool DriverPropertiesSession::DriverReached() const
+{
+    constexpr std::string_view kLastLineWithoutDriver = "\nFeatures:\n";
+    return !std::string_view(report_).ends_with(kLastLineWithoutDriver);
+}
+
+void DriverPropertiesSession::Release()
+{
+    if (closed_)
+        return;
+    closed_ = true;
+    plugin_->Call(kCallReleaseDriver, nullptr);
 }
 
 void DriverPropertiesSession::Close(const AsioChannelRoute& routes)

@@ -21,6 +21,9 @@ public:
     DriverPropertiesSession& operator=(const DriverPropertiesSession&) = delete;
 
     const std::string& Report() const { return report_; }
+    // False when the plug-in could not reach the driver: its report then stops after the
+    // "Features:" line, and it has no channels to offer.
+    bool DriverReached() const;
 
     // Call 5 and Call 6: the driver's channel names and the routes the plug-in holds.
     struct Channels {
@@ -32,6 +35,8 @@ public:
 
     // Call 7 with the routes, then Call 2; once. The routes are channel indexes, -1 for none.
     void Close(const AsioChannelRoute& routes);
+    // Call 2 alone (the plug-in keeps its routes); once, as Close.
+    void Release();
     bool Closed() const { return closed_; }
 
 private:

@@ -49,6 +49,28 @@ void AppendDevices(std::vector<DeviceInfo>& list, std::int32_t k, CountFn count,
     }
 }
 
+// Asks again for device `index` of a list that AppendDevices filled: the plug-in knows it by its
+// position among the entries of that plug-in.
+template <typename InfoFn>
+bool RereadDevice(std::vector<DeviceInfo>& list, std::size_t plugins, std::uint32_t index, InfoFn info)
+{
+    if (index >= list.size())
+        return false;
+    const std::int32_t k = list[index].pluginIndex;
+    if (k < 0 || static_cast<std::size_t>(k) >= plugins || !info)
+        return false;
+    std::uint32_t position = 0;
+    for (std::uint32_t i = 0; i < index; ++i)
+        position += list[i].pluginIndex == k ? 1 : 0;
+    DeviceInfo d;
+    std::memset(&d, 0, sizeof d);
+    d.pluginIndex = k;
+    if (info(position, &d) != 1)
+        return false;
+    list[index] = d;
+    return true;
+}
+
 }  // namespace
 
 CSoundManager::CSoundManager() : playFormat(DefaultFormat()), recordFormat(DefaultFormat()) {}
@@ -189,4 +211,16 @@ CWaveformData* CSoundManager::RecFinished()
     if (recording && g_options.UseMono)
         recording->CopyLeftToRight();
     return recording;
+}
+
+bool CSoundManager::RereadPlayDevice(std::uint32_t index)
+{
+    DevicePluginTable* plugin = PluginOfPlayDevice(index);
+    return plugin && RereadDevice(playDevices, plugins.size(), index, plugin->GetPlayDeviceInfo);
+}
+
+bool CSoundManager::RereadRecDevice(std::uint32_t index)
+{
+    DevicePluginTable* plugin = PluginOfRecDevice(index);
+    return plugin && RereadDevice(recordDevices, plugins.size(), index, plugin->GetRecDeviceInfo);
 }

@@ -43,6 +43,13 @@ public:
     DevicePluginTable* PluginOfPlayDevice(std::uint32_t index) const;
     DevicePluginTable* PluginOfRecDevice(std::uint32_t index) const;
 
+    // Asks the plug-in of play/record device `index` for that device's record again (its formats
+    // and rates may have changed since the lists were filled: a sound server restarted at another
+    // rate). True when the record was replaced; false (record unchanged) when the index names no
+    // device or the plug-in refuses.
+    bool RereadPlayDevice(std::uint32_t index);
+    bool RereadRecDevice(std::uint32_t index);
+
     // Fills the output channel-pair list of play device playIndex: "1-2", "3-4", "5-6", "7-8" as
     // far as the device's channel count reaches, the first selected, enabled only for more than
     // two channels. For an index naming no device the list stays empty and disabled. The

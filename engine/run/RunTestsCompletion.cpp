@@ -107,7 +107,16 @@ bool RunTests::OnRecordDone()
     CSoundManager& sm = *soundManager;
     if (mode == kRunRecordOnly) {
         busy = false;
-        sm.FinishRec();
+        if (!sm.FinishRec()) {
+            // The device failed during the recording: nothing is analysed; the caller tells.
+            deviceFailed = true;
+            sm.CloseRec();
+            if (calibrationLoop)
+                AbandonCalibration();
+            else
+                progress.End();
+            return true;
+        }
     } else if (mode == kRunLoopback && playActive_) {
         // The record buffer filled before playback ended, so nothing has finished the recording
         // yet: plug-ins learn its length in FinishRec and give nothing without it.

@@ -73,7 +73,8 @@ std::int32_t AsioLink::DeInit()
 bool AsioLink::Acquire(std::int32_t index, std::int32_t rate, bool strict)
 {
     if (users_ > 0) {
-        if (strict && (!client_ || openServer_ != index || client_->SampleRate() != static_cast<std::uint32_t>(rate)))
+        if (strict && (!client_ || client_->Lost() || openServer_ != index ||
+                       client_->SampleRate() != static_cast<std::uint32_t>(rate)))
             return false;
         ++users_;
         return true;
@@ -85,7 +86,7 @@ bool AsioLink::Acquire(std::int32_t index, std::int32_t rate, bool strict)
     if (client) {
         sender_.Start(window_);
         cycleClient_ = client.get();
-        if (!client->Start(&AsioLink::Process, this)) {
+        if (!client->Start(&AsioLink::Process, &AsioLink::ServerGone, this)) {
             client.reset();
             cycleClient_ = nullptr;
             sender_.Stop();
@@ -96,8 +97,12 @@ bool AsioLink::Acquire(std::int32_t index, std::int32_t rate, bool strict)
         outputNames_ = client->OutputNames();
         openServer_ = index;
         client_ = std::move(client);
-    } else if (strict) {
-        return false;
+    } else {
+        // No server reached: no channels to offer, and none of another server's.
+        inputNames_.clear();
+        outputNames_.clear();
+        if (strict)
+            return false;
     }
     users_ = 1;
     return true;
@@ -139,9 +144,29 @@ void AsioLink::ProcessCycle(std::uint32_t frames)
     sender_.Raise(ended.play, ended.record);  // sent from the sender's thread, never waited for here
 }
 
+void AsioLink::ServerGone(void* context)
+{
+    auto* self = static_cast<AsioLink*>(context);
+    const bool play = self->transfer_.playing.exchange(false);
+    const bool record = self->transfer_.recording.exchange(false);
+    self->sender_.Raise(play, record);
+}
+
 // ---- device lists
 
 std::int32_t AsioLink::GetPlayDeviceInfo(std::uint32_t index, DeviceInfo* info)
+{
+    return FillDeviceInfo(index, kPlayFlags, info);
+}
+
+std::int32_t AsioLink::GetRecDeviceInfo(std::uint32_t index, DeviceInfo* info)
+{
+    return FillDeviceInfo(index, kRecFlags, info);
+}
+
+// Asked again whenever the host re-reads the device: a server restarted at another rate offers
+// its new rate.
+std::int32_t AsioLink::FillDeviceInfo(std::uint32_t index, std::int32_t flags, DeviceInfo* info)
 {
     if (!info || index >= servers_.size())
         return 0;
@@ -153,28 +178,13 @@ std::int32_t AsioLink::GetPlayDeviceInfo(std::uint32_t index, DeviceInfo* info)
     Append(info->deviceName, sizeof info->deviceName, name.c_str());
     std::copy(std::begin(kFormats), std::end(kFormats), info->sampleFormats);
     // A running server offers its own rate only; another one cannot be set.
-    if (client_ && openServer_ == id)
+    if (client_ && openServer_ == id && !client_->Lost())
         info->sampleRates[0] = static_cast<std::int32_t>(client_->SampleRate());
     else
         std::copy(std::begin(kRates), std::end(kRates), info->sampleRates);
     Release();
     info->deviceId = id;
-    info->featureFlags = kPlayFlags;
-    return 1;
-}
-
-std::int32_t AsioLink::GetRecDeviceInfo(std::uint32_t index, DeviceInfo* info)
-{
-    if (!info || index >= servers_.size())
-        return 0;
-    const std::string& name = servers_[index];
-    Append(info->displayName, sizeof info->displayName, kDisplayPrefix);
-    Append(info->displayName, sizeof info->displayName, name.c_str());
-    Append(info->deviceName, sizeof info->deviceName, name.c_str());
-    std::copy(std::begin(kFormats), std::end(kFormats), info->sampleFormats);
-    std::copy(std::begin(kRates), std::end(kRates), info->sampleRates);
-    info->deviceId = static_cast<std::int32_t>(index);
-    info->featureFlags = kRecFlags;
+    info->featureFlags = flags;
     return 1;
 }
 
@@ -233,9 +243,12 @@ std::int32_t AsioLink::Call(std::int32_t code, void* record)
 
 void AsioLink::SetRoutes(const AsioChannelRoute& r)
 {
-    // Channels the last opened server does not have are refused whole; the old routes stay.
-    if (!Within(r.inputChannel1, inputNames_.size()) || !Within(r.inputChannel2, inputNames_.size()) ||
-        !Within(r.outputChannel1, outputNames_.size()) || !Within(r.outputChannel2, outputNames_.size()))
+    // Channels the open server does not have are refused whole; the old routes stay. With no
+    // server open the routes are kept for the next one and fitted to it when a stream opens.
+    const std::size_t inputs = client_ ? inputNames_.size() : AsioTransfer::kSlots;
+    const std::size_t outputs = client_ ? outputNames_.size() : AsioTransfer::kSlots;
+    if (!Within(r.inputChannel1, inputs) || !Within(r.inputChannel2, inputs) || !Within(r.outputChannel1, outputs) ||
+        !Within(r.outputChannel2, outputs))
         return;
     routes_.inputChannel1 = r.inputChannel1;
     routes_.inputChannel2 = r.inputChannel2;
@@ -243,10 +256,24 @@ void AsioLink::SetRoutes(const AsioChannelRoute& r)
     routes_.outputChannel2 = r.outputChannel2;
 }
 
+void AsioLink::FitRoutesToServer()
+{
+    if (!client_)
+        return;
+    routes_.inputChannel1 = FittedRoute(routes_.inputChannel1, 0, inputNames_.size());
+    routes_.inputChannel2 = FittedRoute(routes_.inputChannel2, 1, inputNames_.size());
+    routes_.outputChannel1 = FittedRoute(routes_.outputChannel1, 0, outputNames_.size());
+    routes_.outputChannel2 = FittedRoute(routes_.outputChannel2, 1, outputNames_.size());
+}
+
 void AsioLink::FillChannelList(AsioChannelList* list) const
 {
     if (!list)
         return;
+    if (!client_) {  // the channels belong to a server that is open
+        list->words[1] = list->words[2] = 0;
+        return;
+    }
     list->words[1] = inputNames_.size();
     list->words[2] = outputNames_.size();
     for (std::size_t i = 0; i < inputNames_.size(); ++i)
@@ -261,6 +288,8 @@ std::int32_t AsioLink::OpenSide(bool* sideOpen, std::int32_t deviceId, std::int3
 {
     CloseSide(sideOpen);
     *sideOpen = Acquire(deviceId, rate, true);
+    if (*sideOpen)
+        FitRoutesToServer();
     return *sideOpen ? 1 : 0;
 }
 
@@ -290,7 +319,7 @@ std::int32_t AsioLink::CloseWavePlay()
 
 std::int32_t AsioLink::StartPlay(const CWaveformData* signal, const AudioFormat* format)
 {
-    if (!signal || !format || !playOpen_ || !client_ ||
+    if (!signal || !format || !playOpen_ || !client_ || client_->Lost() ||
         signal->count > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
         return 0;
     const auto count = static_cast<std::int32_t>(signal->count);
@@ -314,7 +343,7 @@ std::int32_t AsioLink::PlayFinished()
 {
     transfer_.playing = false;
     transfer_.ClearOutputs();
-    return 1;
+    return ServerLost() ? 0 : 1;  // a playback the server's end cut short failed
 }
 
 // ---- recording
@@ -338,7 +367,7 @@ std::int32_t AsioLink::CloseWaveRec()
 
 std::int32_t AsioLink::StartRec(std::int32_t frames)
 {
-    if (frames < 0 || !recOpen_ || !client_)
+    if (frames < 0 || !recOpen_ || !client_ || client_->Lost())
         return 0;
     const auto n = static_cast<std::size_t>(frames);
     AsioTransfer::Slot first{true, frames, std::make_unique<float[]>(std::max<std::size_t>(n, 1)), 0,
@@ -355,9 +384,11 @@ std::int32_t AsioLink::StartRec(std::int32_t frames)
 
 std::int32_t AsioLink::FinishRec()
 {
+    // Read before the message: its handler may close the server.
+    const std::int32_t result = ServerLost() ? 0 : 1;
     if (transfer_.recording.exchange(false))
         SendNotifyMessage(window_, MM_WIM_DATA, 0, 0);  // the handler may run nested here
-    return 1;
+    return result;
 }
 
 CWaveformData* AsioLink::RecFinished()

@@ -9,6 +9,11 @@
 // completion messages that the callback raises go out from the sender's thread while a client is
 // open; FinishPlay and FinishRec send them from the caller's thread, so the host's handler runs
 // nested in those calls.
+//
+// A server that goes away (or drops the client) while streams run ends them: each running
+// stream's completion message goes out at once, and PlayFinished, FinishRec and any further start
+// report the failure (0) until the client has been closed. The server's lost callback only takes
+// the stream flags and wakes the sender.
 #include "platform/audio/jack/JackClient.h"
 #include "plugins/PluginApi.h"
 #include "plugins/asio/AsioTransfer.h"
@@ -49,8 +54,9 @@ public:
 
 private:
     // One more user of server `index`. A stream open (strict) succeeds only when the server runs
-    // at `rate` and no other server is open; the properties window's open and the device query
-    // count a user even when the server cannot be reached, as the release that follows expects.
+    // at `rate`, has not gone away and no other server is open; the properties window's open and
+    // the device query count a user even when the server cannot be reached, as the release that
+    // follows expects. The channel names become the server's, or none when it cannot be reached.
     bool Acquire(std::int32_t index, std::int32_t rate, bool strict);
     void Release();
     // A stream side's open: the user it held given back, a new one taken (1) or not (0).
@@ -59,7 +65,15 @@ private:
     void CloseDriver();
     static void Process(void* context, std::uint32_t frames);
     void ProcessCycle(std::uint32_t frames);
+    // JACK thread: the server has gone away. Takes the running streams' flags and raises their
+    // messages; nothing else.
+    static void ServerGone(void* context);
+    // The open server has gone away since it was opened.
+    bool ServerLost() const { return client_ && client_->Lost(); }
+    std::int32_t FillDeviceInfo(std::uint32_t index, std::int32_t flags, DeviceInfo* info);
     void SetRoutes(const AsioChannelRoute& r);
+    // Routes outside the open server's channels fall back to the first two.
+    void FitRoutesToServer();
     void FillChannelList(AsioChannelList* list) const;
     bool ValidIndex(std::int32_t index) const { return index >= 0 && index < DeviceCount(); }
 
@@ -75,8 +89,8 @@ private:
     bool playOpen_ = false;     // the play side holds a user
     bool recOpen_ = false;      // the record side holds a user
     std::int32_t panelUsers_ = 0;  // users taken by Call 1, given back by Call 2
-    // The channels of the server opened last; kept after it closes, so that the names handed out
-    // by the channel list stay valid and routes can be checked.
+    // The channels of the server opened last (none when it could not be reached). Listed only
+    // while that server is open; kept after it closes so that names handed out stay valid.
     std::vector<std::string> inputNames_;
     std::vector<std::string> outputNames_;
 

@@ -296,7 +296,7 @@ TEST_F(MainWindowTest, PropertiesDeviceGetsTheStoredRoutesAndEnablesTheButton)
     WriteProfileInt("JACK", "OutputChannel2", 5);
     Open({MakeDevice("Plain", "plain")}, {MakeDevice("[JACK] box", "box", {16}, {44100}, 1, 0)}, true);
     EXPECT_TRUE(window->GetDlgItem(kProperties)->isEnabled());
-    ASSERT_EQ(PluginLog().callCodes, (std::vector<std::int32_t>{5, 7}));
+    ASSERT_EQ(PluginLog().callCodes, (std::vector<std::int32_t>{1, 5, 7, 2}));
     EXPECT_EQ(std::vector<std::int32_t>(PluginLog().lastRoute.begin() + 1, PluginLog().lastRoute.end()),
               (std::vector<std::int32_t>{2, 3, 0, 5}));
 }
@@ -312,7 +312,7 @@ TEST_F(MainWindowTest, StoredRoutesOutsideTheChannelsFallBackToTheFirstTwo)
     WriteProfileInt("JACK", "OutputChannel1", -1);
     WriteProfileInt("JACK", "OutputChannel2", 6);
     Open({MakeDevice("[JACK] box", "box", {16}, {44100}, 5, 0)}, {MakeDevice("Rec", "rec")}, true);
-    ASSERT_EQ(PluginLog().callCodes, (std::vector<std::int32_t>{5, 7}));
+    ASSERT_EQ(PluginLog().callCodes, (std::vector<std::int32_t>{1, 5, 7, 2}));
     EXPECT_EQ(std::vector<std::int32_t>(PluginLog().lastRoute.begin() + 1, PluginLog().lastRoute.end()),
               (std::vector<std::int32_t>{0, 3, 0, 1}));
 }

@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <string>
 
 namespace {
@@ -54,7 +55,9 @@ struct JackClient::Handle {
     std::vector<jack_port_t*> inputs;
     std::vector<jack_port_t*> outputs;
     ProcessFn process = nullptr;
+    LostFn lost = nullptr;
     void* context = nullptr;
+    std::atomic<bool> gone{false};
 
     ~Handle()
     {
@@ -67,6 +70,14 @@ struct JackClient::Handle {
         auto* self = static_cast<Handle*>(arg);
         self->process(self->context, frames);
         return 0;
+    }
+
+    // JACK's thread that watches the server connection.
+    static void OnShutdown(jack_status_t, const char*, void* arg)
+    {
+        auto* self = static_cast<Handle*>(arg);
+        if (!self->gone.exchange(true) && self->lost)
+            self->lost(self->context);
     }
 };
 
@@ -117,13 +128,15 @@ bool JackClient::MakePorts(int maxChannels)
     return true;
 }
 
-bool JackClient::Start(ProcessFn process, void* context)
+bool JackClient::Start(ProcessFn process, LostFn lost, void* context)
 {
     if (active_ || !process)
         return false;
     handle_->process = process;
+    handle_->lost = lost;
     handle_->context = context;
     jack_client_t* c = handle_->client;
+    jack_on_info_shutdown(c, &Handle::OnShutdown, handle_.get());
     if (jack_set_process_callback(c, &Handle::OnProcess, handle_.get()) != 0 || jack_activate(c) != 0)
         return false;
     active_ = true;
@@ -133,6 +146,8 @@ bool JackClient::Start(ProcessFn process, void* context)
         jack_connect(c, jack_port_name(handle_->outputs[i]), outputNames_[i].c_str());
     return true;
 }
+
+bool JackClient::Lost() const { return handle_->gone.load(); }
 
 std::uint32_t JackClient::SampleRate() const { return jack_get_sample_rate(handle_->client); }
 

@@ -6,7 +6,9 @@
 //
 // Threads: Open, Start and the destructor run on the caller's thread (the user-interface thread);
 // the process function runs on JACK's process thread once per cycle, between Start and the
-// destructor, and must never block. When the destructor returns, no thread of this client runs.
+// destructor, and must never block. The lost function runs at most once, on a thread of JACK's,
+// when the server goes away or drops the client; it must only signal (no lock, no wait, no call
+// into JACK). When the destructor returns, no thread of this client runs.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,6 +23,8 @@ class JackClient {
 public:
     // Runs on the process thread with the cycle's length in frames.
     using ProcessFn = void (*)(void* context, std::uint32_t frames);
+    // Runs on a JACK thread once the server has gone away or dropped the client.
+    using LostFn = void (*)(void* context);
 
     // Connects to the named server without starting one. Null when the server cannot be reached
     // or the client's ports cannot be made.
@@ -29,9 +33,11 @@ public:
     JackClient(const JackClient&) = delete;
     JackClient& operator=(const JackClient&) = delete;
 
-    // Installs the process function, activates the client and connects its ports to the physical
-    // ones. False (and nothing running) when the server refuses.
-    bool Start(ProcessFn process, void* context);
+    // Installs the process and lost functions, activates the client and connects its ports to the
+    // physical ones. False (and nothing running) when the server refuses.
+    bool Start(ProcessFn process, LostFn lost, void* context);
+    // The server has gone away or dropped the client: no cycle comes any more. Any thread.
+    bool Lost() const;
 
     std::uint32_t SampleRate() const;
     std::uint32_t BufferSize() const;

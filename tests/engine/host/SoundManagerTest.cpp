@@ -193,6 +193,40 @@ TEST_F(SoundManagerTest, DeviceRecordsStartZeroedAndKeepRefusedEntries)
     EXPECT_EQ(std::memcmp(&refused, &zero, sizeof zero), 0);
 }
 
+// A device read again is asked of its own plug-in at its position among that plug-in's devices;
+// a refused or unknown index leaves the record as it was.
+TEST_F(SoundManagerTest, DeviceReadAgainComesFromItsPluginAtItsOwnPosition)
+{
+    UseFolder("full");
+    CSoundManager sm;
+    sm.LoadAllPlugins(window_);
+    struct Case {
+        std::uint32_t index;
+        bool play;
+        bool replaced;
+        const char* name;  // display name afterwards
+    };
+    const Case cases[] = {
+        {5, true, true, "[AsioLink] Play 2"}, {0, true, true, "[MmeLink] Play 0"},
+        {14, true, true, "[WaLink] Play 4"},  {9, true, false, ""},  // KsLink refuses its last one
+        {15, true, false, nullptr},           {9, false, true, "[WaLink] Rec 3"},
+        {0, false, true, "[DsLink] Rec 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        std::vector<DeviceInfo>& list = c.play ? sm.playDevices : sm.recordDevices;
+        if (c.index < list.size()) {
+            std::strcpy(list[c.index].displayName, "stale");
+            list[c.index].sampleRates[0] = 8000;
+        }
+        EXPECT_EQ(c.play ? sm.RereadPlayDevice(c.index) : sm.RereadRecDevice(c.index), c.replaced);
+        if (!c.name)
+            continue;
+        EXPECT_STREQ(list[c.index].displayName, c.replaced ? c.name : "stale");
+        EXPECT_EQ(list[c.index].sampleRates[0], c.replaced ? 44100 : 8000);
+    }
+}
+
 TEST_F(SoundManagerTest, ConstructedWithTheDefaultFormats)
 {
     CSoundManager sm;

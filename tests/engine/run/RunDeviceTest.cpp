@@ -265,6 +265,23 @@ TEST_P(RunDevicesBothDeliveries, RecordingThatCannotBeFinishedIsClosed)
     EXPECT_TRUE(Fake().Idle());
 }
 
+// A recording-only run whose device failed: the run ends as a device failure (the main window
+// tells it), with no attempt to analyse what never came.
+TEST_P(RunDevicesBothDeliveries, RecordingOnlyRunWhoseDeviceFailedEndsAsADeviceFailure)
+{
+    Fake().failFinishRec = true;
+    ASSERT_EQ(StartThd(kRunRecordOnly), 1);
+    Fake().FillRecordBuffer();
+    PumpMessages();
+    EXPECT_TRUE(driver->deviceFailed);
+    EXPECT_EQ(Fake().calls, (Calls{"OpenWaveRec", "StartRec", "FinishRec", "CloseWaveRec"}));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(NoResults());
+    EXPECT_FALSE(progressLog.open);
+    EXPECT_FALSE(driver->Running());
+    EXPECT_TRUE(Fake().Idle());
+}
+
 INSTANTIATE_TEST_SUITE_P(Deliveries, RunDevicesBothDeliveries,
                          ::testing::Values(Delivery::Nested, Delivery::Queued),
                          [](const ::testing::TestParamInfo<Delivery>& p) { return DeliveryName(p.param); });

@@ -109,15 +109,21 @@ TEST_F(AsioLinkNoServerTest, PropertiesCallsStayPairedAndSafe)
         EXPECT_TRUE(channels.inputs.empty());
         EXPECT_TRUE(channels.outputs.empty());
         EXPECT_EQ(channels.routes.inputChannel2, 1);
-        // No channel is known: the routes are refused and stay 0, 1, 0, 1.
+        EXPECT_FALSE(session.DriverReached());
+        // No server is open: routes within the 32 channels are kept for the next one (which fits
+        // them to its own channels when a stream opens); others are refused whole.
         session.Close({0, 2, 3, 2, 3});
     }
+    AsioChannelRoute outside{0, 40, 1, 0, 1};
+    EXPECT_EQ(plugin_->Call(kCallSetRoutes, &outside), 0);
+    AsioChannelRoute none{0, -1, 1, 0, 1};
+    EXPECT_EQ(plugin_->Call(kCallSetRoutes, &none), 0);
     AsioChannelRoute routes{9, 9, 9, 9, 9};
     EXPECT_EQ(plugin_->Call(kCallGetRoutes, &routes), 0);
-    EXPECT_EQ(routes.inputChannel1, 0);
-    EXPECT_EQ(routes.inputChannel2, 1);
-    EXPECT_EQ(routes.outputChannel1, 0);
-    EXPECT_EQ(routes.outputChannel2, 1);
+    EXPECT_EQ(routes.inputChannel1, 2);
+    EXPECT_EQ(routes.inputChannel2, 3);
+    EXPECT_EQ(routes.outputChannel1, 2);
+    EXPECT_EQ(routes.outputChannel2, 3);
     EXPECT_EQ(routes.unused, 9);
     // More releases than uses, null records, unknown codes and a bad index do nothing.
     for (int code = 1; code <= 9; ++code)

@@ -141,11 +141,25 @@ TEST_P(AsioLinkJackTest, ListsTheServersRateAndItsChannels)
 TEST_P(AsioLinkJackTest, LoopbackRunIsSampleExact)
 {
     ExactRun(3 * kPeriod + 17, GetParam() / 5, 2 * kPeriod);
-    // Routes outside the channels are refused; the loop keeps working.
+    // Routes outside the open server's channels are refused; the loop keeps working.
     DevicePluginTable* plugin = sm_->PluginOfPlayDevice(static_cast<std::uint32_t>(sm_->playFormat.deviceListIndex));
-    AsioChannelRoute wrong{0, 2, 3, 2, 4};
-    plugin->Call(kCallSetRoutes, &wrong);
+    {
+        DriverPropertiesSession session(plugin, sm_->playDevices[static_cast<std::size_t>(sm_->playFormat.deviceListIndex)].deviceId);
+        AsioChannelRoute wrong{0, 2, 3, 2, 4};
+        plugin->Call(kCallSetRoutes, &wrong);
+        session.Release();
+    }
     ExactRun(5, kPeriod * 3 + 1, kPeriod);
+    // With no server open, routes are kept for the next one and fitted to its channels when a
+    // stream opens: a channel it lacks falls back to the first two.
+    AsioChannelRoute beyond{0, 2, 3, 2, 31};
+    plugin->Call(kCallSetRoutes, &beyond);
+    EXPECT_EQ(sm_->OpenPlay(), 1);
+    AsioChannelRoute fitted{};
+    plugin->Call(kCallGetRoutes, &fitted);
+    EXPECT_EQ(fitted.outputChannel1, 2);
+    EXPECT_EQ(fitted.outputChannel2, 1);
+    EXPECT_EQ(sm_->ClosePlay(), 1);
 }
 
 // Both output routes on one channel play the right signal there; both input routes on one

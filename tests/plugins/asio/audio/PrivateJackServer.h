@@ -1,0 +1,94 @@
+#pragma once
+// A JACK server of the test's own on the dummy back-end, started as scripts/audio-servers-start.sh
+// starts the shared ones, for tests that kill or restart a server: started and ended by PID,
+// ready once a client can connect; it ends with the test process whatever happens. The name
+// carries the process id, so parallel runs differ.
+#include <jack/jack.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace jacktest {
+
+class PrivateJackServer {
+public:
+    explicit PrivateJackServer(const std::string& tag) : name_("quon" + tag + std::to_string(getpid())) {}
+    ~PrivateJackServer() { End(SIGKILL); }
+    PrivateJackServer(const PrivateJackServer&) = delete;
+    PrivateJackServer& operator=(const PrivateJackServer&) = delete;
+
+    const std::string& Name() const { return name_; }
+
+    // Starts the server at `rate` (one running before is killed first); true once a client
+    // connects, false when it did not within about ten seconds.
+    bool Start(int rate)
+    {
+        End(SIGKILL);
+        const std::string rateText = std::to_string(rate);
+        const char* argv[] = {"jackd", "--no-realtime", "--sync", "-n", name_.c_str(), "-L", "2", "-d", "dummy",
+                              "-r", rateText.c_str(), "-p", "256", nullptr};
+        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        const pid_t parent = getpid();
+        pid_ = fork();
+        if (pid_ == 0) {
+            // The server ends with the test, also when the test is killed or aborts.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent)
+                _exit(1);
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+            execvp("jackd", const_cast<char**>(argv));
+            _exit(127);
+        }
+        if (pid_ < 0)
+            return false;
+        for (int i = 0; i < 200; ++i) {
+            if (Reachable())
+                return true;
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // SIGKILL: the server vanishes without a word to its clients.
+    void Kill() { End(SIGKILL); }
+
+    bool Reachable() const
+    {
+        jack_status_t status{};
+        jack_client_t* probe = jack_client_open("quon-probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                                &status, name_.c_str());
+        if (!probe)
+            return false;
+        jack_client_close(probe);
+        return true;
+    }
+
+private:
+    void End(int signal)
+    {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, signal);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+    std::string name_;
+    pid_t pid_ = -1;
+};
+
+}  // namespace jacktest
