@@ -1,8 +1,11 @@
 #pragma once
 // A JACK server of the test's own on the dummy back-end, started as scripts/audio-servers-start.sh
 // starts the shared ones, for tests that kill or restart a server: started and ended by PID,
-// ready once a client can connect; it ends with the test process whatever happens. The name
-// carries the process id, so parallel runs differ.
+// ready once a client can connect; it ends with the test process whatever happens.
+// The name is the tag and a checksum of the working folder (the build's bin folder): runs from
+// other builds differ, and a run of this build takes the same names again. JACK's registry of
+// servers keeps the entry of a killed server until a server of the same name starts, and holds
+// only eight: a new name at every start would fill it after a few killed servers.
 #include <jack/jack.h>
 
 #include <fcntl.h>
@@ -13,6 +16,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -20,7 +24,7 @@ namespace jacktest {
 
 class PrivateJackServer {
 public:
-    explicit PrivateJackServer(const std::string& tag) : name_("quon" + tag + std::to_string(getpid())) {}
+    explicit PrivateJackServer(const std::string& tag) : name_("quon" + tag + FolderChecksum()) {}
     ~PrivateJackServer() { End(SIGKILL); }
     PrivateJackServer(const PrivateJackServer&) = delete;
     PrivateJackServer& operator=(const PrivateJackServer&) = delete;
@@ -78,6 +82,14 @@ public:
     }
 
 private:
+    static std::string FolderChecksum()
+    {
+        char folder[4096] = {};
+        if (!getcwd(folder, sizeof folder - 1))
+            return "0";
+        return std::to_string(std::hash<std::string>{}(folder) % 1000000007u);
+    }
+
     void End(int signal)
     {
         if (pid_ <= 0)
