@@ -3,6 +3,11 @@
 # once the program has ended (for example a fuzz entry's work folder).
 # Usage: leaves-no-files.sh PROGRAM [ARGUMENTS...]
 set -u
+# A build of only some test programs (scripts/test-threads.sh) may lack it: skipped, not failed.
+if [ ! -x "$1" ]; then
+  echo "skipped: $1 is not built" >&2
+  exit 77
+fi
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
 TMPDIR="$folder" "$@"
