@@ -46,6 +46,8 @@ std::vector<ShownState> ProgressTexts()
                               auto& progress = static_cast<CTransformDialog&>(w);
                               progress.SetText(Text(n));
                               progress.SetPos(100);
+                              // The program puts the language's word on the button (UiServices).
+                              progress.SetDlgItemText(CTransformDialog::kCancelId, Text(116));
                           }});
     return states;
 }
