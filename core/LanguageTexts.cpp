@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include "core/RegularFile.h"
 
 namespace fs = std::filesystem;
 
@@ -89,28 +89,21 @@ struct FdCloser {
     }
 };
 
-enum class ReadStatus { kRead, kCannotOpen, kNotRegularFile };
-
-// The whole file in a new buffer of size + 4 bytes. Only a regular file is read, and opening it
-// never waits (a pipe in its place must not hang the program).
-ReadStatus ReadWholeFile(const fs::path& path, std::unique_ptr<char[]>& buffer, long& size)
+// The whole file in a new buffer of size + 4 bytes (kNone), or why it was not read. Only a
+// regular file is read, and opening it never waits (a pipe in its place must not hang the program).
+OpenFailure ReadWholeFile(const fs::path& path, std::unique_ptr<char[]>& buffer, long& size)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return ReadStatus::kCannotOpen;
-    if (!S_ISREG(st.st_mode))
-        return ReadStatus::kNotRegularFile;
-    const FdCloser file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-    if (file.fd < 0 || ::fstat(file.fd, &st) != 0)
-        return ReadStatus::kCannotOpen;
-    if (!S_ISREG(st.st_mode))
-        return ReadStatus::kNotRegularFile;
-    if (st.st_size < 0 || st.st_size > kMaxLanguageFileBytes)
-        return ReadStatus::kCannotOpen;
-    size = static_cast<long>(st.st_size);
+    std::uint64_t fileSize = 0;
+    OpenFailure failure = OpenFailure::kCannotOpen;
+    const FdCloser file{OpenRegularFile(path.c_str(), fileSize, failure)};
+    if (file.fd < 0)
+        return failure;
+    if (fileSize > static_cast<std::uint64_t>(kMaxLanguageFileBytes))
+        return OpenFailure::kCannotOpen;
+    size = static_cast<long>(fileSize);
     buffer.reset(new (std::nothrow) char[static_cast<std::size_t>(size) + 4]);
     if (!buffer)
-        return ReadStatus::kCannotOpen;
+        return OpenFailure::kCannotOpen;
     long done = 0;
     while (done < size) {
         const ssize_t got = ::read(file.fd, buffer.get() + done, static_cast<std::size_t>(size - done));
@@ -122,7 +115,7 @@ ReadStatus ReadWholeFile(const fs::path& path, std::unique_ptr<char[]>& buffer, 
     }
     // A file that shrank while it was read is taken as far as it goes.
     size = done;
-    return ReadStatus::kRead;
+    return OpenFailure::kNone;
 }
 
 // A text file has no zero byte: a file with one is binary, whatever strings it may hold.
@@ -141,7 +134,7 @@ void LoadReference(const char** table)
     std::unique_ptr<char[]> buffer;
     try {
         const fs::path path = fs::path(LanguageFolder) / (std::string(kReferenceLanguage) + ".lng");
-        if (ReadWholeFile(path, buffer, size) != ReadStatus::kRead)
+        if (ReadWholeFile(path, buffer, size) != OpenFailure::kNone)
             return;
     } catch (const std::exception&) {
         return;
@@ -224,22 +217,22 @@ bool LoadLanguage(int index)
     long size = 0;
     std::unique_ptr<char[]> buffer;
     fs::path path;
-    ReadStatus status = ReadStatus::kCannotOpen;
+    OpenFailure status = OpenFailure::kCannotOpen;
     try {
         path = fs::path(LanguageFolder) / (name + ".lng");
         status = ReadWholeFile(path, buffer, size);
     } catch (const std::exception&) {
-        status = ReadStatus::kCannotOpen;
+        status = OpenFailure::kCannotOpen;
     }
     const char* table[kLanguageTextCount] = {};
     int count = 0;
-    if (status == ReadStatus::kRead && IsText(buffer.get(), size))
+    if (status == OpenFailure::kNone && IsText(buffer.get(), size))
         count = ParseLanguageBuffer(buffer.get(), size, table);
-    if (status != ReadStatus::kRead || count == 0) {
+    if (status != OpenFailure::kNone || count == 0) {
         // Refused: the texts in use, and their English stand-ins, stay as they were.
-        if (status == ReadStatus::kNotRegularFile)
+        if (status == OpenFailure::kNotRegularFile)
             Warn(MessageText(kNotRegularFileEntry, reference) + "\n" + path.string());
-        else if (status == ReadStatus::kCannotOpen)
+        else if (status == OpenFailure::kCannotOpen)
             Warn(MessageText(291, reference) + "\n" + path.string());
         else
             Warn(FormatTextFrom(MessageText(525, reference).c_str(), "%s", path.string().c_str()));

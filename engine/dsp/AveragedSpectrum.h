@@ -51,9 +51,10 @@ int SpectrumFrameCount(std::int64_t sampleCount, int frameLength, int hop);
 // In dB when toDb (AmplitudeToDb: -400 for nothing). progress (may be null) gets the percent
 // done before each frame. stopRequested (may be empty) is asked after that percent, before
 // each frame: true ends the work there, before the frame, and the call returns
-// kSpectrumStopped with the rows partly written. Returns the frames averaged; with none (a
-// signal shorter than one frame) every bin is 0, -400 dB in dB. Throws std::bad_alloc when the
-// transform's buffers cannot be allocated (rows are then left as they were or partly written).
+// kSpectrumStopped, the rows holding only the frames done before. Returns the frames averaged;
+// with none (a signal shorter than one frame) every bin is 0, -400 dB in dB. Throws
+// std::bad_alloc when the transform's buffers cannot be allocated (rows are then left as they
+// were or partly written).
 constexpr int kSpectrumStopped = -1;
 int ComputeAveragedSpectrum(const float* const channels[], int sampleCount, int channelCount, int hop,
                             float* const rows[], int frameLength, int paddingFactor, int window, float beta,

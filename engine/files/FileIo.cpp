@@ -25,33 +25,7 @@ bool UniqueFd::Reset() {
 }
 
 UniqueFd OpenRegularFileForReading(const char* path, std::uint64_t& fileSize, OpenFailure& failure) {
-    fileSize = 0;
-    failure = OpenFailure::kCannotOpen;
-    // The type is looked at before opening, so that opening a device has no side effect, and
-    // again on the open file, which may have been replaced in between. O_NONBLOCK keeps open
-    // from waiting for the writer of a pipe.
-    struct stat st {};
-    if (path == nullptr || ::stat(path, &st) != 0) return UniqueFd();
-    if (!S_ISREG(st.st_mode)) {
-        failure = OpenFailure::kNotRegularFile;
-        return UniqueFd();
-    }
-    UniqueFd fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return UniqueFd();
-    if (!S_ISREG(st.st_mode)) {
-        failure = OpenFailure::kNotRegularFile;
-        return UniqueFd();
-    }
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return UniqueFd();
-    fileSize = static_cast<std::uint64_t>(st.st_size);
-    failure = OpenFailure::kNone;
-    return fd;
-}
-
-UniqueFd OpenRegularFileForReading(const char* path, std::uint64_t& fileSize) {
-    OpenFailure failure = OpenFailure::kNone;
-    return OpenRegularFileForReading(path, fileSize, failure);
+    return UniqueFd(OpenRegularFile(path, fileSize, failure));
 }
 
 long long ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t n) {

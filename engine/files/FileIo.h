@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/RegularFile.h"
+
 // Owns one file descriptor; closes it when destroyed.
 class UniqueFd {
 public:
@@ -25,14 +27,9 @@ private:
     int fd_ = -1;
 };
 
-// Why OpenRegularFileForReading gave no file.
-enum class OpenFailure { kNone, kCannotOpen, kNotRegularFile };
-
-// Opens an existing regular file for reading; invalid when it cannot be opened or is not a
-// regular file (a folder, a pipe, a device), which failure tells apart. Never blocks: a pipe is
-// refused without waiting for a writer. fileSize receives its size in bytes.
+// OpenRegularFile (core/RegularFile.h) with the descriptor owned: invalid when the file cannot
+// be opened or is not a regular file, which failure tells apart. Never waits on a pipe.
 UniqueFd OpenRegularFileForReading(const char* path, std::uint64_t& fileSize, OpenFailure& failure);
-UniqueFd OpenRegularFileForReading(const char* path, std::uint64_t& fileSize);
 
 // Reads up to n bytes at offset, retrying short reads; the count read (less than n only at the
 // end of the file), or -1 on an error.

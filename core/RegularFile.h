@@ -1,0 +1,12 @@
+#pragma once
+// Opening an outside file for reading without ever waiting on it.
+#include <cstdint>
+
+// Why OpenRegularFile gave no descriptor.
+enum class OpenFailure { kNone, kCannotOpen, kNotRegularFile };
+
+// Opens an existing regular file for reading (close-on-exec, reads block as usual); -1 when it
+// cannot be opened or is not a regular file (a folder, a pipe, a device), which failure tells
+// apart. Never waits: a pipe is refused without waiting for a writer. fileSize receives the
+// size in bytes. The caller owns and closes the descriptor.
+int OpenRegularFile(const char* path, std::uint64_t& fileSize, OpenFailure& failure);
