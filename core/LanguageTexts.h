@@ -11,7 +11,7 @@
 
 // Entries 0-372 are the design's; from 373 on, texts of this build (device interfaces, reports,
 // messages of its own), reserved in blocks marked "(not used)" until a window takes them.
-constexpr int kLanguageTextCount = 530;
+constexpr int kLanguageTextCount = 640;
 
 // The entry that tells a name chosen for reading is not a regular file (a folder, a pipe, a
 // device); every reader of outside files shows it.

@@ -100,8 +100,9 @@ TEST_F(LanguageFileProblemsTest, RefusalBeforeAnyLanguageIsToldInEnglish)
 TEST_F(LanguageFileProblemsTest, MissingEntriesShowTheEnglishTextAndTheUserIsToldOnce)
 {
     ASSERT_TRUE(LoadLanguage(Index("Partial")));
-    // Four strings reach entries 0-3: 526 entries are missing.
-    EXPECT_EQ(TakeLanguageProblems(), std::vector<std::string>{"incomplete " + PathOf("Partial") + " 526"});
+    // Four strings reach entries 0-3: all the others are missing.
+    EXPECT_EQ(TakeLanguageProblems(),
+              std::vector<std::string>{"incomplete " + PathOf("Partial") + " " + std::to_string(kLanguageTextCount - 4)});
     EXPECT_STREQ(Text(0), "p0");
     EXPECT_STREQ(Text(1), "p1");
     EXPECT_STREQ(Text(2), "en2");  // empty in the file
