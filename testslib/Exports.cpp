@@ -1,6 +1,7 @@
 // The C entry points: argument checks, then the tests of LibTests.h. No exception leaves
 // here; a call that runs out of memory returns without completing its writes.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -27,7 +28,38 @@ void Guarded(Body body) noexcept
 
 bool RateUsable(float rate)
 {
-    return std::isfinite(rate) && rate > 0.0f;
+    return std::isfinite(rate) && rate >= kLowestRate && rate <= kHighestRate;
+}
+
+// A tone the rate can carry: above 0 Hz and below half the rate.
+bool ToneUsable(float frequency, float rate)
+{
+    return std::isfinite(frequency) && frequency > 0.0f && frequency < rate / 2.0f;
+}
+
+// Two tones the rate can carry, the first below the second.
+bool TwoTonesUsable(float f1, float f2, float rate)
+{
+    return ToneUsable(f1, rate) && ToneUsable(f2, rate) && f1 < f2;
+}
+
+// A level in dB whose amplitude, and any sum of a few such tones, is a finite float.
+bool LevelUsable(float db)
+{
+    return std::isfinite(db) && std::fabs(db) <= kLevelLimitDb;
+}
+
+// Every sample of both channels is a number: an analysis of anything else would report
+// silence or a figure of nothing.
+bool SamplesFinite(const float* left, const float* right, std::int32_t count)
+{
+    if (left == nullptr || right == nullptr)
+        return false;
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (!std::isfinite(left[i]) || !std::isfinite(right[i]))
+            return false;
+    }
+    return true;
 }
 
 // Runs body on the caller's channels when they (two arrays, a count, a usable rate) and the
@@ -42,6 +74,16 @@ void OnSignal(float* left, float* right, std::int32_t count, float rate, std::in
         SignalView s(left, right, count, rate, reserved);
         body(s);
     });
+}
+
+// OnSignal for an analysis: the recording must hold numbers only.
+template <typename Body>
+void OnRecording(float* left, float* right, std::int32_t count, float rate,
+                 std::int32_t reserved, bool argumentsUsable, Body body) noexcept
+{
+    if (!argumentsUsable || count < 0 || !SamplesFinite(left, right, count))
+        return;
+    OnSignal(left, right, count, rate, reserved, true, body);
 }
 
 // A transform size the analysis can run: a power of two of at least 4.
@@ -93,7 +135,7 @@ TESTS_EXPORT void CTAnalyzeInput(float* left, float* right, std::int32_t count,
 {
     const bool usable = count >= kCtMinimumCount && result != nullptr &&
                         CurvesUsable(result->curves, kMultitonePoints, false) && work != nullptr;
-    OnSignal(left, right, count, sampleRate, reserved, usable,
+    OnRecording(left, right, count, sampleRate, reserved, usable,
              [&](SignalView& s) { CtAnalyze(s, *result, work); });
 }
 
@@ -111,7 +153,7 @@ TESTS_EXPORT void FRAnalyzeInput(float* left, float* right, std::int32_t count,
 {
     const bool usable = SizeUsable(fftSize) && Covers(count, 0, kFrLeadIn, fftSize) &&
                         result != nullptr && CurvesUsable(result->curves, kMultitonePoints, true);
-    OnSignal(left, right, count, sampleRate, reserved, usable,
+    OnRecording(left, right, count, sampleRate, reserved, usable,
              [&](SignalView& s) { FrAnalyze(s, *result, fftSize); });
 }
 
@@ -127,7 +169,7 @@ TESTS_EXPORT void DRAnalyzeInput(float* left, float* right, std::int32_t count,
                                  std::int32_t displaySize, std::int32_t limitTo20k)
 {
     const bool usable = FixedToneUsable(result, displaySize, count, kNoiseMinimumCount, kNoiseSkip);
-    OnSignal(left, right, count, sampleRate, reserved, usable,
+    OnRecording(left, right, count, sampleRate, reserved, usable,
              [&](SignalView& s) { DrAnalyze(s, *result, displaySize, limitTo20k != 0); });
 }
 
@@ -135,7 +177,8 @@ TESTS_EXPORT void THDGenerateOutput(float* left, float* right, std::int32_t coun
                                     float sampleRate, std::int32_t reserved, float frequency,
                                     float levelBelowFullScale)
 {
-    OnSignal(left, right, count, sampleRate, reserved, true,
+    const bool usable = ToneUsable(frequency, sampleRate) && LevelUsable(levelBelowFullScale);
+    OnSignal(left, right, count, sampleRate, reserved, usable,
              [&](SignalView& s) { ThdGenerate(s, frequency, levelBelowFullScale); });
 }
 
@@ -144,8 +187,9 @@ TESTS_EXPORT void THDAnalyzeInput(float* left, float* right, std::int32_t count,
                                   float frequency, std::int32_t /*unused*/,
                                   std::int32_t displaySize, std::int32_t limitTo20k)
 {
-    const bool usable = FixedToneUsable(result, displaySize, count, kThdMinimumCount, kThdSkip);
-    OnSignal(left, right, count, sampleRate, reserved, usable, [&](SignalView& s) {
+    const bool usable = FixedToneUsable(result, displaySize, count, kThdMinimumCount, kThdSkip) &&
+                        ToneUsable(frequency, sampleRate);
+    OnRecording(left, right, count, sampleRate, reserved, usable, [&](SignalView& s) {
         ThdAnalyze(s, *result, frequency, displaySize, limitTo20k != 0);
     });
 }
@@ -154,7 +198,9 @@ TESTS_EXPORT void IMDGenerateOutput(float* left, float* right, std::int32_t coun
                                     float sampleRate, std::int32_t reserved, float f1, float f2,
                                     float level1BelowFullScale, float level2BelowFullScale)
 {
-    OnSignal(left, right, count, sampleRate, reserved, true, [&](SignalView& s) {
+    const bool usable = TwoTonesUsable(f1, f2, sampleRate) && LevelUsable(level1BelowFullScale) &&
+                        LevelUsable(level2BelowFullScale);
+    OnSignal(left, right, count, sampleRate, reserved, usable, [&](SignalView& s) {
         ImdGenerate(s, f1, f2, level1BelowFullScale, level2BelowFullScale);
     });
 }
@@ -165,8 +211,9 @@ TESTS_EXPORT void IMDAnalyzeInput(float* left, float* right, std::int32_t count,
                                   std::int32_t /*unused2*/, std::int32_t displaySize,
                                   std::int32_t limitTo20k)
 {
-    const bool usable = FixedToneUsable(result, displaySize, count, kThdMinimumCount, kThdSkip);
-    OnSignal(left, right, count, sampleRate, reserved, usable, [&](SignalView& s) {
+    const bool usable = FixedToneUsable(result, displaySize, count, kThdMinimumCount, kThdSkip) &&
+                        TwoTonesUsable(f1, f2, sampleRate);
+    OnRecording(left, right, count, sampleRate, reserved, usable, [&](SignalView& s) {
         ImdAnalyze(s, *result, f1, f2, displaySize, limitTo20k != 0);
     });
 }
@@ -175,7 +222,7 @@ TESTS_EXPORT void NsGenerateOutput(float* left, float* right, std::int32_t count
                                    float /*sampleRate*/, std::int32_t reserved)
 {
     // Silence: the rate is not read, so any rate will do.
-    OnSignal(left, right, count, 1.0f, reserved, true, [](SignalView& s) { NsGenerate(s); });
+    OnSignal(left, right, count, kLowestRate, reserved, true, [](SignalView& s) { NsGenerate(s); });
 }
 
 TESTS_EXPORT void NsAnalyzeInput(float* left, float* right, std::int32_t count,
@@ -183,7 +230,7 @@ TESTS_EXPORT void NsAnalyzeInput(float* left, float* right, std::int32_t count,
                                  std::int32_t displaySize, std::int32_t limitTo20k)
 {
     const bool usable = FixedToneUsable(result, displaySize, count, kNoiseMinimumCount, kNoiseSkip);
-    OnSignal(left, right, count, sampleRate, reserved, usable,
+    OnRecording(left, right, count, sampleRate, reserved, usable,
              [&](SignalView& s) { NsAnalyze(s, *result, displaySize, limitTo20k != 0); });
 }
 
@@ -203,7 +250,7 @@ TESTS_EXPORT void FRSAnalyzeInput(float* left, float* right, std::int32_t count,
     const bool usable = count >= kFrsMinimumCount && result != nullptr &&
                         CurvesUsable(result->curves, kSweptPoints, true) &&
                         complexWork != nullptr && spectrumWork != nullptr;
-    OnSignal(left, right, count, sampleRate, reserved, usable, [&](SignalView& s) {
+    OnRecording(left, right, count, sampleRate, reserved, usable, [&](SignalView& s) {
         FrsAnalyze(s, *result, reinterpret_cast<Complex*>(complexWork), spectrumWork,
                    subwoofer != 0, thdMethod);
     });
@@ -212,7 +259,7 @@ TESTS_EXPORT void FRSAnalyzeInput(float* left, float* right, std::int32_t count,
 TESTS_EXPORT void ImdSweptGenerateOutput(float* left, float* right, std::int32_t count,
                                          float sampleRate, std::int32_t reserved, float levelDb)
 {
-    OnSignal(left, right, count, sampleRate, reserved, true,
+    OnSignal(left, right, count, sampleRate, reserved, LevelUsable(levelDb),
              [&](SignalView& s) { ImdSweptGenerate(s, levelDb); });
 }
 
@@ -223,13 +270,15 @@ TESTS_EXPORT void ImdSweptAnalyzeInput(float* left, float* right, std::int32_t c
     const bool usable = RateUsable(sampleRate) && count >= ImdSweptBlockSize(sampleRate) &&
                         ImdSweptStateValid() && result != nullptr &&
                         CurvesUsable(result->curves, kSweptPoints, false);
-    OnSignal(left, right, count, sampleRate, reserved, usable,
+    OnRecording(left, right, count, sampleRate, reserved, usable,
              [&](SignalView& s) { ImdSweptAnalyze(s, *result, limitTo20k != 0); });
 }
 
 TESTS_EXPORT std::int32_t ThdAcTellSize(std::int32_t /*unused*/, float fFrom, float fTo,
                                         std::int32_t toneCount, float levelFrom)
 {
+    if (!LevelUsable(levelFrom))
+        return ThdAcRecordPlan(0.0f, 0.0f, 0, 0.0f);  // the empty plan
     return ThdAcRecordPlan(fFrom, fTo, toneCount, levelFrom);
 }
 
@@ -238,7 +287,9 @@ TESTS_EXPORT void ThdAcGenerateOutput(float* left, float* right, std::int32_t co
                                       float fTo, std::int32_t toneCount, float levelFrom)
 {
     const long long length = ThdAcPlanLength(fFrom, fTo, toneCount);
-    OnSignal(left, right, count, sampleRate, reserved, length >= 0 && count >= length,
+    const bool usable = length >= 0 && count >= length && LevelUsable(levelFrom) &&
+                        (toneCount == 0 || ToneUsable(std::max(fFrom, fTo), sampleRate));
+    OnSignal(left, right, count, sampleRate, reserved, usable,
              [&](SignalView& s) {
                  ThdAcRecordPlan(fFrom, fTo, toneCount, levelFrom);
                  ThdAcGenerate(s);
@@ -251,8 +302,9 @@ TESTS_EXPORT void ThdAcAnalyzeInput(float* left, float* right, std::int32_t coun
                                     std::int32_t thdMethod, std::int32_t relative)
 {
     const bool usable = count >= ThdAcRecordedLength() && result != nullptr &&
+                        std::isfinite(thresholdADb) && std::isfinite(thresholdBDb) &&
                         CurvesUsable(result->curves, LibThdAcPlan().toneCount, false);
-    OnSignal(left, right, count, sampleRate, reserved, usable, [&](SignalView& s) {
+    OnRecording(left, right, count, sampleRate, reserved, usable, [&](SignalView& s) {
         ThdAcAnalyze(s, *result->curves, thresholdADb, thresholdBDb, thdMethod, relative != 0);
     });
 }
@@ -267,6 +319,9 @@ TESTS_EXPORT void MLSGenerateOutput(float* left, float* right, std::int32_t coun
 TESTS_EXPORT void MLSAnalyzeInput(float* channel, float* workspace, std::int32_t count)
 {
     if (channel == nullptr || workspace == nullptr)
+        return;
+    // One period is read whatever the count.
+    if (!std::all_of(channel, channel + kMlsPeriod, [](float x) { return std::isfinite(x); }))
         return;
     Guarded([&] { MlsAnalyze(channel, workspace, count); });
 }

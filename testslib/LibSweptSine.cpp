@@ -61,7 +61,8 @@ PointFigures ReadBlock(const float* spectrum, int n, float rate, float f, float 
     int b = 0;
     float best = -1000.0f;
     const double upper = 1.1 * f * n / rate + 1.0;
-    for (int k = static_cast<int>(0.9 * f * n / rate); k <= upper && k < half; ++k) {
+    const auto first = static_cast<int>(std::clamp(0.9 * f * n / rate, 0.0, double(half)));
+    for (int k = first; k <= upper && k < half; ++k) {
         if (spectrum[k] > best) {
             best = spectrum[k];
             b = k;

@@ -10,6 +10,11 @@
 
 namespace testslib {
 
+// The sample rates the exports take (Hz), and the largest level magnitude (dB) of a generator.
+constexpr float kLowestRate = 8000.0f;
+constexpr float kHighestRate = 768000.0f;
+constexpr float kLevelLimitDb = 400.0f;
+
 // Point counts of the curve results.
 constexpr int kMultitonePoints = 136;
 constexpr int kSweptPoints = 600;

@@ -57,7 +57,7 @@ bool PlanSteps(float fFrom, float fTo, int toneCount, std::vector<Step>* steps)
     if (toneCount < 0 || toneCount > kMaxThdAcTones)
         return false;
     if (toneCount > 0 && !(std::isfinite(fFrom) && std::isfinite(fTo) && fFrom > 0.0f &&
-                           fTo > 0.0f))
+                           fTo >= fFrom))
         return false;
     long long total = 0;
     for (int i = 0; i < toneCount; ++i) {

@@ -26,13 +26,20 @@
  *   and so invalidates both.
  *
  * Refused calls
- *   An export checks what it can of its arguments: null pointers, counts shorter than the
+ *   An export checks what its result depends on: null pointers, counts shorter than the
  *   samples it reads (minimums below), transform sizes that are not powers of two, curve sets
- *   with fewer points than the test writes, non-positive or non-finite sample rates, ThdAc
- *   plans that cannot be built (toneCount outside 0..272, non-positive frequencies, a length
- *   beyond INT32_MAX samples). A refused call returns at once and writes nothing; ThdAcTellSize
- *   of such a plan returns 0 and records the empty plan. A call that runs out of memory returns
- *   without completing its writes. No C++ exception leaves the library.
+ *   with fewer points than the test writes, and
+ *   - sample rates: finite, from 8000 to 768000 Hz (NsGenerateOutput reads none);
+ *   - tone frequencies (THD frequency, IMD f1 and f2, the ThdAc range): finite, above 0 and
+ *     below sampleRate/2; IMD needs f1 below f2, ThdAc fFrom at most fTo;
+ *   - levels of the generators (THD, IMD, ImdSwept, ThdAc levelFrom): finite, at most 400 dB
+ *     either side of full scale; the ThdAc thresholds finite;
+ *   - recordings: every sample of both channels over count (for MLSAnalyzeInput, over the
+ *     period it reads) a finite number;
+ *   - ThdAc plans that can be built (toneCount 0..272, a length up to INT32_MAX samples).
+ *   A refused call returns at once and writes nothing, neither samples nor result fields;
+ *   ThdAcTellSize of a refused plan returns 0 and records the empty plan. A call that runs out
+ *   of memory returns without completing its writes. No C++ exception leaves the library.
  *
  * Minimum counts of the analysers (samples per channel)
  *   CTAnalyzeInput 145636; FRAnalyzeInput 10000 + N; DRAnalyzeInput, NsAnalyzeInput 68536 and
