@@ -4,10 +4,10 @@
 //   24-bit or float noise floor lies far below the range a 16-bit card needs).
 // - Frequency responses keep it while every curve shows in it: a real card's anti-alias filter
 //   puts its top tones 100 dB and more down, and a view widened to them would flatten the
-//   passband into a line.
-// Both fit the view to the curves when none shows in the creator's range, and widen the level
-// limits so that zooming out reaches all the data. The window draws the same view into its PNG
-// files, so a report's graphs show what the window opens with.
+//   passband into a line. A curve that shows nowhere brings the view to its nearest part.
+// Other graphs fit the view to the curves when none shows in the creator's range. Every graph
+// widens its level limits so that zooming out reaches all the data. The window draws the same
+// view into its PNG files, so a report's graphs show what the window opens with.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -172,13 +172,18 @@ void CSpectrumWindow::FitLevelRangeToData()
     LevelView view = want;
     const std::vector<LevelExtent> curves = CurveExtents(plot, plot.viewFreqMin, plot.viewFreqMax, want);
     const LevelExtent shown = Joined(curves);
-    if (shown.Any() && !shown.inView) {
+    // Level graphs only (a dB axis) widen for a curve that shows: a phase wraps and a delay runs
+    // far off at the lowest frequencies, and those graphs keep the creator's view, zoomed out by
+    // the user where needed.
+    const bool levelAxis = plot.yUnit == 0;
+    if (!shown.Any()) {
+        // Nothing to show in the frequency view: the creator's view.
+    } else if (levelAxis && levelFit_ == GraphWindow::LevelFit::kWhileCurvesShow) {
+        view = KeepWhileCurvesShow(curves, want);
+    } else if (!shown.inView) {
         view = {FloorTo(shown.low - kFitMarginDb, 10.0f), CeilTo(shown.high + kFitMarginDb, 10.0f)};
-    } else if (shown.Any() && plot.yUnit == 0) {
-        // Level graphs only: a phase wraps and a delay runs far off at the lowest frequencies,
-        // and those graphs keep the creator's view, zoomed out by the user where needed.
-        view = levelFit_ == GraphWindow::LevelFit::kWhileCurvesShow ? KeepWhileCurvesShow(curves, want)
-                                                                     : ReachEveryCurve(plot, want, shown);
+    } else if (levelAxis) {
+        view = ReachEveryCurve(plot, want, shown);
     }
     plot.SetLevelView(view.bottom, std::max(view.top, view.bottom + plot.minLevelSpan));
     UpdateVScroll();

@@ -531,6 +531,8 @@ TEST_F(SpectrumWindowTest, ResponseGraphsKeepTheirViewWhileEveryCurveShows)
          [&](int, float f) { return card(f) - (std::fabs(f - 1000) < 50 ? 60.0f : 0.0f); }, -5, 4},
         {"a resonance across the top", Fit::kWhileCurvesShow,
          [&](int, float f) { return card(f) + (std::fabs(f - 5000) < 300 ? 12.0f : 0.0f); }, -5, 4},
+        {"a card 30 dB down alone shows nowhere", Fit::kWhileCurvesShow,
+         [&](int, float f) { return card(f) - 30.0f; }, -35, 4},
         {"a second card 20 dB down shows nowhere", Fit::kWhileCurvesShow,
          [&](int c, float f) { return card(f) - 20.0f * c; }, -25, 4},
         {"a second card 10 dB up shows nowhere", Fit::kWhileCurvesShow,
