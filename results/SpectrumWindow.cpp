@@ -58,6 +58,7 @@ public:
     {
         w_.SetFreqRange(vmin, vmax, lmin, lmax);
     }
+    void SetLevelFit(LevelFit fit) override { w_.SetLevelFit(fit); }
     void SetTitle(const char* text) override { w_.SetWindowText(text ? text : ""); }
     void SetCurveLabel(int index, const char* text) override { w_.SetCurveLabel(index, text); }
     void SetCurveOffset(int index, float db) override
@@ -280,6 +281,12 @@ void CSpectrumWindow::SetFreqRange(float viewMin, float viewMax, float limitMin,
     plot.freqLimitMax = limitMax;
     plot.SetFreqView(viewMin, viewMax);
     UpdateHScroll();
+    FitLevelRangeToData();
+}
+
+void CSpectrumWindow::SetLevelFit(GraphWindow::LevelFit fit)
+{
+    levelFit_ = fit;
     FitLevelRangeToData();
 }
 

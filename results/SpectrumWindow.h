@@ -65,6 +65,7 @@ public:
     void UpdateSpectrumData(const SpectrumData* data);
     void SetLevelRange(float viewBottom, float viewTop, float limitBottom, float limitTop);
     void SetFreqRange(float viewMin, float viewMax, float limitMin, float limitMax);
+    void SetLevelFit(GraphWindow::LevelFit fit);
     void SetCurveLabel(int index, const char* text);
     // Repaints the plot after the owner wrote its fields.
     void RefreshPlot();
@@ -86,10 +87,10 @@ public:
     void RecalcLayout();
     void UpdateHScroll();
     void UpdateVScroll();
-    // Widens the level limits to the data's levels and, on a dB axis, the creator's level view to
-    // every curve in the frequency view; fits the view to the curves when none shows in the
-    // creator's (SpectrumWindowFit.cpp). Runs whenever the creator sets data or ranges; live updates keep
-    // the view.
+    // Widens the level limits to the data's levels and meets the curves in the frequency view
+    // that reach beyond the creator's level view as the graph's LevelFit says
+    // (SpectrumWindowFit.cpp). Runs whenever the creator sets data, ranges or the fit; live
+    // updates keep the view.
     void FitLevelRangeToData();
 
     CSpectrumPlot plot;
@@ -132,6 +133,7 @@ private:
     // The level view the creator asked for, dB (the plot's own until SetLevelRange).
     float requestedLevelBottom_ = -100.0f;
     float requestedLevelTop_ = 10.0f;
+    GraphWindow::LevelFit levelFit_ = GraphWindow::LevelFit::kEveryCurve;
 };
 
 // Makes CreateGraphWindow produce CSpectrumWindow objects (the program calls it at start-up).

@@ -1,10 +1,17 @@
-// The level range a graph window opens with: the creator's range, widened where a curve in dB
-// reaches outside it or onto its edges (a 24-bit or float noise floor lies far below the range a
-// 16-bit card needs), or fitted to the curves when none of them shows in it. The window draws the
-// same view into its PNG files, so a report's graphs hold every curve too.
+// The level range a graph window opens with: the creator's range, met with the curves in the
+// frequency view as the graph's kind asks (GraphWindow::LevelFit).
+// - Spectra and level graphs widen it where a curve in dB reaches outside it or onto its edges (a
+//   24-bit or float noise floor lies far below the range a 16-bit card needs).
+// - Frequency responses keep it while every curve shows in it: a real card's anti-alias filter
+//   puts its top tones 100 dB and more down, and a view widened to them would flatten the
+//   passband into a line. A curve that shows nowhere brings the view to its nearest part.
+// Other graphs fit the view to the curves when none shows in the creator's range. Every graph
+// widens its level limits so that zooming out reaches all the data. The window draws the same
+// view into its PNG files, so a report's graphs show what the window opens with.
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "results/SpectrumWindow.h"
 
@@ -16,39 +23,68 @@ constexpr float kNoValueDb = -399.0f;
 // ranges end on 10 dB.
 constexpr float kFitMarginDb = 5.0f;
 // A curve within this part of the view's span from its top or bottom lies on the plot's frame,
-// where it cannot be seen: the view is widened for it too.
+// where it cannot be seen.
 constexpr float kEdgeShare = 0.01f;
 
+struct LevelView {
+    float bottom;
+    float top;
+    float Edge() const { return kEdgeShare * (top - bottom); }
+};
+
+// The levels of one curve, or of several joined, dB.
 struct LevelExtent {
     float low = std::numeric_limits<float>::infinity();
     float high = -std::numeric_limits<float>::infinity();
-    bool inView = false;  // a point lies within the level view given to ExtentOf
+    bool inView = false;  // a point lies within the view
+    bool clear = false;   // a point lies within the view, off its frame
     bool Any() const { return low <= high; }
+
+    void Take(float v, const LevelView& view)
+    {
+        low = std::min(low, v);
+        high = std::max(high, v);
+        inView = inView || (v >= view.bottom && v <= view.top);
+        clear = clear || (v > view.bottom + view.Edge() && v < view.top - view.Edge());
+    }
+    void Join(const LevelExtent& e)
+    {
+        low = std::min(low, e.low);
+        high = std::max(high, e.high);
+        inView = inView || e.inView;
+        clear = clear || e.clear;
+    }
 };
 
-// The levels (offsets applied) of every curve at the frequencies fLo..fHi, Hz; inView tells
-// whether one of them lies within bottom..top, dB.
-LevelExtent ExtentOf(const CSpectrumPlot& plot, float fLo, float fHi, float bottom, float top)
+// The levels (offsets applied) of each curve at the frequencies fLo..fHi, Hz, measured against
+// view.
+std::vector<LevelExtent> CurveExtents(const CSpectrumPlot& plot, float fLo, float fHi, const LevelView& view)
 {
-    LevelExtent e;
-    const auto take = [&](float f, float v) {
-        if (!(v > kNoValueDb) || !std::isfinite(v) || f < fLo || f > fHi)
-            return;
-        e.low = std::min(e.low, v);
-        e.high = std::max(e.high, v);
-        if (v >= bottom && v <= top)
-            e.inView = true;
+    std::vector<LevelExtent> curves;
+    const auto take = [&](LevelExtent& e, float f, float v) {
+        if (v > kNoValueDb && std::isfinite(v) && f >= fLo && f <= fHi)
+            e.Take(v, view);
     };
     if (const SpectrumData* s = plot.spectrum) {
-        for (int row = 0; row < s->rowCount && row < 10; ++row)
+        curves.resize(static_cast<std::size_t>(std::clamp(s->rowCount, 0, 10)));
+        for (std::size_t row = 0; row < curves.size(); ++row)
             for (int k = 0; k < s->binCount; ++k)
-                take(static_cast<float>(k) * s->binWidth, s->rows[row][k] + plot.curveOffsets[row]);
+                take(curves[row], static_cast<float>(k) * s->binWidth, s->rows[row][k] + plot.curveOffsets[row]);
     } else if (const FRData* fr = plot.frData) {
-        for (int c = 0; c < fr->curveCount && c < 10; ++c)
+        curves.resize(static_cast<std::size_t>(std::clamp(fr->curveCount, 0, 10)));
+        for (std::size_t c = 0; c < curves.size(); ++c)
             for (int i = 0; i < fr->pointCount; ++i)
-                take(fr->freq[i], fr->curves[c][i] + plot.curveOffsets[c]);
+                take(curves[c], fr->freq[i], fr->curves[c][i] + plot.curveOffsets[c]);
     }
-    return e;
+    return curves;
+}
+
+LevelExtent Joined(const std::vector<LevelExtent>& curves)
+{
+    LevelExtent all;
+    for (const LevelExtent& c : curves)
+        all.Join(c);
+    return all;
 }
 
 float FloorTo(float v, float step) { return std::floor(v / step) * step; }
@@ -61,12 +97,70 @@ float WideningStep(float span)
     return span <= 20.0f ? 1.0f : span <= 100.0f ? 5.0f : 10.0f;
 }
 
+// The view moved past the levels `low` (when widenLow) and `high` (when widenHigh), each
+// clear of the frame by half a grid step.
+LevelView WidenedTo(LevelView view, bool widenLow, float low, bool widenHigh, float high)
+{
+    const float step = WideningStep((widenHigh ? std::max(view.top, high) : view.top) -
+                                    (widenLow ? std::min(view.bottom, low) : view.bottom));
+    if (widenLow)
+        view.bottom = std::min(view.bottom, FloorTo(low - step / 2.0f, step));
+    if (widenHigh)
+        view.top = std::max(view.top, CeilTo(high + step / 2.0f, step));
+    return view;
+}
+
+// Spectra and level graphs: past the floor and the top of every curve. A spectrum's tone peak
+// that reaches up to the top, not beyond it, shows as a peak and keeps the top.
+LevelView ReachEveryCurve(const CSpectrumPlot& plot, const LevelView& want, const LevelExtent& shown)
+{
+    const float edge = want.Edge();
+    const bool peakAbove = plot.spectrum != nullptr ? shown.high > want.top : shown.high > want.top - edge;
+    return WidenedTo(want, shown.low < want.bottom + edge, shown.low, peakAbove, shown.high);
+}
+
+// Frequency responses: the view stays while every curve shows in it off the frame. A curve that
+// shows nowhere, or only along the frame, brings the view to its nearest part; a curve whose
+// lowest or highest point sits on the frame (rather than leaving the view across it) brings
+// that edge past it.
+LevelView KeepWhileCurvesShow(const std::vector<LevelExtent>& curves, const LevelView& want)
+{
+    const float edge = want.Edge();
+    bool widenLow = false, widenHigh = false;
+    float low = want.bottom, high = want.top;
+    const auto needLow = [&](float v) {
+        widenLow = true;
+        low = std::min(low, v);
+    };
+    const auto needHigh = [&](float v) {
+        widenHigh = true;
+        high = std::max(high, v);
+    };
+    for (const LevelExtent& c : curves) {
+        if (!c.Any())
+            continue;
+        if (!c.clear) {
+            if (c.high <= want.bottom + edge)
+                needLow(c.high);
+            else if (c.low >= want.top - edge)
+                needHigh(c.low);
+            // Otherwise it steps across the whole view between two points, drawn through it.
+            continue;
+        }
+        if (std::fabs(c.low - want.bottom) <= edge)
+            needLow(c.low);
+        if (std::fabs(c.high - want.top) <= edge)
+            needHigh(c.high);
+    }
+    return WidenedTo(want, widenLow, low, widenHigh, high);
+}
+
 }  // namespace
 
 void CSpectrumWindow::FitLevelRangeToData()
 {
-    const float wantBottom = requestedLevelBottom_, wantTop = requestedLevelTop_;
-    const LevelExtent all = ExtentOf(plot, plot.freqLimitMin, plot.freqLimitMax, wantBottom, wantTop);
+    const LevelView want{requestedLevelBottom_, requestedLevelTop_};
+    const LevelExtent all = Joined(CurveExtents(plot, plot.freqLimitMin, plot.freqLimitMax, want));
     if (!all.Any()) {
         UpdateVScroll();
         return;
@@ -75,21 +169,22 @@ void CSpectrumWindow::FitLevelRangeToData()
     plot.levelLimitBottom = std::min(plot.levelLimitBottom, FloorTo(all.low - kFitMarginDb, 10.0f));
     plot.levelLimitTop = std::max(plot.levelLimitTop, CeilTo(all.high + kFitMarginDb, 10.0f));
 
-    float bottom = wantBottom, top = wantTop;
-    const LevelExtent shown = ExtentOf(plot, plot.viewFreqMin, plot.viewFreqMax, wantBottom, wantTop);
-    if (shown.Any() && !shown.inView) {
-        bottom = FloorTo(shown.low - kFitMarginDb, 10.0f);
-        top = CeilTo(shown.high + kFitMarginDb, 10.0f);
-    } else if (shown.Any() && plot.yUnit == 0) {
-        // Level graphs only: a phase wraps and a delay runs far off at the lowest frequencies,
-        // and those graphs keep the creator's view, zoomed out by the user where needed.
-        const float edge = kEdgeShare * (top - bottom);
-        const float step = WideningStep(std::max(top, shown.high) - std::min(bottom, shown.low));
-        if (shown.low < bottom + edge)
-            bottom = FloorTo(shown.low - step / 2.0f, step);
-        if (shown.high > top - edge)
-            top = CeilTo(shown.high + step / 2.0f, step);
+    LevelView view = want;
+    const std::vector<LevelExtent> curves = CurveExtents(plot, plot.viewFreqMin, plot.viewFreqMax, want);
+    const LevelExtent shown = Joined(curves);
+    // Level graphs only (a dB axis) widen for a curve that shows: a phase wraps and a delay runs
+    // far off at the lowest frequencies, and those graphs keep the creator's view, zoomed out by
+    // the user where needed.
+    const bool levelAxis = plot.yUnit == 0;
+    if (!shown.Any()) {
+        // Nothing to show in the frequency view: the creator's view.
+    } else if (levelAxis && levelFit_ == GraphWindow::LevelFit::kWhileCurvesShow) {
+        view = KeepWhileCurvesShow(curves, want);
+    } else if (!shown.inView) {
+        view = {FloorTo(shown.low - kFitMarginDb, 10.0f), CeilTo(shown.high + kFitMarginDb, 10.0f)};
+    } else if (levelAxis) {
+        view = ReachEveryCurve(plot, want, shown);
     }
-    plot.SetLevelView(bottom, std::max(top, bottom + plot.minLevelSpan));
+    plot.SetLevelView(view.bottom, std::max(view.top, view.bottom + plot.minLevelSpan));
     UpdateVScroll();
 }

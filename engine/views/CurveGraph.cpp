@@ -13,6 +13,7 @@ GraphWindow* OpenCurveGraph(const FRData* data, CWnd* parent, const CurveGraphLo
     GraphWindow* window = CreateGraphWindow(parent);
     if (window == nullptr)
         return nullptr;
+    window->SetLevelFit(look.levelFit);
     window->SetFrData(data);
     if (look.yUnit >= 0)
         window->SetYUnit(look.yUnit);

@@ -14,11 +14,12 @@ struct CurveGraphLook {
     float limitBottom = 0.0f;
     float limitTop = 0.0f;
     int yUnit = -1;                           // 0 dB, 1 deg, 2 samp; -1 leaves the window's own
+    GraphWindow::LevelFit levelFit = GraphWindow::LevelFit::kEveryCurve;
     const char* labels[2] = {nullptr, nullptr};  // without a result list; null leaves a label
 };
 
-// A new graph window of data (the window keeps a copy) with the look's title, unit and level
-// range, frequencies 19 Hz .. (FullFreqs ? the last axis point : 21500 Hz) within the axis, curve
+// A new graph window of data (the window keeps a copy) with the look's title, unit, level fit and
+// level range, frequencies 19 Hz .. (FullFreqs ? the last axis point : 21500 Hz) within the axis, curve
 // i labelled with results[i]->name when a result list is given (else the look's labels),
 // SpecWinW x SpecWinH centred; shown when show. Null when data is null or has no point or curve,
 // or no graph window can be made.

@@ -51,10 +51,27 @@ public:
     // counts) and repaints the plot area only: live data.
     virtual void UpdateSpectrumData(const SpectrumData* data) = 0;
 
-    // Ranges in dB and Hz: the limits first, then the view, clamped inside the limits.
+    // Ranges in dB and Hz: the limits first, then the view, clamped inside the limits. The
+    // window then widens the level limits to all the data and meets curves beyond the level view
+    // as the graph's LevelFit says.
     virtual void SetLevelRange(float viewBottom, float viewTop, float limitBottom,
                                float limitTop) = 0;
     virtual void SetFreqRange(float viewMin, float viewMax, float limitMin, float limitMax) = 0;
+
+    // How a graph's opening level view meets curves that reach beyond it (a level-axis graph in
+    // dB; other units keep the view while a curve shows in it).
+    enum class LevelFit {
+        // Spectra and level graphs (the window's default): the view reaches the floor and the
+        // top of every curve; a spectrum's tone peak just under the top keeps that top.
+        kEveryCurve,
+        // Frequency responses: the view stays while every curve shows in it. A roll-off, notch or
+        // resonance that leaves it across an edge is the user's to zoom out to; the view widens
+        // only for a curve that shows nowhere in it or runs along its frame.
+        kWhileCurvesShow,
+    };
+    // The window fits its view again from the creator's range at once, and whenever data or a
+    // range is set.
+    virtual void SetLevelFit(LevelFit fit) = 0;
 
     // Window caption, UTF-8.
     virtual void SetTitle(const char* text) = 0;

@@ -1,8 +1,11 @@
-// Every curve a graph holds lies inside its level axis: the graphs of the HTML reports (each slot's
+// Every curve a graph holds shows in its level view: the graphs of the HTML reports (each slot's
 // own and the comparison of a 16-bit, a 24-bit and a float run, whose noise floors lie tens of dB
-// apart) and the view each result's graph window opens with, at every rate the program offers.
-// The real graph windows draw them; a watcher reads each plot's ranges and data the moment it is
-// shown or rendered to a file.
+// apart) and the view each result's graph window opens with, at every rate the program offers,
+// with the full frequency range on and off. Spectra and level graphs hold their curves whole;
+// the multitone frequency response opens on its own -5..+4 dB, also for a band-limited card whose
+// top tones arrive 100 dB and more down (as a real card's anti-alias filter puts them). The real
+// graph windows draw them; a watcher reads each plot's ranges and data the moment it is shown or
+// rendered to a file.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -13,6 +16,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/AudioFormat.h"
@@ -28,7 +32,14 @@
 
 namespace {
 
-constexpr int kRates[] = {44100, 48000, 96000, 192000};
+// The simulated cards: a flat one at every rate the program offers, and a band-limited one at
+// the rates of a real card's 44.1 and 48 kHz converters.
+struct Card {
+    bool bandLimited;
+    int rate;
+};
+constexpr Card kFlatCards[] = {{false, 44100}, {false, 48000}, {false, 96000}, {false, 192000}};
+constexpr Card kBandLimitedCards[] = {{true, 44100}, {true, 48000}};
 
 struct Format {
     int code;
@@ -45,14 +56,21 @@ constexpr float kNoValueDb = -399.0f;
 
 // A clean card: a faint second harmonic, a noise floor below a 24-bit step and a faint leak, so
 // that each format's own floor shows (dithered in the integer formats, as a card's own noise
-// would).
-testsupport::DeviceImpairment CleanCard(int rate, int formatCode)
+// would); flat, or with a typical card's band limit.
+testsupport::DeviceImpairment CleanCard(const Card& card, int formatCode)
 {
-    testsupport::DeviceImpairment d = reporttest::Device(rate, 1e-5, 1e-9, 1e-7, 0.0);
+    testsupport::DeviceImpairment d = reporttest::Device(card.rate, 1e-5, 1e-9, 1e-7, 0.0);
     d.formatCode = formatCode;
     d.dither = formatCode != kFormatFloat32;
+    if (card.bandLimited)
+        d.bandLimit = testsupport::BandLimit::TypicalCard();
     return d;
 }
+
+// The title of the multitone frequency response's graphs, which open on their own level view.
+constexpr const char* kResponseTitle = "Frequency response";
+constexpr float kResponseBottom = -5.0f;
+constexpr float kResponseTop = 4.0f;
 
 // What a graph showed: its level and frequency view and, per curve, the lowest and highest value
 // it holds at a frequency inside the frequency view (offsets added).
@@ -63,9 +81,21 @@ struct PlottedGraph {
     float pixelDb = 0;  // the level one pixel row of the plot spans
     struct Curve {
         float low = INFINITY, high = -INFINITY;
+        bool clear = false;  // a point lies at least a pixel row inside the level view
         bool Any() const { return low <= high; }
     };
     std::vector<Curve> curves;
+
+    // The curves without a point at least a pixel row inside the level view, one line each.
+    std::string Hidden() const
+    {
+        std::ostringstream out;
+        for (std::size_t i = 0; i < curves.size(); ++i)
+            if (curves[i].Any() && !curves[i].clear)
+                out << title << " (" << when << "): curve " << i << " spans " << curves[i].low << " .. "
+                    << curves[i].high << " dB and shows nowhere in the view " << bottom << " .. " << top << " dB\n";
+        return out.str();
+    }
 
     // The curves that reach outside the level view or onto its edges, where the plot's frame
     // covers them, one line each; empty when all lie at least a pixel row inside.
@@ -98,6 +128,7 @@ PlottedGraph Plotted(const CSpectrumPlot& plot, const std::string& title, const 
             return;
         c.low = std::min(c.low, v);
         c.high = std::max(c.high, v);
+        c.clear = c.clear || (v >= g.bottom + g.pixelDb && v <= g.top - g.pixelDb);
     };
     if (const SpectrumData* s = plot.spectrum) {
         g.curves.resize(static_cast<std::size_t>(s->rowCount));
@@ -129,6 +160,7 @@ public:
     void UpdateSpectrumData(const SpectrumData* d) override { real_->UpdateSpectrumData(d); }
     void SetLevelRange(float a, float b, float c, float d) override { real_->SetLevelRange(a, b, c, d); }
     void SetFreqRange(float a, float b, float c, float d) override { real_->SetFreqRange(a, b, c, d); }
+    void SetLevelFit(LevelFit fit) override { real_->SetLevelFit(fit); }
     void SetTitle(const char* text) override
     {
         title_ = text;
@@ -170,12 +202,12 @@ private:
     std::vector<PlottedGraph>& log_;
 };
 
-// Three slots of one rate: the clean card run at 16-bit, 24-bit and float.
-struct RateSlots {
+// Three slots of one card: the card run at 16-bit, 24-bit and float.
+struct CardSlots {
     ResultSlot runs[3];
 };
 
-class GraphRangeTest : public ::testing::TestWithParam<int> {
+class GraphRangeTest : public ::testing::TestWithParam<Card> {
 protected:
     static void TearDownTestSuite() { Measured().clear(); }
 
@@ -203,35 +235,49 @@ protected:
         g_options.Reset();
     }
 
-    static std::map<int, std::unique_ptr<RateSlots>>& Measured()
+    static std::map<std::pair<bool, int>, std::unique_ptr<CardSlots>>& Measured()
     {
-        static std::map<int, std::unique_ptr<RateSlots>> measured;
+        static std::map<std::pair<bool, int>, std::unique_ptr<CardSlots>> measured;
         return measured;
     }
 
-    // The slots of the rate, measured once per run of the suite.
-    static RateSlots& SlotsAt(int rate)
+    // The slots of the card, measured once per run of the suite.
+    static CardSlots& SlotsOf(const Card& card)
     {
-        std::unique_ptr<RateSlots>& at = Measured()[rate];
+        std::unique_ptr<CardSlots>& at = Measured()[{card.bandLimited, card.rate}];
         if (!at) {
-            at = std::make_unique<RateSlots>();
+            at = std::make_unique<CardSlots>();
             for (int f = 0; f < 3; ++f) {
-                const ResultArray results = reporttest::MeasureTests(rate, kFormats[f].code,
-                                                                     CleanCard(rate, kFormats[f].code), kGraphTests);
+                const ResultArray results = reporttest::MeasureTests(card.rate, kFormats[f].code,
+                                                                     CleanCard(card, kFormats[f].code), kGraphTests);
                 reporttest::FillSlot(at->runs[f], results, kFormats[f].name);
             }
         }
         return *at;
     }
 
-    // Every graph noted so far holds all its curves inside its level view.
-    void ExpectEveryCurveInside(std::size_t graphs)
+    // Every graph noted so far shows all its curves: the multitone response on its own level
+    // view, the others whole inside theirs.
+    void ExpectEveryCurveShown(std::size_t graphs)
     {
         ASSERT_EQ(log_.size(), graphs);
         for (const PlottedGraph& g : log_) {
             EXPECT_GT(g.CurvesWithValues(), 0) << g.title << " (" << g.when << ") holds no curve";
-            EXPECT_EQ(g.Outside(), "");
+            EXPECT_EQ(g.Hidden(), "");
+            if (g.title == kResponseTitle) {
+                EXPECT_EQ(g.bottom, kResponseBottom) << g.when;
+                EXPECT_EQ(g.top, kResponseTop) << g.when;
+            } else {
+                EXPECT_EQ(g.Outside(), "");
+            }
         }
+    }
+
+    static std::string CaseName(bool fullRange)
+    {
+        const Card card = GetParam();
+        return std::string(card.bandLimited ? "band-limited" : "flat") + " card at " + std::to_string(card.rate) +
+               " Hz, full range " + (fullRange ? "on" : "off");
     }
 
     testsupport::TempDir dir;
@@ -239,54 +285,66 @@ protected:
     std::vector<std::unique_ptr<WatchedGraphWindow>> watchers_;
 };
 
-TEST_P(GraphRangeTest, ReportGraphsHoldEveryCurve)
+TEST_P(GraphRangeTest, ReportGraphsShowEveryCurve)
 {
-    RateSlots& rate = SlotsAt(GetParam());
-    ReportOptions options;
-    ResultGraphExporter graphs;
-    CTransform progress;
+    CardSlots& card = SlotsOf(GetParam());
+    for (const bool fullRange : {true, false}) {
+        SCOPED_TRACE(CaseName(fullRange));
+        g_options.FullFreqs = fullRange;
+        ReportOptions options;
+        ResultGraphExporter graphs;
+        CTransform progress;
 
-    const std::vector<const ResultSlot*> compared = {&rate.runs[0], &rate.runs[1], &rate.runs[2]};
-    WriteComparisonReportHtml(compared, options, GraphFolderOf(dir.file("compared.htm")), graphs, progress);
-    SCOPED_TRACE("comparison at " + std::to_string(GetParam()) + " Hz");
-    ExpectEveryCurveInside(kComparisonRows.size());
-    for (const PlottedGraph& g : log_)
-        EXPECT_EQ(g.CurvesWithValues(), 3) << g.title;
-
-    for (int f = 0; f < 3; ++f) {
-        SCOPED_TRACE(std::string(kFormats[f].name) + " slot report");
         log_.clear();
-        options.deviceName = kFormats[f].name;
-        WriteSlotReport(rate.runs[f], options, GraphFolderOf(dir.file(std::string(kFormats[f].name) + ".htm")),
-                        graphs, progress);
-        ExpectEveryCurveInside(7);  // the sections with a graph: FR, noise, DR, THD, IMD, CT, swept IMD
+        const std::vector<const ResultSlot*> compared = {&card.runs[0], &card.runs[1], &card.runs[2]};
+        WriteComparisonReportHtml(compared, options, GraphFolderOf(dir.file("compared.htm")), graphs, progress);
+        {
+            SCOPED_TRACE("comparison");
+            ExpectEveryCurveShown(kComparisonRows.size());
+            for (const PlottedGraph& g : log_)
+                EXPECT_EQ(g.CurvesWithValues(), 3) << g.title;
+        }
+
+        for (int f = 0; f < 3; ++f) {
+            SCOPED_TRACE(std::string(kFormats[f].name) + " slot report");
+            log_.clear();
+            options.deviceName = kFormats[f].name;
+            WriteSlotReport(card.runs[f], options, GraphFolderOf(dir.file(std::string(kFormats[f].name) + ".htm")),
+                            graphs, progress);
+            ExpectEveryCurveShown(7);  // the sections with a graph: FR, noise, DR, THD, IMD, CT, swept IMD
+        }
     }
 }
 
 TEST_P(GraphRangeTest, GraphWindowsOpenOnEveryCurve)
 {
-    RateSlots& rate = SlotsAt(GetParam());
-    for (int f = 0; f < 3; ++f) {
-        SCOPED_TRACE(std::string(kFormats[f].name) + " at " + std::to_string(GetParam()) + " Hz");
-        log_.clear();
-        for (const int test : kGraphTests) {
-            TestData* result = rate.runs[f].Result(test - 1);
-            ASSERT_NE(result, nullptr) << "test " << test;
-            result->Show(nullptr, false, true);
-        }
-        ExpectEveryCurveInside(kGraphTests.size());
+    CardSlots& card = SlotsOf(GetParam());
+    for (const bool fullRange : {true, false}) {
+        g_options.FullFreqs = fullRange;
+        for (int f = 0; f < 3; ++f) {
+            SCOPED_TRACE(std::string(kFormats[f].name) + ", " + CaseName(fullRange));
+            log_.clear();
+            for (const int test : kGraphTests) {
+                TestData* result = card.runs[f].Result(test - 1);
+                ASSERT_NE(result, nullptr) << "test " << test;
+                result->Show(nullptr, false, true);
+            }
+            ExpectEveryCurveShown(kGraphTests.size());
 
-        // The swept-sine graph without its THD curve: the response alone, inside its view.
-        log_.clear();
-        g_options.FRS_PlotTHD = false;
-        rate.runs[f].Result(kTestFRS - 1)->Show(nullptr, false, true);
-        g_options.FRS_PlotTHD = true;
-        ExpectEveryCurveInside(1);
-        EXPECT_EQ(log_[0].CurvesWithValues(), 1);
+            // The swept-sine graph without its THD curve: the response alone, inside its view.
+            log_.clear();
+            g_options.FRS_PlotTHD = false;
+            card.runs[f].Result(kTestFRS - 1)->Show(nullptr, false, true);
+            g_options.FRS_PlotTHD = true;
+            ExpectEveryCurveShown(1);
+            EXPECT_EQ(log_[0].CurvesWithValues(), 1);
+        }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, GraphRangeTest, ::testing::ValuesIn(kRates),
-                         [](const ::testing::TestParamInfo<int>& p) { return std::to_string(p.param); });
+std::string RateName(const ::testing::TestParamInfo<Card>& p) { return std::to_string(p.param.rate); }
+
+INSTANTIATE_TEST_SUITE_P(Rates, GraphRangeTest, ::testing::ValuesIn(kFlatCards), RateName);
+INSTANTIATE_TEST_SUITE_P(BandLimitedCard, GraphRangeTest, ::testing::ValuesIn(kBandLimitedCards), RateName);
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollBar>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "core/FileChooser.h"
 #include "core/Transform.h"
@@ -504,6 +506,94 @@ TEST_F(SpectrumWindowTest, CurvesBelowTheOpeningRangeAreFittedAndReachableByZoom
     g->SetLevelRange(-70, 70, -10000, 10000);
     EXPECT_FLOAT_EQ(window_->plot.viewLevelBottom, -70.0f);
     EXPECT_FLOAT_EQ(window_->plot.viewLevelTop, 70.0f);
+}
+
+// A frequency response keeps the view its creator gives while every curve shows in it: a real
+// card's roll-offs, a notch or a resonance leave it across an edge. It widens only for a curve
+// that shows nowhere in it or lies along its frame, and zooming out reaches all the data.
+TEST_F(SpectrumWindowTest, ResponseGraphsKeepTheirViewWhileEveryCurveShows)
+{
+    // A card's passband at 0 dB: AC coupling below 20 Hz, an anti-alias filter from 20 kHz that
+    // takes the top 150 dB down.
+    const auto card = [](float f) {
+        return (f < 20 ? -20.0f * std::log10(20 / f) : 0.0f) - (f > 20000 ? (f - 20000) * 0.0375f : 0.0f);
+    };
+    using Fit = GraphWindow::LevelFit;
+    struct Case {
+        const char* what;
+        Fit fit;
+        std::function<float(int, float)> level;  // curve, Hz -> dB
+        float bottom, top;                       // the view it opens on, dB
+    };
+    const Case cases[] = {
+        {"a band-limited card", Fit::kWhileCurvesShow, [&](int, float f) { return card(f); }, -5, 4},
+        {"a notch across the bottom", Fit::kWhileCurvesShow,
+         [&](int, float f) { return card(f) - (std::fabs(f - 1000) < 50 ? 60.0f : 0.0f); }, -5, 4},
+        {"a resonance across the top", Fit::kWhileCurvesShow,
+         [&](int, float f) { return card(f) + (std::fabs(f - 5000) < 300 ? 12.0f : 0.0f); }, -5, 4},
+        {"a card 30 dB down alone shows nowhere", Fit::kWhileCurvesShow,
+         [&](int, float f) { return card(f) - 30.0f; }, -35, 4},
+        {"a second card 20 dB down shows nowhere", Fit::kWhileCurvesShow,
+         [&](int c, float f) { return card(f) - 20.0f * c; }, -25, 4},
+        {"a second card 10 dB up shows nowhere", Fit::kWhileCurvesShow,
+         [&](int c, float f) { return c == 0 ? card(f) : 10.0f; }, -5, 11},
+        {"a second curve along the bottom frame", Fit::kWhileCurvesShow,
+         [&](int c, float f) { return c == 0 ? card(f) : -4.95f; }, -6, 4},
+        {"a lowest point on the bottom frame", Fit::kWhileCurvesShow,
+         [&](int, float f) { return std::fabs(f - 1000) < 20 ? -5.0f : 0.0f; }, -6, 4},
+        {"a level graph of the same card", Fit::kEveryCurve, [&](int, float f) { return card(f); }, -160, 4},
+    };
+    window_ = new CSpectrumWindow();
+    window_->CreateWindow(nullptr);
+    GraphWindow* g = window_->Interface();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fr_ = MakeFr(2, 400, 10, 24000, 48000, c.level);
+        g->SetLevelFit(c.fit);
+        g->SetFrData(fr_.get());
+        g->SetLevelRange(-5, 4, -100, 100);
+        g->SetFreqRange(19, 24000, fr_->freq[0], fr_->freq[fr_->pointCount - 1]);
+        EXPECT_FLOAT_EQ(window_->plot.viewLevelBottom, c.bottom);
+        EXPECT_FLOAT_EQ(window_->plot.viewLevelTop, c.top);
+        float low = 0, high = 0;
+        for (int i = 0; i < fr_->pointCount; ++i)
+            for (int k = 0; k < 2; ++k)
+                low = std::min(low, fr_->curves[k][i]), high = std::max(high, fr_->curves[k][i]);
+        EXPECT_LE(window_->plot.levelLimitBottom, low) << "zooming out reaches all the data";
+        EXPECT_GE(window_->plot.levelLimitTop, high);
+    }
+}
+
+// A spectrum's bottom reaches the floor of every curve; a tone peaking just under the top shows
+// as a peak up to it and keeps the top, one above it widens it.
+TEST_F(SpectrumWindowTest, SpectrumViewReachesEveryFloorAndKeepsATopItsPeaksReach)
+{
+    struct Case {
+        const char* what;
+        float peakDb, floorDb;
+        float bottom, top;
+    };
+    const Case cases[] = {
+        {"a -1 dBFS tone over a 16-bit floor", -1.0f, -130.0f, -150.0f, 0.0f},
+        {"a 0 dBFS tone", 0.0f, -130.0f, -150.0f, 0.0f},
+        {"a tone above full scale", 2.0f, -130.0f, -150.0f, 10.0f},
+        {"a -1 dBFS tone over a 24-bit floor", -1.0f, -175.0f, -190.0f, 0.0f},
+    };
+    window_ = new CSpectrumWindow();
+    window_->CreateWindow(nullptr);
+    GraphWindow* g = window_->Interface();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        spectrum_ = MakeSpectrum(2, 16384, 48000, [&](int r, int b) {
+            const float f = b * 48000.0f / 16384;
+            return std::fabs(f - 1000) < 4 ? c.peakDb : c.floorDb + 3.0f * std::sin(b * 0.7f + r);
+        });
+        g->SetSpectrumData(spectrum_.get());
+        g->SetLevelRange(-150, 0, -200, 20);
+        g->SetFreqRange(19, 24000, spectrum_->binWidth, 24000);
+        EXPECT_FLOAT_EQ(window_->plot.viewLevelBottom, c.bottom);
+        EXPECT_FLOAT_EQ(window_->plot.viewLevelTop, c.top);
+    }
 }
 
 }  // namespace

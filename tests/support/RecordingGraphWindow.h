@@ -18,6 +18,7 @@ struct GraphRecord {
     std::unique_ptr<FRData> curves;
     std::array<float, 4> levelRange{};
     std::array<float, 4> freqRange{};
+    GraphWindow::LevelFit levelFit = GraphWindow::LevelFit::kEveryCurve;
     std::string title;
     int yUnit = 0;
     std::vector<std::string> labels = std::vector<std::string>(GraphWindow::kLabelCount);
@@ -37,6 +38,7 @@ public:
     void UpdateSpectrumData(const SpectrumData*) override {}
     void SetLevelRange(float a, float b, float c, float d) override { r_.levelRange = {a, b, c, d}; }
     void SetFreqRange(float a, float b, float c, float d) override { r_.freqRange = {a, b, c, d}; }
+    void SetLevelFit(LevelFit fit) override { r_.levelFit = fit; }
     void SetTitle(const char* text) override { r_.title = text; }
     void SetCurveLabel(int index, const char* text) override { r_.labels.at(static_cast<std::size_t>(index)) = text; }
     void SetCurveOffset(int, float) override {}

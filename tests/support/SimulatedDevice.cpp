@@ -52,15 +52,59 @@ std::vector<double> Leak(const std::vector<double>& other, const ChannelImpairme
     return leak;
 }
 
-std::vector<double> RunChain(const float* in, std::size_t n, const ChannelImpairment& c)
+// Modified Bessel function of the first kind, order 0 (its power series).
+double BesselI0(double x)
 {
-    std::vector<double> y(n);
-    for (std::size_t i = 0; i < n; ++i)
-        y[i] = ApplyPolynomial(in[i], c.polynomial);
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 200 && term > 1e-17 * sum; ++k) {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+    }
+    return sum;
+}
+
+// y through the taps, centred on each sample (no delay); samples beyond the ends count as 0.
+void ConvolveCentred(std::vector<double>& y, const std::vector<double>& taps)
+{
+    if (taps.empty())
+        return;
+    const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(y.size());
+    const std::ptrdiff_t half = static_cast<std::ptrdiff_t>(taps.size() / 2);
+    std::vector<double> out(y.size(), 0.0);
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
+        const std::ptrdiff_t kLo = std::max<std::ptrdiff_t>(0, i + half - (n - 1));
+        const std::ptrdiff_t kHi = std::min<std::ptrdiff_t>(2 * half, i + half);
+        double sum = 0.0;
+        for (std::ptrdiff_t k = kLo; k <= kHi; ++k)
+            sum += taps[static_cast<std::size_t>(k)] * y[static_cast<std::size_t>(i + half - k)];
+        out[static_cast<std::size_t>(i)] = sum;
+    }
+    y.swap(out);
+}
+
+// One pass through the card's band limit (out or in).
+void PassBandLimit(std::vector<double>& y, const BandLimit& band, const std::vector<double>& taps, double fs)
+{
+    ConvolveCentred(y, taps);
+    if (band.highPassHz > 0.0)
+        Filter(y, {Biquad::FirstOrderHighPass(band.highPassHz, fs)});
+}
+
+std::vector<double> RunChain(const float* in, std::size_t n, const ChannelImpairment& c, const BandLimit& band,
+                             double fs)
+{
+    const std::vector<double> taps = band.LowPassTaps();
+    std::vector<double> y(in, in + n);
+    if (band.Any())
+        PassBandLimit(y, band, taps, fs);
+    for (double& v : y)
+        v = ApplyPolynomial(v, c.polynomial);
     Filter(y, c.filters);
     double g = std::pow(10.0, c.gainDb / 20.0) * (c.invert ? -1.0 : 1.0);
     for (double& v : y)
         v *= g;
+    if (band.Any())
+        PassBandLimit(y, band, taps, fs);
     return y;
 }
 
@@ -100,6 +144,16 @@ Biquad Biquad::FirstOrderLowPass(double fc, double fs)
     return q;
 }
 
+Biquad Biquad::FirstOrderHighPass(double fc, double fs)
+{
+    double k = std::tan(kPi * fc / fs);
+    Biquad q;
+    q.b0 = 1 / (1 + k);
+    q.b1 = -q.b0;
+    q.a1 = (k - 1) / (k + 1);
+    return q;
+}
+
 Biquad Biquad::Peaking(double f0, double gainDb, double qFactor, double fs)
 {
     double a = std::pow(10.0, gainDb / 40.0);
@@ -115,6 +169,58 @@ Biquad Biquad::Peaking(double f0, double gainDb, double qFactor, double fs)
     return q;
 }
 
+BandLimit BandLimit::TypicalCard()
+{
+    BandLimit b;
+    b.lowPassShare = (0.4535 + 0.477) / 2;
+    b.transitionShare = 0.477 - 0.4535;
+    b.stopbandDb = 100.0;
+    b.highPassHz = 5.0;
+    return b;
+}
+
+std::vector<double> BandLimit::LowPassTaps() const
+{
+    if (lowPassShare <= 0.0)
+        return {};
+    assert(transitionShare > 0.0 && stopbandDb > 50.0);
+    // Kaiser's design rules for a stop band of stopbandDb (valid above 50 dB).
+    const double beta = 0.1102 * (stopbandDb - 8.7);
+    int count = static_cast<int>(std::ceil((stopbandDb - 7.95) / (2.285 * 2 * kPi * transitionShare))) + 1;
+    count += count % 2 == 0 ? 1 : 0;
+    const int half = count / 2;
+    std::vector<double> taps(static_cast<std::size_t>(count));
+    double sum = 0.0;
+    for (int i = 0; i < count; ++i) {
+        const double t = i - half;
+        const double sinc = t == 0 ? 1.0 : std::sin(2 * kPi * lowPassShare * t) / (2 * kPi * lowPassShare * t);
+        const double r = t / half;
+        const double window = BesselI0(beta * std::sqrt(1.0 - r * r)) / BesselI0(beta);
+        taps[static_cast<std::size_t>(i)] = 2 * lowPassShare * sinc * window;
+        sum += taps[static_cast<std::size_t>(i)];
+    }
+    for (double& h : taps)
+        h /= sum;
+    return taps;
+}
+
+double BandLimit::PassMagnitudeDb(double f, double fs) const
+{
+    double db = 0.0;
+    const std::vector<double> taps = LowPassTaps();
+    if (!taps.empty()) {
+        // Symmetric taps: a real, zero-phase response.
+        const std::size_t half = taps.size() / 2;
+        double h = taps[half];
+        for (std::size_t k = 1; k <= half; ++k)
+            h += 2 * taps[half + k] * std::cos(2 * kPi * f / fs * static_cast<double>(k));
+        db += 20 * std::log10(std::max(std::abs(h), 1e-30));
+    }
+    if (highPassHz > 0.0)
+        db += Biquad::FirstOrderHighPass(highPassHz, fs).MagnitudeDb(f, fs);
+    return db;
+}
+
 std::unique_ptr<CWaveformData> Simulate(const CWaveformData& input, const DeviceImpairment& d)
 {
     assert(d.left.delaySamples >= 0 && d.right.delaySamples >= 0);
@@ -123,8 +229,8 @@ std::unique_ptr<CWaveformData> Simulate(const CWaveformData& input, const Device
                               static_cast<std::size_t>(std::max(d.left.delaySamples, d.right.delaySamples)) +
                               static_cast<std::size_t>(d.tailSamples);
 
-    std::vector<double> l = RunChain(input.left, n, d.left);
-    std::vector<double> r = RunChain(input.right, n, d.right);
+    std::vector<double> l = RunChain(input.left, n, d.left, d.bandLimit, input.sampleRate);
+    std::vector<double> r = RunChain(input.right, n, d.right, d.bandLimit, input.sampleRate);
     std::vector<double> lMixed = l, rMixed = r;
     const std::vector<double> intoLeft = Leak(r, d.left);
     const std::vector<double> intoRight = Leak(l, d.right);

@@ -3,10 +3,10 @@
 // impairments, set independently per channel, so that each measurement can be checked against
 // the value its impairment implies.
 //
-// Per channel, in this order: static polynomial nonlinearity, biquad filters, gain and polarity,
-// crosstalk from the other channel (taken after that channel's own chain, through the leak
-// path's own filters), DC offset, white
-// noise, delay, then quantisation of both channels to a format code.
+// Per channel, in this order: the card's band limit on the way out, static polynomial
+// nonlinearity, biquad filters, gain and polarity, the band limit again on the way in, crosstalk
+// from the other channel (taken after that channel's own chain, through the leak path's own
+// filters), DC offset, white noise, delay, then quantisation of both channels to a format code.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -24,7 +24,31 @@ struct Biquad {
 
     // Bilinear-transform designs (cookbook forms).
     static Biquad FirstOrderLowPass(double fc, double fs);
+    static Biquad FirstOrderHighPass(double fc, double fs);
     static Biquad Peaking(double f0, double gainDb, double q, double fs);
+};
+
+// A real card's band limits: the converters' anti-alias filter, a linear-phase low-pass
+// (Kaiser-window design, centred so that it adds no delay), and the AC coupling of the analogue
+// stages, a first-order high-pass. A card passes the signal through both twice, once on the way
+// out and once on the way in; its noise is added after them (white up to half the rate).
+struct BandLimit {
+    double lowPassShare = 0.0;       // middle of the low-pass's transition band, share of the rate; 0: none
+    double transitionShare = 0.0;    // width of that band, share of the rate
+    double stopbandDb = 100.0;       // attenuation from the end of the transition band up
+    double highPassHz = 0.0;         // -3 dB corner of the AC coupling, Hz; 0: none
+
+    // A card of 44.1 and 48 kHz converters: flat to 0.4535 of the rate (20 kHz at 44.1 kHz),
+    // 100 dB down from 0.477 of the rate, AC coupled at 5 Hz. Through both passes the top
+    // tones of a multitone arrive below the card's noise.
+    static BandLimit TypicalCard();
+
+    bool Any() const { return lowPassShare > 0.0 || highPassHz > 0.0; }
+    // The low-pass's taps (an odd count; their sum is 1); none without a low-pass.
+    std::vector<double> LowPassTaps() const;
+    // Magnitude in dB of one pass (out or in) at frequency f for sample rate fs, from the taps'
+    // and the high-pass's transfer functions; the card as a whole is twice this.
+    double PassMagnitudeDb(double f, double fs) const;
 };
 
 struct ChannelImpairment {
@@ -47,6 +71,7 @@ struct DeviceImpairment {
     std::uint32_t seed = 12345; // noise and dither generator seed
     int tailSamples = 0;        // silence (plus noise) appended after the signal
     int leadSamples = 0;        // silence (plus noise) put before the signal
+    BandLimit bandLimit;        // none by default: flat from DC to half the rate
 };
 
 // The recording of `input` through the device. The result has

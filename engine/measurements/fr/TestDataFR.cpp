@@ -72,6 +72,7 @@ GraphWindow* TestDataFR::CreateGraphWindow(const FRData* data, CWnd* parent,
     GraphWindow* window = ::CreateGraphWindow(parent);
     if (window == nullptr)
         return nullptr;
+    window->SetLevelFit(GraphWindow::LevelFit::kWhileCurvesShow);
     window->SetFrData(data);
     window->SetLevelRange(-5.0f, 4.0f, -100.0f, 100.0f);
     const float first = data->freq[0];

@@ -23,6 +23,8 @@ GraphWindow* SubResultWindow(const TestDataFRS* sub, const char* title, int unit
     look.limitBottom = -10000.0f;
     look.limitTop = 10000.0f;
     look.yUnit = unit;
+    if (unit == kUnitDb)
+        look.levelFit = GraphWindow::LevelFit::kWhileCurvesShow;
     look.labels[0] = title;
     return OpenCurveGraph(sub->curves.get(), nullptr, look, results, count, show);
 }

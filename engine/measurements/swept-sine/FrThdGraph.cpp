@@ -20,6 +20,7 @@ GraphWindow* TestData::CreateFrThdGraphWindow(const FRData* data, CWnd* parent,
     const bool withThd = results != nullptr || g_options.FRS_PlotTHD;
     CurveGraphLook look;
     look.title = "Frequency response & THD";
+    look.levelFit = GraphWindow::LevelFit::kWhileCurvesShow;
     CurveExtremes(*data, withThd ? 2 : 1, look.viewTop, look.viewBottom);
     look.limitBottom = -100.0f;
     look.limitTop = 100.0f;

@@ -348,6 +348,7 @@ TEST_F(CurveResultTest, CrosstalkShowsItsGraphAndStatistics)
     EXPECT_EQ(g.parent, parent);
     EXPECT_EQ(g.title, "Stereo crosstalk");
     EXPECT_EQ(g.levelRange, (std::array<float, 4>{-100, 0, -200, 10}));
+    EXPECT_EQ(g.levelFit, GraphWindow::LevelFit::kEveryCurve);
     const float first = r->curves->freq[0];
     const float last = r->curves->freq[135];
     EXPECT_EQ(g.freqRange, (std::array<float, 4>{19, last, first, last}));
@@ -378,6 +379,7 @@ TEST_F(CurveResultTest, SweptImdShowsItsGraphAndStatistics)
     const testsupport::GraphRecord& g = *graphs.records[0];
     EXPECT_EQ(g.title, "IMD (swept frequency)");
     EXPECT_EQ(g.levelRange, (std::array<float, 4>{-100, 0, -200, 10}));
+    EXPECT_EQ(g.levelFit, GraphWindow::LevelFit::kEveryCurve);
     EXPECT_EQ(g.freqRange, (std::array<float, 4>{19, 21500, r->curves->freq[0], r->curves->freq[599]}));
     EXPECT_EQ(g.shown, GraphWindow::kShow);
 

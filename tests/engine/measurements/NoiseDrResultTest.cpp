@@ -467,6 +467,7 @@ TYPED_TEST(SpectrumResultTest, GraphWindowShowsTheSpectrumWithTheSpectrumRanges)
     const testsupport::GraphRecord& g = *this->graphs->records[0];
     EXPECT_EQ(g.title, TypeParam::kTitle);
     EXPECT_EQ(g.levelRange, (std::array<float, 4>{-150, 0, -200, 20}));
+    EXPECT_EQ(g.levelFit, GraphWindow::LevelFit::kEveryCurve);
     EXPECT_EQ(g.freqRange, (std::array<float, 4>{19, 24000, 48000.0f / 16384, 24000}));
     EXPECT_TRUE(g.placed);
     EXPECT_EQ(g.shown, GraphWindow::kShowNormal);

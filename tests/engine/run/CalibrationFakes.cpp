@@ -89,6 +89,7 @@ public:
         const float v[] = {a, b, c, d};
         std::copy(v, v + 4, r_->freqRange);
     }
+    void SetLevelFit(LevelFit) override {}
     void SetTitle(const char* text) override { r_->title = text; }
     void SetCurveLabel(int, const char*) override {}
     void SetCurveOffset(int, float) override {}

@@ -278,6 +278,7 @@ TEST_F(FrResultTest, ShowOpensTheGraphThenTheLeftChannelStatistics)
         EXPECT_EQ(g.curves->pointCount, 12);
         EXPECT_EQ(g.curves->curves[1][5], r->curves->curves[1][5]);
         EXPECT_EQ(g.levelRange, (std::array<float, 4>{-5.0f, 4.0f, -100.0f, 100.0f}));
+        EXPECT_EQ(g.levelFit, GraphWindow::LevelFit::kWhileCurvesShow);
         const float last = r->curves->freq[11];
         EXPECT_EQ(g.freqRange, (std::array<float, 4>{19.0f, fullFreqs ? last : 21500.0f, 20.0f, last}));
         EXPECT_EQ(g.title, "Frequency response");
@@ -355,6 +356,7 @@ TEST_F(FrResultTest, ComparisonShowsEachResultsLeftCurveLabelledWithItsName)
         EXPECT_EQ(g->labels[3], "");
         EXPECT_EQ(g->title, "Frequency response");
         EXPECT_EQ(g->levelRange, (std::array<float, 4>{-5.0f, 4.0f, -100.0f, 100.0f}));
+        EXPECT_EQ(g->levelFit, GraphWindow::LevelFit::kWhileCurvesShow);
     }
     EXPECT_EQ(graphs.records[0]->shown, GraphWindow::kShowNormal);
     EXPECT_EQ(graphs.records[1]->shown, -1);

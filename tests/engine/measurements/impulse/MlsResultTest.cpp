@@ -146,6 +146,9 @@ TEST_F(MlsResultTest, ShowOpensThreeGraphsAndOneStatisticsWindow)
             EXPECT_EQ(g.yUnit, w);  // dB, deg, samp
             EXPECT_EQ(g.parent, nullptr);  // the parent given is not used
             EXPECT_EQ(g.levelRange, (std::array<float, 4>{-70.0f, 70.0f, -10000.0f, 10000.0f}));
+            // The response in dB keeps its view while its curves show; phase and delay keep
+            // theirs as any graph in another unit does.
+            EXPECT_EQ(g.levelFit, w == 0 ? GraphWindow::LevelFit::kWhileCurvesShow : GraphWindow::LevelFit::kEveryCurve);
             const float last = subs[w]->curves->freq[4095];
             EXPECT_EQ(g.freqRange, (std::array<float, 4>{19.0f, fullFreqs ? last : 21500.0f, 35.0f, last}));
             EXPECT_EQ(g.labels[0], titles[w]);
@@ -205,6 +208,7 @@ TEST_F(MlsResultTest, ComparisonDrawsTheLeftResponseAndPhaseOfEachResult)
     EXPECT_NEAR(phase.levelRange[1], 240.95f, 1e-3f);
     EXPECT_EQ(phase.levelRange[2], -100.0f);
     EXPECT_EQ(phase.levelRange[3], 100.0f);
+    EXPECT_EQ(response.levelFit, GraphWindow::LevelFit::kWhileCurvesShow);
 }
 
 TEST_F(MlsResultTest, PngFilesEndWithTheLastGraphRendered)

@@ -453,6 +453,7 @@ TEST_F(SweptResultTest, SweptGraphShowsResponseAndThdOrHidesTheThd)
             EXPECT_NEAR(g.levelRange[1], top, 1e-4f);
             EXPECT_EQ(g.levelRange[2], -100.0f);
             EXPECT_EQ(g.levelRange[3], 100.0f);
+            EXPECT_EQ(g.levelFit, GraphWindow::LevelFit::kWhileCurvesShow);
             EXPECT_EQ(g.curves->curves[1][5], plotThd ? r.curves->curves[1][5] : -400.0f);
             EXPECT_EQ(r.curves->curves[1][5], -40.0f - 0.5f);
             const float last = r.curves->freq[11];
@@ -530,6 +531,7 @@ TEST_F(SweptResultTest, SweptPngAndComparisonUseHiddenWindowsAndTheResponseCurve
         // With a result list the view spans the first two curves, THD option or not.
         EXPECT_NEAR(g.levelRange[0], -7.0f, 1e-5f);
         EXPECT_NEAR(g.levelRange[1], -1.0f + 0.05f, 1e-5f);
+        EXPECT_EQ(g.levelFit, GraphWindow::LevelFit::kWhileCurvesShow);
     }
     EXPECT_EQ(graphs.records[1]->parent, reinterpret_cast<CWnd*>(0x99));
     EXPECT_EQ(graphs.records[1]->shown, GraphWindow::kShow);

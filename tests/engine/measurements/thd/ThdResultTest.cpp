@@ -51,6 +51,7 @@ public:
         const float v[4] = {a, b, c, d};
         std::memcpy(log_.freqRange, v, sizeof v);
     }
+    void SetLevelFit(LevelFit) override {}
     void SetTitle(const char* text) override { log_.title = text; }
     void SetCurveLabel(int index, const char* text) override { log_.labels.at(index) = text; }
     void SetCurveOffset(int, float) override {}
