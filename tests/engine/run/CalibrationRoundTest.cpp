@@ -218,6 +218,21 @@ TEST_F(CalibrationRound, SilentLoopbackShowsNoLatencyUntilTheToneComesBack)
 
 // ---- recording-only rounds ----
 
+// Another device plays, but nothing reaches the recording: no latency line until the bursts come.
+TEST_F(CalibrationRound, SilentRecordingOnlyRoundShowsNoLatencyUntilTheBurstsCome)
+{
+    device.left.gainDb = device.right.gainDb = -200.0;
+    device.left.noiseRms = device.right.noiseRms = 1e-4;  // -80 dBFS
+    test->AnalyzeInput(RecordingRound(0).get());
+    EXPECT_EQ(LastRound().infoText, "") << "no latency line while nothing is recorded";
+    EXPECT_EQ(LastRound().adviceText, Text(118));
+
+    device.left.gainDb = device.right.gainDb = 0.0;
+    device.left.noiseRms = device.right.noiseRms = 0.0;
+    test->AnalyzeInput(RecordingRound(0).get());
+    EXPECT_EQ(LastRound().infoText, "Latency: 0.0 ms (0 samples)");
+}
+
 struct BurstCase {
     const char* name;
     int offset;       // where the recording starts in the other device's output
