@@ -118,7 +118,7 @@ void CMyTreeGrid::OnNumberRefused(QTreeWidgetItem* row)
     if (!std::isfinite(cell.minValue) || !std::isfinite(cell.maxValue))
         return;
     const std::string caption = row->text(0).toStdString();
-    const std::string text = FormatText(580, "%s%f%f", caption.c_str(), cell.minValue, cell.maxValue);
+    const std::string text = FormatText(580, "%s%g%g", caption.c_str(), cell.minValue, cell.maxValue);
     ui::MessageBox(window(), text, Text(302), ui::MB_ICONWARNING);
 }
 
