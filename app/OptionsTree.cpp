@@ -2,12 +2,15 @@
 
 #include <QHeaderView>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "app/Skins.h"
 #include "core/GlobalOptions.h"
 #include "core/LanguageTexts.h"
 #include "platform/dsp/CpuDispatch.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/WinDefs.h"
 
 namespace {
 
@@ -107,6 +110,16 @@ void CMyTreeGrid::OnCellChanged(QTreeWidgetItem* row)
     } else if (cell.tag == kTagCpuCodePath) {
         SelectCpuCodePath(cell.selected);
     }
+}
+
+void CMyTreeGrid::OnNumberRefused(QTreeWidgetItem* row)
+{
+    const GridCell& cell = Cell(row);
+    if (!std::isfinite(cell.minValue) || !std::isfinite(cell.maxValue))
+        return;
+    const std::string caption = row->text(0).toStdString();
+    const std::string text = FormatText(580, "%s%g%g", caption.c_str(), cell.minValue, cell.maxValue);
+    ui::MessageBox(window(), text, Text(302), ui::MB_ICONWARNING);
 }
 
 QTreeWidgetItem* AddGroupRow(CTreeGridWnd& tree, QTreeWidgetItem* parent, const std::string& caption, int icon)

@@ -43,6 +43,8 @@ public:
 
 protected:
     void OnCellChanged(QTreeWidgetItem* row) override;
+    // A number cell with a range tells the range (entry 580); others keep their value silently.
+    void OnNumberRefused(QTreeWidgetItem* row) override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:

@@ -178,6 +178,9 @@ private:
     // An adjustment started by a run button has ended: the tests follow unless it was
     // cancelled or failed (playback and recording-only runs ask first).
     void ContinueAfterAdjustment();
+    // The proposed slot name of the results handed over: the play device's name, the record
+    // device's in a recording-only run, the file's name in a WAV analysis.
+    std::string ResultSlotName() const;
     void RegisterHandlers();
     bool LoadStartLanguage();
     void ApplyTemplateLook();
@@ -219,4 +222,5 @@ private:
     int exitCode_ = 0;
     bool disabledForRun_ = false;
     bool handingOverResults_ = false;
+    std::string analysedFileName_;  // of the WAV file analysed last, without its folder
 };

@@ -11,6 +11,7 @@
 #include "app/Skins.h"
 #include "core/GlobalOptions.h"
 #include "core/LanguageTexts.h"
+#include "platform/dsp/CpuDispatch.h"
 #include "platform/profile/Profile.h"
 
 namespace {
@@ -250,6 +251,9 @@ void CQuonDlg::InitOptionsTree()
     }
     tree_->expandAll();
     tree_->StartWidthTracking();
+    // The code path the row shows is the one in use from the start.
+    if (const int path = tree_->Cell(Row(0, 4)).selected; path > 0)
+        SelectCpuCodePath(path);
 }
 
 void CQuonDlg::ApplyTreeLanguage()

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/DeviceText.h"
 #include "app/OfferedFormats.h"
 #include "app/QuonDlg.h"
 #include "core/FileChooser.h"
@@ -274,6 +275,7 @@ void CQuonDlg::RunSelectedTests()
             return;
         RepaintNow();
         lastFolder = DirectoryOf(path);
+        analysedFileName_ = path.substr(path.find_last_of("/\\") + 1);
         try {
             runTests->AnalyzeWavFile(ids.data(), count, path.c_str());
             ShowResults();
@@ -410,7 +412,17 @@ void CQuonDlg::ShowResults()
     // start while the slot and paste questions wait in their modal loops.
     const SetWhile handingOver(handingOverResults_);
     const DisabledWhileBusy busy(*this);
-    resultsWindow->AddResults(run, runTests->runRecord, deviceName, true);
+    resultsWindow->AddResults(run, runTests->runRecord, ResultSlotName(), true);
+}
+
+std::string CQuonDlg::ResultSlotName() const
+{
+    if (runMode == kRunAnalyseWav)
+        return analysedFileName_;
+    const std::int32_t record = soundManager.recordFormat.deviceListIndex;
+    if (runMode == kRunRecordOnly && record >= 0 && static_cast<std::size_t>(record) < soundManager.recordDevices.size())
+        return FieldText(soundManager.recordDevices[static_cast<std::size_t>(record)].displayName);
+    return deviceName;
 }
 
 void CQuonDlg::OpenResultsWindow()

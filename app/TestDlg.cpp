@@ -100,8 +100,9 @@ bool CTestDlg::OnInitDialog()
     SetDlgItemText(kVersionLabel, FormatText(421, "%s", version.c_str()).c_str());
     SetDlgItemText(kCpuLabel, FormatText(422, "%s", KitCpuTypeText(cpu.typeCode)).c_str());
     SetDlgItemText(kFrequencyLabel, FrequencyText(ProcessorFrequencyMhz(cpu.brandName, ReadSystemFrequencyMhz())).c_str());
-    // FFTW needs no start-up dispatch; the call stays for a kit that reports a failure here.
-    if (InitCpuDispatch() != kCpuDispatchOk)
+    // The start-up dispatch's status: dispatching again would drop the code path chosen in the
+    // options tree.
+    if (StartupDispatchStatus() != kCpuDispatchOk)
         ui::MessageBox(this, "The signal-processing start-up failed.", "Error", ui::MB_ICONERROR);
 
     const double ms = RunBenchmark();

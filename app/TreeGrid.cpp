@@ -121,6 +121,8 @@ public:
             const double value = QLocale::c().toDouble(edit->text(), &ok);
             if (ok)
                 grid_->UserSetNumber(row, value);
+            else
+                grid_->UserEnteredNoNumber(row);
         }
     }
 
@@ -276,8 +278,10 @@ bool CTreeGridWnd::UserSetNumber(QTreeWidgetItem* row, double value)
             return false;
         cell.intValue = static_cast<std::int32_t>(value);
     } else if (cell.kind == CellKind::Float) {
-        if (value < cell.minValue || value > cell.maxValue)
+        if (value < cell.minValue || value > cell.maxValue) {
+            OnNumberRefused(row);
             return false;
+        }
         cell.floatValue = static_cast<float>(value);
     } else {
         return false;
@@ -286,6 +290,15 @@ bool CTreeGridWnd::UserSetNumber(QTreeWidgetItem* row, double value)
     CellEdited(row);
     return true;
 }
+
+void CTreeGridWnd::UserEnteredNoNumber(QTreeWidgetItem* row)
+{
+    const GridCell& cell = Cell(row);
+    if (!cell.ReadOnly() && (cell.kind == CellKind::Float || cell.kind == CellKind::Int))
+        OnNumberRefused(row);
+}
+
+void CTreeGridWnd::OnNumberRefused(QTreeWidgetItem*) {}
 
 bool CTreeGridWnd::UserSetColour(QTreeWidgetItem* row, std::uint32_t colour)
 {

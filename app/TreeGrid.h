@@ -59,6 +59,8 @@ public:
     // of cell, or an index outside the list.
     bool UserSetChecked(QTreeWidgetItem* row, bool checked);
     bool UserSetNumber(QTreeWidgetItem* row, double value);
+    // The editor of row was left with a text that is not a number.
+    void UserEnteredNoNumber(QTreeWidgetItem* row);
     bool UserSetColour(QTreeWidgetItem* row, std::uint32_t colour);
     bool UserSelectItem(QTreeWidgetItem* row, int index);
 
@@ -75,6 +77,9 @@ public:
 protected:
     // The user has finished editing the cell of row; the cell already holds the new value.
     virtual void OnCellChanged(QTreeWidgetItem* row);
+    // The user entered a number the value cell of row does not take (outside its range, or not a
+    // number at all); the cell keeps its value.
+    virtual void OnNumberRefused(QTreeWidgetItem* row);
 
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     // Enter edits the current row's value (or toggles its check box) and goes no further: it

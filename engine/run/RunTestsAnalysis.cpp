@@ -42,6 +42,8 @@ private:
     int exceptions_;
 };
 
+std::string SyncNotFoundText() { return std::string(Text(308)) + "\n" + Text(309); }
+
 void WarnAboutClipping(const CWaveformData& block)
 {
     const std::int64_t clipped = CountClippedSamples(block, kClipLimit);
@@ -60,14 +62,18 @@ std::unique_ptr<CWaveformData> RunTests::RemoveSync(CWaveformData* recording, in
     const float fs = recording->sampleRate;
     blockLen = std::max(blockLen, 0);
     const float preamble = (leadIn + syncTone + syncGap) * fs;
+    const SyncTiming timing{syncTone, syncGap};
     if (static_cast<double>(preamble) + blockLen > static_cast<double>(recording->count)) {
+        // A short recording without the sync tone anywhere got nothing back from the test
+        // signal: that is the news, not its length.
+        if (!FindSyncTone(*recording, 0, g_options.CalFreq, timing))
+            throw SyncNotFoundText();
         g_options.ReportError(Text(325), Text(326), MB_ICONWARNING);
         return nullptr;
     }
-    const SyncTiming timing{syncTone, syncGap};
     const std::optional<SyncTone> tone = FindSyncTone(*recording, blockLen, g_options.CalFreq, timing);
     if (!tone)
-        throw std::string(Text(308)) + "\n" + Text(309);
+        throw SyncNotFoundText();
     DetectSyncPolarity(*recording, *tone, timing, polarityLeft, polarityRight);
 
     runRecord.normalizationGainDb = 0.0f;

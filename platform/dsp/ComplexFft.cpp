@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/dsp/CpuDispatch.h"
 #include "platform/dsp/TransformCount.h"
 
 namespace {
@@ -21,7 +22,7 @@ public:
         work_ = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * length_));
         if (!work_)
             throw std::bad_alloc();
-        plan_ = fftw_plan_dft_1d(static_cast<int>(length_), work_, work_, FFTW_FORWARD, FFTW_ESTIMATE);
+        plan_ = fftw_plan_dft_1d(static_cast<int>(length_), work_, work_, FFTW_FORWARD, FftwPlannerFlags());
         if (!plan_) {
             fftw_free(work_);
             throw std::bad_alloc();

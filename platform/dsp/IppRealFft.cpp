@@ -8,6 +8,7 @@
 #include <map>
 #include <new>
 
+#include "platform/dsp/CpuDispatch.h"
 #include "platform/dsp/TransformCount.h"
 
 // One pair of FFTW plans for a transform length. Plans are executed on the arrays of each
@@ -71,8 +72,8 @@ RealFftPlan::RealFftPlan(int length)
 {
     std::unique_ptr<double, FftwDeleter> time(AllocateFftw<double>(length));
     std::unique_ptr<fftw_complex, FftwDeleter> freq(AllocateFftw<fftw_complex>(length / 2 + 1));
-    forward = fftw_plan_dft_r2c_1d(length, time.get(), freq.get(), FFTW_ESTIMATE);
-    inverse = fftw_plan_dft_c2r_1d(length, freq.get(), time.get(), FFTW_ESTIMATE);
+    forward = fftw_plan_dft_r2c_1d(length, time.get(), freq.get(), FftwPlannerFlags());
+    inverse = fftw_plan_dft_c2r_1d(length, freq.get(), time.get(), FftwPlannerFlags());
     if (!forward || !inverse) {
         if (forward)
             fftw_destroy_plan(forward);

@@ -8,6 +8,7 @@
 #include "app/Skins.h"
 #include "core/GlobalOptions.h"
 #include "platform/dsp/CpuDispatch.h"
+#include "platform/profile/Profile.h"
 #include "tests/app/MainWindowSupport.h"
 
 namespace apptest {
@@ -129,6 +130,15 @@ TEST_F(MainWindowTest, EnlargingTheWindowStretchesTheTreeAndKeepsTheButtonsInThe
     EXPECT_EQ(window->GetDlgItem(kAbout)->geometry(), about.translated(200, 100));
     EXPECT_EQ(window->GetDlgItem(kLoopbackRun)->geometry(), run.translated(0, 100));
     EXPECT_EQ(window->GetDlgItem(kPlayDevices)->geometry(), play.adjusted(0, 0, 100, 0));
+}
+
+// The code path the "Optimization" row shows after a start is the one in use.
+TEST_F(MainWindowTest, StoredCodePathIsInUseFromTheStart)
+{
+    WriteProfileInt("TestOptions", "Cpu", 2);
+    Open();
+    EXPECT_EQ(Cell(0, 4).selected, 2);
+    EXPECT_EQ(ActiveCpuCodePath(), 2);
 }
 
 }  // namespace

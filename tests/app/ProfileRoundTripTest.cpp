@@ -5,6 +5,9 @@
 #include <QGuiApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QTest>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -155,13 +158,35 @@ TEST_F(MainWindowTest, ScalingQuirksOfStoredValues)
 }
 
 // The calibration and sync tone takes only what every play rate carries: 0 Hz would divide by
-// zero in the sync search, a negative value was stored and read back as a 42.9 MHz tone.
+// zero in the sync search, a negative value was stored and read back as a 42.9 MHz tone. A value
+// refused, or a text that is no number, is told with the range, once.
 TEST_F(MainWindowTest, CalibrationFrequencyOutsideItsRangeIsRefused)
 {
     Open();
+    const std::string told = "Calibration tone and sync tone: enter a value from 10 to 20000. The value entered is not taken.";
+    std::size_t shown = 0;
     for (const double refused : {-2.999, 0.0, 9.99, 20000.01, 21.5e6}) {
         EXPECT_FALSE(window->OptionsTree()->UserSetNumber(Row(2, 0), refused)) << refused;
         EXPECT_EQ(ValueText(2, 0), "1000");
+        ASSERT_EQ(boxes->Calls().size(), ++shown) << refused;
+        EXPECT_EQ(boxes->Calls().back().text, told);
+        EXPECT_EQ(boxes->Calls().back().caption, Text(302));
+    }
+    // Typed into the cell's editor: a text without a number.
+    window->show();
+    CTreeGridWnd& tree = *window->OptionsTree();
+    for (const char* typed : {"abc", "", "-"}) {
+        tree.scrollToItem(Row(2, 0));
+        tree.editItem(Row(2, 0), 1);
+        QLineEdit* editor = nullptr;
+        QTRY_VERIFY((editor = tree.viewport()->findChild<QLineEdit*>()) != nullptr);
+        editor->setText(typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(boxes->Calls().size(), shown + 1);
+        ++shown;
+        EXPECT_EQ(boxes->Calls().back().text, told) << typed;
+        EXPECT_EQ(ValueText(2, 0), "1000");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     ASSERT_TRUE(window->OptionsTree()->UserSetNumber(Row(2, 0), 10.0));
     ASSERT_TRUE(window->OptionsTree()->UserSetNumber(Row(2, 0), 19999.5));

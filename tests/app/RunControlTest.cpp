@@ -268,6 +268,7 @@ TEST_F(RunControlTest, GeneratedWavAnalysesToTheDigitalFloor)
     const TestDataTHD* thd = WindowThd();
     ASSERT_NE(thd, nullptr);
     ExpectDigitalFloor(*thd);
+    EXPECT_EQ(window->resultsWindow->Slot(0).name, "signal.wav") << "the file, not a device, was measured";
 }
 
 TEST_F(RunControlTest, CancelledDialogsGenerateNothing)

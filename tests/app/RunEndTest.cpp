@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -45,6 +46,8 @@ protected:
             d->sampleFormats[0] = 16;
             d->sampleRates[0] = 44100;
         }
+        // The input is told apart from the output by its name.
+        std::strcpy(soundManager.recordDevices[0].displayName, "Fake: input");
     }
 };
 
@@ -251,6 +254,7 @@ TEST_P(RunEndTest, CancelStopsAPlaybackOrRecordingOnlyRunAtOnce)
             ASSERT_TRUE(SettleUntil([&] { return questions.answered == filledSlots + 1; }));
             ASSERT_NE(window->resultsWindow, nullptr);
             EXPECT_NE(window->resultsWindow->Slot(filledSlots).Result(kTestTHD - 1), nullptr);
+            EXPECT_EQ(window->resultsWindow->Slot(filledSlots).name, "Fake: input") << "the recording device was measured";
             ++filledSlots;
         }
     }

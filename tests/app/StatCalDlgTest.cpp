@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QPointer>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextDocument>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -33,11 +36,7 @@ protected:
         ResetLanguages();
         const std::string folder = (testsupport::SourceDir() / "resources" / "Language").string();
         ASSERT_TRUE(EnumerateLanguages(folder.c_str()));
-        int english = -1;
-        for (int i = 0; i < LanguageCount; ++i)
-            if (std::string(LanguageNames[i]) == "English")
-                english = i;
-        ASSERT_TRUE(LoadLanguage(english));
+        ASSERT_TRUE(Load("English"));
         owner = std::make_unique<CWnd>();
         owner->resize(600, 400);
     }
@@ -55,6 +54,14 @@ protected:
         w->Create(owner.get());
         w->ShowWindow(ui::SW_SHOW);
         return w;
+    }
+
+    static bool Load(const std::string& language)
+    {
+        for (int i = 0; i < LanguageCount; ++i)
+            if (std::string(LanguageNames[i]) == language)
+                return LoadLanguage(i);
+        return false;
     }
 
     static QImage Picture(QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Format_RGB32); }
@@ -131,6 +138,40 @@ TEST_F(LevelWindowTest, RoundFillsTextsBarsAndLamps)
     EXPECT_EQ(LampCentre(image, CStatCalDlg::kLeakageLamps[1]), kLampRed);
     EXPECT_EQ(LampCentre(image, CStatCalDlg::kSummaryLamp), kLampGreen);
     SaveScreenshot(*w, "level-adjustment.png");
+}
+
+// Every advice of every language can be read whole: a text longer than its box gets a vertical
+// scroll bar that reaches its last line.
+TEST_F(LevelWindowTest, EveryAdviceCanBeReadWhole)
+{
+    for (const char* language : {"English", "Russian"}) {
+        ASSERT_TRUE(Load(language));
+        CStatCalDlg* w = OpenMeterWindow();
+        auto* box = w->Item<QPlainTextEdit>(1125);
+        ASSERT_NE(box, nullptr);
+        for (int entry = 118; entry <= 125; ++entry) {
+            SCOPED_TRACE(std::string(language) + " entry " + std::to_string(entry));
+            LevelRound round;
+            round.adviceText = Text(entry);
+            w->ShowRound(round);
+            QCoreApplication::processEvents();
+            const QScrollBar* bar = box->verticalScrollBar();
+            const int lines = box->document()->lineCount();
+            const int fitting = box->viewport()->height() / box->fontMetrics().lineSpacing();
+            if (lines > fitting) {
+                EXPECT_TRUE(bar->isVisible()) << lines << " lines, " << fitting << " fit";
+                EXPECT_GT(bar->maximum(), 0);
+            }
+        }
+        if (std::string(language) == "Russian") {
+            LevelRound round;
+            round.adviceText = Text(120);
+            w->ShowRound(round);
+            SaveScreenshot(*w, "level-adjustment-russian-advice.png");
+        }
+        w->DestroyWindow();
+        FlushDeletes();
+    }
 }
 
 TEST_F(LevelWindowTest, StartTestCancelAndCloseBoxReportToTheCreator)

@@ -23,7 +23,10 @@
 #include "core/Transform.h"
 #include "core/WaveformData.h"
 #include "engine/files/WaveFile.h"
+#include "platform/dsp/CpuDispatch.h"
+#include "platform/dsp/FftwInfo.h"
 #include "platform/dsp/TransformCount.h"
+#include "platform/sys/CpuInfo.h"
 #include "platform/sys/Timer.h"
 #include "platform/ui/TransformDialog.h"
 #include "results/SpectrumDialogs.h"
@@ -396,6 +399,39 @@ TEST_F(WavSpectrumTest, ProcessorWindowNamesFftwAndTimesThePassOnTheCounter)
     for (const std::string* text : {&caption, &version, &cpu, &frequency, &benchmark, &info})
         EXPECT_EQ(text->find("IPP"), std::string::npos) << *text;
     EXPECT_TRUE(window->IsWindowEnabled());
+}
+
+// The "Optimization" row holds FFTW to its scalar code for every processor it names and leaves the
+// choice to FFTW on "Automatic"; the window's benchmark runs the chosen code and opening the window
+// keeps the choice.
+TEST_F(WavSpectrumTest, ProcessorWindowBenchmarksTheChosenCodePathAndKeepsIt)
+{
+    for (int id = kTestFR; id <= kTestMLS; ++id)
+        Cell(id + 3).checked = id == kTestTHD;
+    const auto benchmarkPath = [this] {
+        std::string benchmark;
+        WindowAnswerer<CTestDlg> reader([&](CTestDlg& d) {
+            benchmark = d.GetDlgItemText(CTestDlg::kBenchmarkLabel);
+            d.SendCommand(ui::IDOK, ui::Notify::Clicked);
+        });
+        window->SendCommand(kProcessorInfo, ui::Notify::Clicked);
+        EXPECT_EQ(reader.answered, 1);
+        const std::size_t open = benchmark.find('(');
+        const std::size_t close = benchmark.find(')');
+        return open == std::string::npos || close == std::string::npos ? benchmark
+                                                                       : benchmark.substr(open + 1, close - open - 1);
+    };
+    ASSERT_TRUE(window->OptionsTree()->UserSelectItem(Row(0, 4), 1));  // "Pentium"
+    EXPECT_EQ(benchmarkPath(), "scalar");
+    EXPECT_EQ(ActiveCpuCodePath(), 1) << "opening the window keeps the choice";
+    EXPECT_EQ(Cell(0, 4).selected, 1);
+    EXPECT_EQ(benchmarkPath(), "scalar") << "and so does opening it again";
+
+    ASSERT_TRUE(window->OptionsTree()->UserSelectItem(Row(0, 4), 0));  // "Automatic"
+    if (FftwBuildPaths(FftwVersionText()).empty())
+        GTEST_SKIP() << "this FFTW has no vector code to choose";
+    EXPECT_NE(benchmarkPath(), "scalar");
+    EXPECT_TRUE(boxes->Calls().empty());
 }
 
 TEST_F(WavSpectrumTest, ProcessorWindowWithNoTickedTestTimesAnEmptyPass)

@@ -74,8 +74,11 @@ ToneStart FindBurstPair(const CWaveformData& recording, int signalLength)
         quiet = 0;
     ToneStart t;
     t.start = recording.FindSignalStart(quiet, rest - quiet, kToneThresholdDb, kSearchWindow);
-    if (t.start < 0)
+    if (t.start < 0) {
+        // No burst came: no latency line until one does (a found pair shows the latency 0).
         t.start = 0;
+        t.latencyKnown = false;
+    }
     return t;
 }
 

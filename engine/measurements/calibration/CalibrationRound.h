@@ -14,7 +14,7 @@ struct CalibrationRound {
     float levelLeft = -400.0f;         // peak of the tone, dBFS
     float levelRight = -400.0f;
     std::array<bool, 2> distortion{};  // left, right: 1900 .. 5500 Hz above -45 dB
-    bool latencyKnown = true;          // false when a loop-back round recorded no tone
+    bool latencyKnown = true;          // false when a round recorded no tone
     int latency = 0;                   // samples (loop-back only; else 0; 0 when not known)
     float latencyShown = 0.0f;         // latency * 1000 / sampleRate: milliseconds, not truncated
     // The tone's amplitude spectra, rows 0 left, 1 right, linear (4096 points up to 60000 Hz,

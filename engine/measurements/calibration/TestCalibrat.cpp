@@ -1,5 +1,7 @@
 #include "engine/measurements/calibration/TestCalibrat.h"
 
+#include <algorithm>
+
 #include "core/GlobalOptions.h"
 #include "core/LanguageTexts.h"
 #include "core/MainWindow.h"
@@ -14,7 +16,7 @@ namespace {
 
 constexpr float kToneLevelDb = -1.0f;
 constexpr int kPairs = 10;               // burst pairs of the calibration signal
-constexpr int kShortRecordingMargin = 5000;  // samples a round may lack before it ends the loop
+constexpr int kShortRecordingMargin = 5000;  // samples a round may lack before it is completed
 constexpr int kMeterShiftLeft = 250;     // pixels the meter window moves from its centred place
 constexpr int kSpectrumWidth = 500;      // pixels
 constexpr float kViewBottomDb = -140.0f, kViewTopDb = 0.0f;
@@ -88,12 +90,29 @@ std::unique_ptr<CWaveformData> CTestCalibrat::GenerateCalibrationWaveform()
     return signal;
 }
 
+// A round the device returned short (a sound server that started capturing late) or not at all
+// is measured as what came back followed by silence, so that the meter window shows it: ending
+// the adjustment here would start the tests as if "Start test" had been pressed.
+std::unique_ptr<CWaveformData> CTestCalibrat::CompleteRound(const CWaveformData* recording) const
+{
+    const int have = recording != nullptr ? static_cast<int>(recording->count) : 0;
+    auto round = std::make_unique<CWaveformData>(std::max(have, length));
+    round->sampleRate = recording != nullptr ? recording->sampleRate : static_cast<float>(signalFormat.sampleRate);
+    const int copied = recording != nullptr ? CopyBothChannels(*recording, 0, *round, 0, have) : 0;
+    round->Zero(copied, static_cast<int>(round->count) - copied);
+    return round;
+}
+
 std::unique_ptr<TestData> CTestCalibrat::AnalyzeInput(CWaveformData* recording)
 {
-    if (meterOpen == 0 || recording == nullptr ||
-        std::int64_t{recording->count} < std::int64_t{length} - kShortRecordingMargin) {
+    if (meterOpen == 0) {
         EndCalibration();
         return nullptr;
+    }
+    std::unique_ptr<CWaveformData> completed;
+    if (recording == nullptr || std::int64_t{recording->count} < std::int64_t{length} - kShortRecordingMargin) {
+        completed = CompleteRound(recording);
+        recording = completed.get();
     }
     if (meterWindow == nullptr)
         OpenMeterWindow();

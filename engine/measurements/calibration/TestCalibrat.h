@@ -38,8 +38,8 @@ public:
     // The ten burst pairs; sets length := r, burstUnit := r / 2, both levels to -400.
     std::unique_ptr<CWaveformData> GenerateCalibrationWaveform();
     // Measures one round and updates the windows, or ends the calibration when the meter window
-    // was closed or the recording (null: none) holds fewer than length - 5000 samples. Always
-    // null: a calibration has no result.
+    // was closed. A recording (null: none) that holds fewer than length - 5000 samples is measured
+    // with silence in place of what is missing. Always null: a calibration has no result.
     std::unique_ptr<TestData> AnalyzeInput(CWaveformData* recording) override;
     // Ends a calibration whose rounds stopped coming (a device failed): closes the windows still
     // open; done and cancelled.
@@ -58,6 +58,8 @@ public:
 
 private:
     void EndCalibration();
+    // The recording (may be null) followed by silence up to at least `length` samples.
+    std::unique_ptr<CWaveformData> CompleteRound(const CWaveformData* recording) const;
     void CloseWindows();
     void ShowRound(const CalibrationRound& round, float rate);
     void OpenMeterWindow();

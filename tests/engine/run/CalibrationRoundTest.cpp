@@ -218,6 +218,21 @@ TEST_F(CalibrationRound, SilentLoopbackShowsNoLatencyUntilTheToneComesBack)
 
 // ---- recording-only rounds ----
 
+// Another device plays, but nothing reaches the recording: no latency line until the bursts come.
+TEST_F(CalibrationRound, SilentRecordingOnlyRoundShowsNoLatencyUntilTheBurstsCome)
+{
+    device.left.gainDb = device.right.gainDb = -200.0;
+    device.left.noiseRms = device.right.noiseRms = 1e-4;  // -80 dBFS
+    test->AnalyzeInput(RecordingRound(0).get());
+    EXPECT_EQ(LastRound().infoText, "") << "no latency line while nothing is recorded";
+    EXPECT_EQ(LastRound().adviceText, Text(118));
+
+    device.left.gainDb = device.right.gainDb = 0.0;
+    device.left.noiseRms = device.right.noiseRms = 0.0;
+    test->AnalyzeInput(RecordingRound(0).get());
+    EXPECT_EQ(LastRound().infoText, "Latency: 0.0 ms (0 samples)");
+}
+
 struct BurstCase {
     const char* name;
     int offset;       // where the recording starts in the other device's output
@@ -380,46 +395,55 @@ TEST_F(CalibrationRound, RoundAfterCancelEndsTheCalibrationCancelled)
     EXPECT_FALSE(test->cancelled);
 }
 
+// A round the device returned short (a sound server that began capturing late) or not at all:
+// measured with silence where samples are missing, in the meter window that opens for it, and the
+// adjustment goes on until the user ends it; it never ends as if "Start test" had been pressed.
 struct ShortCase {
     const char* name;
-    int missing;  // samples fewer than the signal's length
-    bool ends;
+    int kept;         // samples of the loop-back round the device returned; -1: no recording
+    bool toneInside;  // the kept samples hold the tone (0.1 h .. 0.9 h)
 };
 
 void PrintTo(const ShortCase& c, std::ostream* os) { *os << c.name; }
 
 class CalibrationShortRecording : public CalibrationRound, public ::testing::WithParamInterface<ShortCase> {};
 
-TEST_P(CalibrationShortRecording, EndsTheCalibrationAndClosesItsWindows)
+TEST_P(CalibrationShortRecording, IsMeasuredInTheMeterWindowAndTheAdjustmentGoesOn)
 {
-    test->AnalyzeInput(LoopbackRound().get());  // the windows are open
+    const ShortCase& c = GetParam();
     const std::unique_ptr<CWaveformData> full = LoopbackRound();
-    const std::unique_ptr<CWaveformData> cut = Cut(*full, 0, test->length - GetParam().missing);
-    test->AnalyzeInput(cut.get());
-    EXPECT_EQ(test->done, GetParam().ends);
-    if (GetParam().ends) {
-        EXPECT_TRUE(windows->meters[0]->closed);  // by the test: no stale window stays
-        EXPECT_TRUE(windows->spectra[0]->gone);
-        EXPECT_EQ(test->meterOpen, 1);
-        EXPECT_EQ(test->meterWindow, nullptr);
+    const std::unique_ptr<CWaveformData> cut = c.kept < 0 ? nullptr : Cut(*full, 0, c.kept);
+    EXPECT_EQ(test->AnalyzeInput(cut.get()), nullptr);
+    EXPECT_FALSE(test->done);
+    ASSERT_EQ(windows->meters.size(), 1u);
+    ASSERT_EQ(windows->meters[0]->rounds.size(), 1u);
+    const LevelWindowRound& round = LastRound();
+    if (c.toneInside) {
+        EXPECT_EQ(round.leftLevelText, "-1.0");
+        EXPECT_EQ(round.adviceText, Text(122));
+        EXPECT_FALSE(round.infoText.empty());
     } else {
-        EXPECT_EQ(windows->meters[0]->rounds.size(), 2u);
+        // Nothing came back: too low, and no latency to show.
+        EXPECT_EQ(round.adviceText, Text(118));
+        EXPECT_FALSE(round.summaryLamp);
+        EXPECT_TRUE(round.infoText.empty());
     }
+
+    test->AnalyzeInput(cut.get());
+    EXPECT_FALSE(test->done);
+    EXPECT_EQ(windows->meters[0]->rounds.size(), 2u);
+    windows->PressOk();
+    test->AnalyzeInput(cut.get());
+    EXPECT_TRUE(test->done);
+    EXPECT_FALSE(test->cancelled);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CalibrationShortRecording,
-                         ::testing::Values(ShortCase{"FiveThousandMissingIsARound", 5000, false},
-                                           ShortCase{"OneMoreEnds", 5001, true},
-                                           ShortCase{"EmptyEnds", 44100, true}),
+                         ::testing::Values(ShortCase{"FiveThousandMissing", kRate - 5000, true},
+                                           ShortCase{"OneMoreMissing", kRate - 5001, true},
+                                           ShortCase{"CutBeforeTheTone", 2000, false},
+                                           ShortCase{"Empty", 0, false}, ShortCase{"NoRecording", -1, false}),
                          [](const ::testing::TestParamInfo<ShortCase>& p) { return std::string(p.param.name); });
-
-TEST_F(CalibrationRound, NoRecordingEndsTheCalibration)
-{
-    test->AnalyzeInput(LoopbackRound().get());
-    EXPECT_EQ(test->AnalyzeInput(nullptr), nullptr);
-    EXPECT_TRUE(test->done);
-    EXPECT_EQ(windows->OpenWindows(), 0);
-}
 
 TEST_F(CalibrationRound, TestGoingAwayClosesItsWindows)
 {

@@ -132,23 +132,28 @@ TEST_F(RunAnalysis, TestWhoseSegmentPassesTheBlockEndAndLaterOnesGetNoResult)
     EXPECT_FALSE(progressLog.open);
 }
 
+// Silence long enough for the block, and silence too short for it (a device that gave little
+// back): both say that the sync tone was not found, never that the recording is too short.
 TEST_F(RunAnalysis, RecordingWithoutSyncTonePassesItsTextOnAsTheOnlyMessage)
 {
     Record(0);
-    CWaveformData silence(300000);
-    silence.sampleRate = 44100.0f;
-    silence.Zero(0, 300000);
-    OpenProgress();
-    try {
-        driver.AnalyzeResults(&silence);
-        ADD_FAILURE() << "no exception";
-    } catch (const std::string& text) {
-        EXPECT_EQ(text, std::string(Text(308)) + "\n" + Text(309));
+    for (const int count : {300000, 40000, 0}) {
+        SCOPED_TRACE(count);
+        CWaveformData silence(count);
+        silence.sampleRate = 44100.0f;
+        silence.Zero(0, count);
+        OpenProgress();
+        try {
+            driver.AnalyzeResults(&silence);
+            ADD_FAILURE() << "no exception";
+        } catch (const std::string& text) {
+            EXPECT_EQ(text, std::string(Text(308)) + "\n" + Text(309));
+        }
+        EXPECT_TRUE(messages.empty()) << "the caller shows the specific text, once";
+        EXPECT_FALSE(progressLog.open);
+        for (const auto& result : driver.results)
+            EXPECT_EQ(result, nullptr);
     }
-    EXPECT_TRUE(messages.empty()) << "the caller shows the specific text, once";
-    EXPECT_FALSE(progressLog.open);
-    for (const auto& result : driver.results)
-        EXPECT_EQ(result, nullptr);
 }
 
 TEST_F(RunAnalysis, TestAnalysisFailureClosesTheProgressWindowAndPassesOn)

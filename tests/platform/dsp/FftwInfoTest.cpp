@@ -2,6 +2,11 @@
 // transform prepared, and the vector path a plan names.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "platform/dsp/CpuDispatch.h"
 #include "platform/dsp/FftwInfo.h"
 #include "platform/dsp/IppRealFft.h"
 #include "platform/sys/CpuInfo.h"
@@ -60,4 +65,38 @@ TEST(FftwInfo, LargestTransformIsTrackedAndItsPlanDescribed)
     EXPECT_EQ(DescribeRealFftPlan(31), "");
     ResetLargestRealFftOrder();
     EXPECT_EQ(LargestRealFftOrder(), 0);
+}
+
+// Every processor the options tree can force predates SSE2: forcing one holds FFTW to its scalar
+// code, plans made before are dropped, and the transform's figures stay the same.
+TEST(FftwInfo, ForcedCodePathPlansWithoutVectorCode)
+{
+    constexpr int kOrder = 12;
+    constexpr std::uint32_t kN = 1u << kOrder;
+    std::vector<double> in(kN);
+    for (std::uint32_t i = 0; i < kN; ++i)
+        in[i] = std::sin(0.37 * i) + 0.25 * std::cos(1.91 * i);
+    const auto transform = [&] {
+        IppRealFft fft;
+        fft.Init(kN);
+        std::vector<double> out(kN + 2);
+        fft.Forward(in.data(), out.data());
+        return out;
+    };
+    ResetCpuDispatch();
+    const std::string automatic = FftwSimdPathOf(DescribeRealFftPlan(kOrder));
+    const std::vector<double> automaticFigures = transform();
+
+    SelectCpuCodePath(1);
+    EXPECT_EQ(FftwSimdPathOf(DescribeRealFftPlan(kOrder)), "scalar");
+    const std::vector<double> scalarFigures = transform();
+    for (std::uint32_t k = 0; k < kN + 2; ++k)
+        EXPECT_NEAR(scalarFigures[k], automaticFigures[k], 1e-9) << k;
+
+    SelectCpuCodePath(0);
+    EXPECT_EQ(FftwSimdPathOf(DescribeRealFftPlan(kOrder)), automatic);
+    if (!FftwBuildPaths(FftwVersionText()).empty()) {
+        EXPECT_NE(automatic, "scalar") << "FFTW chooses its vector code when left to itself";
+    }
+    ResetCpuDispatch();
 }
