@@ -856,12 +856,19 @@ TEST_F(ResultsDlgTest, MicrophoneDataBecomesANewResponseOnTheSlotsAxis)
     const auto* mic = dynamic_cast<const TestDataFR*>(window->Slot(2).Result(kFrRow));
     ASSERT_NE(mic, nullptr);
     EXPECT_EQ(window->Slot(2).name, "MK2 #0042");
+    // The file covers 20 Hz to 20 kHz, the 44.1 kHz axis reaches further: said once, after the
+    // question for the slot holding the response and before the one for the destination.
+    ASSERT_EQ(boxes.Calls().size(), 4u);
+    EXPECT_EQ(boxes.Calls()[2].text, Text(340));
+    EXPECT_EQ(boxes.Calls()[3].text.rfind("The microphone data file covers 20 Hz to 20000 Hz, the result ", 0), 0u)
+        << boxes.Calls()[3].text;
     const auto* source = dynamic_cast<const TestDataFR*>(window->Slot(1).Result(kFrRow));
     ASSERT_EQ(mic->curves->pointCount, source->curves->pointCount);
     for (int p = 0; p < mic->curves->pointCount; p += 17) {
         const double f = mic->curves->freq[p];
         EXPECT_EQ(f, source->curves->freq[p]);
-        const double expected = -1.0 + 2.0 * (f - 20.0) / 19980.0;
+        // The line through the file's two points, held beyond them.
+        const double expected = std::clamp(-1.0 + 2.0 * (f - 20.0) / 19980.0, -1.0, 1.0);
         EXPECT_NEAR(mic->curves->curves[0][p], expected, 1e-4) << f;
         EXPECT_NEAR(mic->curves->curves[1][p], expected, 1e-4) << f;
     }
@@ -888,7 +895,9 @@ TEST_F(ResultsDlgTest, RefusedMicrophoneFileIsToldOnceAndChangesNoSlot)
     std::vector<std::string> texts;
     for (const auto& c : boxes.Calls())
         texts.push_back(c.text);
-    EXPECT_EQ(texts, (std::vector<std::string>{Text(340), Text(346)}));
+    const std::string problem = FormatText(602, "%d", 11);
+    EXPECT_NE(problem.find("line 11"), std::string::npos) << problem;
+    EXPECT_EQ(texts, (std::vector<std::string>{Text(340), problem}));
     EXPECT_TRUE(window->Slot(0).HasResults());
     EXPECT_FALSE(window->Slot(1).HasResults());
     EXPECT_TRUE(window->IsWindowEnabled());
