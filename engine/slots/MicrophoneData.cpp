@@ -291,7 +291,7 @@ void TellWhatTheFileDoesNotCover(const FRData& data, const std::vector<Microphon
     const double fileFirst = points.front().frequency;
     const double fileLast = points.back().frequency;
     if (first < fileFirst || last > fileLast)
-        WarnAboutFile(FormatText(604, "%f%f%f%f", fileFirst, fileLast, first, last));
+        WarnAboutFile(FormatText(604, "%g%g%g%g", fileFirst, fileLast, first, last));
 }
 
 }  // namespace
