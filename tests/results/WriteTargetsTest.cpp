@@ -177,8 +177,9 @@ protected:
             if (c.written) {
                 EXPECT_EQ(entry, 0);
                 EXPECT_EQ(boxes.Calls().size(), before);
+                std::error_code noFile;
                 EXPECT_TRUE(fs::is_regular_file(target));
-                EXPECT_GT(fs::file_size(target), 3u);
+                EXPECT_GT(fs::file_size(target, noFile), 3u);
                 if (c.target == Target::kLinkToFile) {
                     EXPECT_TRUE(fs::is_symlink(target));
                     EXPECT_NE(reporttest::ReadFile((folder / ("real" + ext)).string()), "old");

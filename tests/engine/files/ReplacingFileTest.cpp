@@ -17,6 +17,7 @@
 #include "engine/files/FileIo.h"
 #include "platform/sys/ProcessSignals.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TimeLimit.h"
 
 namespace {
 
@@ -104,10 +105,12 @@ TEST(ReplacingFile, DevicesFoldersAndPipesAreRefusedWithoutBeingOpened)
         SCOPED_TRACE(target);
         if (!fs::exists(target))
             continue;
-        ReplacingFile file;
-        EXPECT_FALSE(file.Open(target));
-        EXPECT_EQ(file.Failure(), OpenFailure::kNotRegularFile);
-        EXPECT_FALSE(file.IsOpen());
+        // In a child process with a time limit: opening a pipe for writing would wait for ever.
+        const auto refused = [&target] {
+            ReplacingFile file;
+            return !file.Open(target) && file.Failure() == OpenFailure::kNotRegularFile && !file.IsOpen();
+        };
+        EXPECT_EQ(testsupport::WithinSeconds(20, refused), testsupport::Finished::kTrue);
     }
     EXPECT_TRUE(fs::is_fifo(dir.path() / "pipe"));
     EXPECT_TRUE(fs::is_empty(dir.path() / "folder"));
