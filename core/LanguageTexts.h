@@ -16,6 +16,8 @@ constexpr int kLanguageTextCount = 640;
 // The entry that tells a name chosen for reading is not a regular file (a folder, a pipe, a
 // device); every reader of outside files shows it.
 constexpr int kNotRegularFileEntry = 523;
+// The same for a name chosen for writing; every writer of the user's files shows it.
+constexpr int kNotRegularTargetEntry = 595;
 
 // Entry n of the loaded language file, or null (shown as an empty text). All null until the
 // first successful LoadLanguage; the texts point into a buffer owned by this module.

@@ -22,6 +22,8 @@ public:
     // created. A graph folder that cannot be had (a file of that name, no room) is no failure:
     // Graphs() then names no folder, and the writers say so once.
     bool Open(const std::string& reportPath);
+    // Why Open failed (ReplacingFile::Failure): kNotRegularFile for a folder, a pipe or a device.
+    OpenFailure Failure() const { return page_.Failure(); }
 
     // What the report writers are given: path is the hidden folder (empty when there is none),
     // name the graph folder's name as the page refers to it.

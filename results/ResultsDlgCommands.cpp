@@ -1,6 +1,7 @@
 // The commands of the results window: graphs and statistics of one cell, the row graph buttons
 // with their comparisons, saving and loading results files, the microphone correction, the
 // subtraction of two frequency responses and the HTML report button.
+#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -61,6 +62,35 @@ TestData* FirstPresent(const ResultArray& results)
         if (r)
             return r.get();
     return nullptr;
+}
+
+// Whether the chosen file is read as microphone data: a name whose extension names a kind
+// (.sav, .sac, .mdf, in any case) is read as that kind, whatever "Files of type" shows; any
+// other name as the chosen file type says.
+bool IsMicrophoneFile(const std::string& path, int chosenFilter)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        std::string ext = path.substr(dot + 1);
+        for (char& c : ext)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (ext == "sav" || ext == "sac")
+            return false;
+        if (ext == "mdf")
+            return true;
+    }
+    return chosenFilter == kMicrophoneFilter;
+}
+
+// True when a results file would hold one of the slot's results: it has no block for the last
+// row, the impulse response.
+bool HoldsStoredResult(const ResultSlot& slot)
+{
+    for (int row = 0; row < kTestMLS - 1; ++row)
+        if (slot.Result(row) != nullptr)
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -156,6 +186,10 @@ void CResultsDlg::OnSave()
     if (slot < 0)
         return;
     const ResultSlot& s = Slot(slot);
+    if (!HoldsStoredResult(s)) {
+        InformUser(596);  // only an impulse response, which results files do not store
+        return;
+    }
 
     CSavedSAVFileDlg texts(this);
     texts.deviceName = s.name;
@@ -175,9 +209,11 @@ void CResultsDlg::OnSave()
         return;
     const std::string path = chooser.GetPathName();
     *lastFolder = DirectoryOf(path);
-    if (WriteSavFile(path.c_str(), header, PointersOf(s.results), s.params) == 0)
+    // The writer has told its failure; a name that is not a regular file needs no second word.
+    const SavWriteStatus status = WriteSavFileStatus(path.c_str(), header, PointersOf(s.results), s.params);
+    if (status == SavWriteStatus::kFailed)
         InformUser(348);
-    else if (s.Result(kTestMLS - 1))
+    else if (status == SavWriteStatus::kWritten && s.Result(kTestMLS - 1))
         InformUser(519);  // the file format has no block for the impulse response
 }
 
@@ -195,7 +231,7 @@ void CResultsDlg::OnOpen()
 
     ResultArray loaded;
     SlotParams params{};
-    if (chooser.GetFilterIndex() != kMicrophoneFilter) {
+    if (!IsMicrophoneFile(path, chooser.GetFilterIndex())) {
         // A file that cannot be read has been told by the reader; only the user's No gets 339.
         const SavReadStatus status = ReadSavFileStatus(path.c_str(), loaded, params, true);
         if (status != SavReadStatus::kRead) {

@@ -73,7 +73,10 @@ int ChooseFileAndWrite(CResultsDlg& window, const std::string& proposedName, int
 
     ReportFiles files;
     if (!files.Open(path)) {
-        CannotWriteReport();
+        if (files.Failure() == OpenFailure::kNotRegularFile)
+            g_options.ReportError(Text(kNotRegularTargetEntry), Text(302), MB_ICONWARNING);
+        else
+            CannotWriteReport();
         return 0;
     }
     CTransform progress;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <utility>
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
@@ -60,14 +61,15 @@ bool WriteAllAt(int fd, std::uint64_t offset, const void* data, std::size_t n) {
     return true;
 }
 
-// "<folder>/.<name>.<pid>-<serial>.tmp": hidden, in the target's folder so the rename stays on
-// one file system.
+// "<folder>/.quon6-<pid>-<serial>.tmp", both numbers as eight hex digits: hidden, in the target's
+// folder so the rename stays on one file system, and 29 bytes long whatever the target's name
+// (a name of up to 255 bytes, the limit of a folder entry, must still be writable).
 std::string TemporaryNameFor(const std::string& target, unsigned serial) {
     const auto slash = target.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    return folder + "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(serial) +
-           ".tmp";
+    char name[40];
+    std::snprintf(name, sizeof name, ".quon6-%08x-%08x.tmp", static_cast<unsigned>(::getpid()), serial);
+    return folder + name;
 }
 
 std::atomic<unsigned> temporarySerial{0};
@@ -96,19 +98,19 @@ std::string FollowLinks(std::string path) {
 
 bool ReplacingFile::Open(const std::string& target) {
     Discard();
+    failure_ = OpenFailure::kCannotOpen;
     if (target.empty() || target.back() == '/') return false;
     const std::string file = FollowLinks(target);
     struct stat st {};
     const bool exists = ::stat(file.c_str(), &st) == 0;
     if (exists) {
-        // An existing target must be a file we may write, as when writing it in place.
-        if (S_ISDIR(st.st_mode) || ::access(file.c_str(), W_OK) != 0) return false;
+        // Only a regular file is replaced; the target itself is never opened.
         if (!S_ISREG(st.st_mode)) {
-            // A device or a pipe holds no file to keep: written in place, never replaced.
-            fd_ = UniqueFd(::open(file.c_str(), O_WRONLY | O_CLOEXEC));
-            position_ = 0;
-            return fd_.valid();
+            failure_ = OpenFailure::kNotRegularFile;
+            return false;
         }
+        // An existing target must be a file we may write, as when writing it in place.
+        if (::access(file.c_str(), W_OK) != 0) return false;
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = TemporaryNameFor(file, temporarySerial++);
@@ -123,6 +125,7 @@ bool ReplacingFile::Open(const std::string& target) {
             target_ = file;
             temporary_ = std::move(name);
             position_ = 0;
+            failure_ = OpenFailure::kNone;
             return true;
         }
         if (errno != EEXIST) return false;
@@ -142,7 +145,6 @@ bool ReplacingFile::WriteAt(std::uint64_t offset, const void* data, std::size_t 
 
 bool ReplacingFile::Commit() {
     if (!IsOpen()) return false;
-    if (temporary_.empty()) return fd_.Reset();  // written in place
     if (!fd_.Reset() || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
         Discard();
         return false;

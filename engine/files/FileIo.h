@@ -39,7 +39,10 @@ long long ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t n);
 // target's folder, which Commit renames over the target. Until then the target is untouched;
 // a file never committed (a failed write, or destruction) is removed. A target that is a symbolic
 // link is followed (the file it points to is replaced, the link stays); a replaced file keeps its
-// permission bits. A target that is a device or a pipe is written directly.
+// permission bits. A target that exists and is not a regular file (a folder, a pipe, a device)
+// is refused at once and never opened, so a pipe without a reader cannot block the writer.
+// The temporary file has a short name of fixed length, so any target name the folder accepts
+// can be written.
 class ReplacingFile {
 public:
     ReplacingFile() = default;
@@ -48,9 +51,12 @@ public:
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
     // Creates the temporary file for target (discarding any earlier one). False when the
-    // target is a folder or the folder cannot take a new file.
+    // target is not a regular file or the folder cannot take a new file; Failure() tells which.
     bool Open(const std::string& target);
     bool IsOpen() const { return fd_.valid(); }
+    // Why the last Open failed: kNotRegularFile for a folder, a pipe or a device, else
+    // kCannotOpen; kNone after a successful Open.
+    OpenFailure Failure() const { return failure_; }
     // Appends n bytes; false on any error.
     bool Write(const void* data, std::size_t n);
     // Writes n bytes at offset; the append position is kept.
@@ -66,4 +72,5 @@ private:
     std::string target_;
     std::string temporary_;
     std::uint64_t position_ = 0;
+    OpenFailure failure_ = OpenFailure::kNone;
 };

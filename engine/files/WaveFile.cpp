@@ -241,7 +241,8 @@ bool WaveFile::Create(const char* path, int sampleRate, std::uint8_t channels, s
     record.bitsPerSample = static_cast<std::uint16_t>(bits);
     format = AudioFormat{sampleRate, bits, channels, width, 0};
 
-    if (!out_.Open(path)) return Fail(kWavCannotCreate);
+    if (!out_.Open(path))
+        return Fail(out_.Failure() == OpenFailure::kNotRegularFile ? kWavNotRegularTarget : kWavCannotCreate);
     std::uint8_t header[kHeaderBytes] = {};
     std::memcpy(header, "RIFF", 4);
     std::memcpy(header + 8, "WAVEfmt ", 8);

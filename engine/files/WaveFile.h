@@ -32,6 +32,7 @@ enum WaveFileError : int {
     kWavNoMemory = 300,        // no memory for the samples
     kWavNotANumber = 512,      // a float sample is NaN or infinite
     kWavNotRegularFile = kNotRegularFileEntry,  // the name to read is a folder, a pipe or a device
+    kWavNotRegularTarget = kNotRegularTargetEntry,  // the name to write is one of those
 };
 
 // The 16-byte "fmt " record, as laid out in the file.

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/LanguageTexts.h"
 #include "core/TextEncoding.h"
 #include "engine/slots/ResultsFileIo.h"
 
@@ -21,6 +22,14 @@ bool IsSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// What is wrong with a refused file: a language entry, the line it names (numbered from 1 as in
+// an editor, empty lines included) and, for entry 597, the text the line should begin with.
+struct FormatError {
+    int entry = 346;
+    int line = 0;
+    const char* expected = "";
+};
+
 // The lines of a file, each after a skip of white space (line ends included), without its line
 // end; read in chunks, so a file of any size takes memory only for one chunk and one line.
 class LineReader {
@@ -28,23 +37,34 @@ public:
     LineReader(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
 
     // The next line, or nullopt at the end of the file, on a read error or for a line longer
-    // than kMaxLineLength.
+    // than kMaxLineLength (error then tells which).
     std::optional<std::string> Next()
     {
         int c = 0;
         while ((c = Get()) >= 0 && IsSpace(static_cast<char>(c))) {}
-        if (c < 0)
+        if (c < 0) {
+            error = {598, line_};
             return std::nullopt;
+        }
+        line_ = newlines_ + 1;
         std::string line;
         for (; c >= 0 && c != '\n'; c = Get()) {
-            if (line.size() == kMaxLineLength)
+            if (line.size() == kMaxLineLength) {
+                error = {599, line_};
                 return std::nullopt;
+            }
             line += static_cast<char>(c);
         }
         while (!line.empty() && IsSpace(line.back()))
             line.pop_back();
         return line;
     }
+
+    // The number of the line Next returned last (0 before the first).
+    int LineNumber() const { return line_; }
+
+    // Why the last Next gave no line.
+    FormatError error;
 
 private:
     // The next byte, or -1 at the end or on an error.
@@ -65,7 +85,10 @@ private:
             position_ += static_cast<std::uint64_t>(got);
             next_ = 0;
         }
-        return static_cast<unsigned char>(chunk_[next_++]);
+        const char c = chunk_[next_++];
+        if (c == '\n')
+            ++newlines_;
+        return static_cast<unsigned char>(c);
     }
 
     static constexpr std::uint64_t kChunk = 65536;
@@ -74,6 +97,8 @@ private:
     std::uint64_t position_ = 0;
     std::vector<char> chunk_;
     std::size_t next_ = 0;
+    int newlines_ = 0;
+    int line_ = 0;
 };
 
 // Parses a number at the front of text after white space (a leading '+' allowed) and removes
@@ -104,11 +129,11 @@ struct MicrophoneFile {
 };
 
 // The text after prefix on a line that starts with it; nullopt otherwise or when it is empty.
-std::optional<std::string> ValueAfter(const std::optional<std::string>& line, std::string_view prefix)
+std::optional<std::string> ValueAfter(const std::string& line, std::string_view prefix)
 {
-    if (!line || line->size() <= prefix.size() || line->compare(0, prefix.size(), prefix) != 0)
+    if (line.size() <= prefix.size() || line.compare(0, prefix.size(), prefix) != 0)
         return std::nullopt;
-    return line->substr(prefix.size());
+    return line.substr(prefix.size());
 }
 
 bool ParseRow(const std::string& line, MicrophonePoint& point)
@@ -125,48 +150,93 @@ bool ParseRow(const std::string& line, MicrophonePoint& point)
     return std::isfinite(point.frequency) && std::isfinite(point.level);
 }
 
-std::optional<MicrophoneFile> ParseFile(LineReader& lines)
-{
-    const auto signature = lines.Next();
-    if (!ValueAfter(signature, "MDF"))
-        return std::nullopt;
-    for (int i = 0; i < 2; ++i)
-        if (!lines.Next())
-            return std::nullopt;
-    MicrophoneFile file;
-    const auto model = ValueAfter(lines.Next(), "Model=");
-    const auto serial = ValueAfter(lines.Next(), "Serial=");
-    if (!model || !serial)
-        return std::nullopt;
-    file.model = CutUtf8(TextFromOutside(*model), kMaxNameLength);
-    file.serial = CutUtf8(TextFromOutside(*serial), kMaxNameLength);
-    for (int i = 0; i < 2; ++i)
-        if (!lines.Next())
-            return std::nullopt;
-    const auto pointsText = ValueAfter(lines.Next(), "Points=");
-    std::string_view countText = pointsText ? std::string_view(*pointsText) : std::string_view();
-    long count = 0;
-    if (!pointsText || !TakeNumber(countText, count) || count < kMinPoints || !lines.Next())
-        return std::nullopt;
-    // Rows are taken as they come: the announced count is never used to allocate.
-    for (long i = 0; i < count; ++i) {
-        const auto line = lines.Next();
-        MicrophonePoint point{};
-        if (!line || !ParseRow(*line, point))
-            return std::nullopt;
-        // The curve is laid between neighbouring points: frequencies must ascend from 0 Hz.
-        if (point.frequency < 0.0f ||
-            (!file.points.empty() && !(file.points.back().frequency < point.frequency)))
-            return std::nullopt;
-        file.points.push_back(point);
-    }
-    return file;
-}
+// Reads the lines of the table in the header comment, or says what is wrong and where.
+class FileParser {
+public:
+    explicit FileParser(LineReader& lines) : lines_(lines) {}
 
-// The microphone's level at f: linear between the two points around f, extrapolated from the
-// first or last two beyond the ends.
+    std::optional<MicrophoneFile> Parse()
+    {
+        MicrophoneFile file;
+        std::optional<std::string> model, serial, pointsText;
+        if (!Expect("MDF") || !Skip(2) || !(model = Expect("Model=")) || !(serial = Expect("Serial=")) ||
+            !Skip(2) || !(pointsText = Expect("Points=")))
+            return std::nullopt;
+        file.model = CutUtf8(TextFromOutside(*model), kMaxNameLength);
+        file.serial = CutUtf8(TextFromOutside(*serial), kMaxNameLength);
+        std::string_view countText = *pointsText;
+        long count = 0;
+        if (!TakeNumber(countText, count) || count < kMinPoints)
+            return Fail(603);
+        if (!Skip(1))
+            return std::nullopt;
+        // Rows are taken as they come: the announced count is never used to allocate.
+        for (long i = 0; i < count; ++i) {
+            const auto line = lines_.Next();
+            MicrophonePoint point{};
+            if (!line)
+                return Fail(lines_.error);
+            if (!ParseRow(*line, point))
+                return Fail(600);
+            // The curve is laid between neighbouring points: frequencies must ascend from 0 Hz.
+            if (point.frequency < 0.0f)
+                return Fail(601);
+            if (!file.points.empty() && !(file.points.back().frequency < point.frequency))
+                return Fail(602);
+            file.points.push_back(point);
+        }
+        return file;
+    }
+
+    FormatError error;
+
+private:
+    // The text after prefix on the next line; nullopt (and error set) when the line is missing or
+    // does not begin with prefix and at least one further character.
+    std::optional<std::string> Expect(const char* prefix)
+    {
+        const auto line = lines_.Next();
+        if (!line) {
+            // An empty file lacks its first line's text rather than ending early.
+            error = lines_.LineNumber() == 0 && lines_.error.entry == 598 ? FormatError{597, 1, prefix}
+                                                                          : lines_.error;
+            return std::nullopt;
+        }
+        auto value = ValueAfter(*line, prefix);
+        if (!value)
+            error = {597, lines_.LineNumber(), prefix};
+        return value;
+    }
+
+    bool Skip(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            if (!lines_.Next()) {
+                error = lines_.error;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::nullopt_t Fail(const FormatError& e)
+    {
+        error = e;
+        return std::nullopt;
+    }
+    std::nullopt_t Fail(int entry) { return Fail({entry, lines_.LineNumber()}); }
+
+    LineReader& lines_;
+};
+
+// The microphone's level at f: linear between the two points around f; beyond the file's first
+// or last point, the level of that point (the file says nothing about what lies beyond).
 float LevelAt(const std::vector<MicrophonePoint>& p, float f)
 {
+    if (f <= p.front().frequency)
+        return p.front().level;
+    if (f >= p.back().frequency)
+        return p.back().level;
     const std::size_t n = p.size();
     std::size_t above = n - 1;  // none above f among points 0..n-2
     for (std::size_t i = 0; i + 1 < n; ++i) {
@@ -195,6 +265,35 @@ bool ApplyResponse(FRData& data, const std::vector<MicrophonePoint>& points)
     return true;
 }
 
+void WarnAboutFormat(const FormatError& e)
+{
+    switch (e.entry) {
+    case 597:
+        WarnAboutFile(FormatText(597, "%d%s", e.line, e.expected));
+        break;
+    case 346:
+        WarnAboutFile(346);
+        break;
+    default:
+        WarnAboutFile(FormatText(e.entry, "%d", e.line));
+        break;
+    }
+}
+
+// Tells the user once when the result's axis reaches beyond the file's first or last point,
+// where the correction holds the end levels.
+void TellWhatTheFileDoesNotCover(const FRData& data, const std::vector<MicrophonePoint>& points)
+{
+    if (data.pointCount <= 0)
+        return;
+    const double first = data.freq[0];
+    const double last = data.freq[data.pointCount - 1];
+    const double fileFirst = points.front().frequency;
+    const double fileLast = points.back().frequency;
+    if (first < fileFirst || last > fileLast)
+        WarnAboutFile(FormatText(604, "%g%g%g%g", fileFirst, fileLast, first, last));
+}
+
 }  // namespace
 
 bool LoadMicrophoneData(const char* path, ResultArray& results, const TestDataFR& source)
@@ -204,9 +303,10 @@ bool LoadMicrophoneData(const char* path, ResultArray& results, const TestDataFR
     if (!fd.valid())
         return false;
     LineReader lines(fd.get(), fileSize);
-    const std::optional<MicrophoneFile> file = ParseFile(lines);
+    FileParser parser(lines);
+    const std::optional<MicrophoneFile> file = parser.Parse();
     if (!file) {
-        WarnAboutFile(346);
+        WarnAboutFormat(parser.error);
         return false;
     }
 
@@ -215,6 +315,8 @@ bool LoadMicrophoneData(const char* path, ResultArray& results, const TestDataFR
         WarnAboutFile(346);
         return false;
     }
+    if (response->curves)
+        TellWhatTheFileDoesNotCover(*response->curves, file->points);
     // Both channels' curves were replaced, so both channels' spreads are recomputed.
     response->UpdateSpreadsFromCurves();
     const std::string name = file->model + " #" + file->serial;

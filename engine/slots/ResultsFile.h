@@ -58,10 +58,17 @@ using ResultArray = std::array<std::unique_ptr<TestData>, kResultCount>;
 // Writes a results file of the first nine results (null: none stored) and the run record. The
 // file is replaced only when every byte has been written: a temporary file in the target's
 // folder is renamed over it. 1 when the file was written; 0 when it could not be created
-// (entry 298) or a write failed (entry 349 for the header, 350 after it), which leaves any
-// earlier file at path as it was. Serialize is called on each result present.
+// (entry 298; the not-a-regular-file entry for a folder, a pipe or a device, which is refused
+// without being opened) or a write failed (entry 349 for the header, 350 after it), which leaves
+// any earlier file at path as it was. Serialize is called on each result present.
 int WriteSavFile(const char* path, const SavHeader& header,
                  const std::array<TestData*, kResultCount>& results, const SlotParams& params);
+
+// WriteSavFile telling a name that is not a regular file (kRefused) from the other failures;
+// each has been told to the user once.
+enum class SavWriteStatus { kWritten, kFailed, kRefused };
+SavWriteStatus WriteSavFileStatus(const char* path, const SavHeader& header,
+                                  const std::array<TestData*, kResultCount>& results, const SlotParams& params);
 
 // Reads a results file into new results (the caller owns them) and the run record. With
 // confirm, the header texts go to the installed confirmation once every block has been read, and

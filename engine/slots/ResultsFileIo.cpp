@@ -8,6 +8,11 @@ void WarnAboutFile(int entry)
     g_options.ReportError(Text(entry), Text(302), MB_ICONWARNING);
 }
 
+void WarnAboutFile(const std::string& text)
+{
+    g_options.ReportError(text.c_str(), Text(302), MB_ICONWARNING);
+}
+
 UniqueFd OpenInputFile(const char* path, ResultArray& results, std::uint64_t& fileSize, int entry)
 {
     for (auto& result : results)

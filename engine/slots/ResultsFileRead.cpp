@@ -123,13 +123,15 @@ BlockStatus ReadBlock(FileCursor& file, int i, const std::string& name, ResultAr
     return BlockStatus::kOk;
 }
 
-// The run record at the end of the file: false when it is shorter than it announces. A file
-// that ends right after its blocks has no record, and params stay as they are.
+// The run record at the end of the file: false when it is shorter than it announces (a size
+// word beyond the end of the file included, also one above the 16 bytes this program reads). A
+// file that ends right after its blocks has no record, and params stay as they are; so does a
+// longer record that is present in full.
 bool ReadRecord(FileCursor& file, SlotParams& params)
 {
     std::uint32_t n = 0;
     const FileCursor::Word word = file.ReadSizeWord(n);
-    if (word == FileCursor::Word::kCut)
+    if (word == FileCursor::Word::kCut || (word == FileCursor::Word::kRead && n > file.Remaining()))
         return false;
     if (word == FileCursor::Word::kEnd || n > sizeof(SlotParams))
         return true;

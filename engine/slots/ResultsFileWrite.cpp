@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/LanguageTexts.h"
 #include "core/TextEncoding.h"
 #include "engine/slots/ResultsFileIo.h"
 #include "engine/results/ResultBlob.h"
@@ -106,21 +107,28 @@ SlotParams DecodeSlotParams(const std::uint8_t* bytes)
     return params;
 }
 
-int WriteSavFile(const char* path, const SavHeader& header,
-                 const std::array<TestData*, kResultCount>& results, const SlotParams& params)
+SavWriteStatus WriteSavFileStatus(const char* path, const SavHeader& header,
+                                  const std::array<TestData*, kResultCount>& results, const SlotParams& params)
 {
     ReplacingFile file;
     if (path == nullptr || !file.Open(path)) {
-        WarnAboutFile(298);
-        return 0;
+        const bool refused = file.Failure() == OpenFailure::kNotRegularFile;
+        WarnAboutFile(refused ? kNotRegularTargetEntry : 298);
+        return refused ? SavWriteStatus::kRefused : SavWriteStatus::kFailed;
     }
     if (!PutHeader(file, header)) {
         WarnAboutFile(349);
-        return 0;
+        return SavWriteStatus::kFailed;
     }
     if (!PutBlocksAndRecord(file, results, params) || !file.Commit()) {
         WarnAboutFile(350);
-        return 0;
+        return SavWriteStatus::kFailed;
     }
-    return 1;
+    return SavWriteStatus::kWritten;
+}
+
+int WriteSavFile(const char* path, const SavHeader& header,
+                 const std::array<TestData*, kResultCount>& results, const SlotParams& params)
+{
+    return WriteSavFileStatus(path, header, results, params) == SavWriteStatus::kWritten ? 1 : 0;
 }

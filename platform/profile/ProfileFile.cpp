@@ -98,6 +98,23 @@ void SyncFolder(const std::filesystem::path& folder)
         ::fsync(dir.get());
 }
 
+// The file path names, symbolic links followed (a relative link from the link's own folder),
+// also when the last link points to a file not yet made: a profile kept as a link (to a file
+// under version control, say) is written where the link points, and the link stays.
+std::filesystem::path FileBehindLinks(std::filesystem::path path)
+{
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code ec;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec)))
+            return path;
+        const std::filesystem::path link = std::filesystem::read_symlink(path, ec);
+        if (ec)
+            return path;
+        path = link.is_absolute() ? link : path.parent_path() / link;
+    }
+    return path;
+}
+
 }  // namespace
 
 std::optional<std::string> ReadFileBounded(const std::filesystem::path& path, std::size_t limit)
@@ -132,8 +149,9 @@ std::optional<std::string> ReadFileBounded(const std::filesystem::path& path, st
     return data;
 }
 
-bool ReplaceFileAtomically(const std::filesystem::path& path, std::string_view data)
+bool ReplaceFileAtomically(const std::filesystem::path& target, std::string_view data)
 {
+    const std::filesystem::path path = FileBehindLinks(target);
     const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);

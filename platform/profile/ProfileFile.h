@@ -13,8 +13,9 @@ namespace profile {
 std::optional<std::string> ReadFileBounded(const std::filesystem::path& path, std::size_t limit);
 
 // Replaces `path` by a file holding `data`: written to a temporary file in the same folder
-// (created when missing), flushed to disk, then renamed over `path`. On failure the temporary
-// file is removed, `path` is left as it was and false is returned.
+// (created when missing), flushed to disk, then renamed over `path`. A `path` that is a symbolic
+// link is followed: the file it points to is replaced and the link stays. On failure the
+// temporary file is removed, `path` is left as it was and false is returned.
 bool ReplaceFileAtomically(const std::filesystem::path& path, std::string_view data);
 
 }  // namespace profile

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -172,10 +174,25 @@ TEST(PngWriter, FailuresGiveTheirResults)
     EXPECT_EQ(WritePng(dir.file("e.png").c_str(), empty, false, 5, 0), kPngLibraryFailed);
     EXPECT_EQ(WritePng(dir.file("e.png").c_str(), empty, true, 5, 0), kPngLibraryFailed);
 
-    if (std::filesystem::exists("/dev/full")) {  // every write fails with "no space"
-        EXPECT_EQ(WritePng("/dev/full", *image, false, 5, 0), kPngLibraryFailed);
-        EXPECT_EQ(WritePng("/dev/full", *ImageOfColours(300), true, 5, 0), kPngLibraryFailed);
+    // A device is not a file to replace: refused before anything is written.
+    if (std::filesystem::exists("/dev/full")) {
+        EXPECT_EQ(WritePng("/dev/full", *image, false, 5, 0), kPngCannotCreate);
     }
+
+    // Writes that fail as on a full disk: under a file-size limit of 64 bytes (with the signal
+    // ignored, as the program runs) every write of the image fails.
+    rlimit previous{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const rlimit limit{64, previous.rlim_max};
+    void (*previousHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const int plain = WritePng(dir.file("full.png").c_str(), *image, false, 5, 0);
+    const int optimised = WritePng(dir.file("full.png").c_str(), *ImageOfColours(300), true, 5, 0);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(plain, kPngLibraryFailed);
+    EXPECT_EQ(optimised, kPngLibraryFailed);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("full.png")));
 }
 
 // An export that fails (here libpng refuses the empty image) leaves the file it would have

@@ -664,6 +664,107 @@ TEST_F(ResultsDlgTest, SavingASlotWithAnImpulseResponseSaysTheFileLeavesItOut)
     EXPECT_TRUE(std::filesystem::exists(files.file("without.sav")));
 }
 
+// A slot that holds nothing but an impulse response would give a results file with no result in
+// it: nothing is written, and the user is told why, once, before any dialog.
+TEST_F(ResultsDlgTest, SavingASlotWithOnlyAnImpulseResponseWritesNothingAndSaysWhy)
+{
+    TestDataMLS impulse;
+    impulse.format = g_measured->thd44->format;
+    ResultPointers run{};
+    run[kTestMLS - 1] = &impulse;
+    ASSERT_TRUE(window->AddResults(run, SlotParams{}, "Impulse only", false));
+    ChooseFile(files.file("impulse.sav"));
+    DialogScript script;
+    script.Then<CSavedSAVFileDlg>([](CSavedSAVFileDlg& d) { d.SendCommand(ui::IDOK, ui::Notify::Clicked); });
+    window->SendCommand(kSave, ui::Notify::Clicked);
+    EXPECT_EQ(script.Unexpected(), 0);
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, Text(596));
+    EXPECT_NE(boxes.Calls()[0].text.find("nothing was saved"), std::string::npos);
+    EXPECT_TRUE(requests.empty()) << "no file is asked for";
+    EXPECT_TRUE(std::filesystem::is_empty(files.path()));
+    EXPECT_TRUE(window->IsWindowEnabled());
+}
+
+// A results file whose run-record size word runs past the end of the file is damaged: refused
+// once with the reader's message, before its texts are shown, and no slot changes.
+TEST_F(ResultsDlgTest, ResultsFileWhoseRecordRunsPastItsEndIsRefusedOnce)
+{
+    const std::string path = files.file("long-record.sav");
+    ResultPointers run{};
+    run[kThdRow] = g_measured->thd44.get();
+    ASSERT_EQ(WriteSavFile(path.c_str(), SavHeader("Card"), run, SlotParams{}), 1);
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(-20, std::ios::end);  // the record's size word, before its 16 bytes
+        f.write("\xFF\xFF\xFF\xFF", 4);
+    }
+    ChooseFile(path, 1);
+    DialogScript script;
+    script.Then<COpenedSAVFileDlg>([](COpenedSAVFileDlg& d) { d.SendCommand(ui::IDOK, ui::Notify::Clicked); });
+    window->OnOpen();
+    EXPECT_EQ(script.Unexpected(), 0);
+    std::vector<std::string> texts;
+    for (const auto& c : boxes.Calls())
+        texts.push_back(c.text);
+    EXPECT_EQ(texts, std::vector<std::string>{Text(344)});
+    for (int slot = 0; slot < kSlotCount; ++slot)
+        EXPECT_FALSE(window->Slot(slot).HasResults()) << slot;
+    EXPECT_TRUE(window->IsWindowEnabled());
+}
+
+// Open reads a file by the kind its name gives (.sav, .sac, .mdf, in any case), whatever the
+// remembered "Files of type" choice; a name without such an extension is read as the choice says.
+TEST_F(ResultsDlgTest, OpenReadsTheKindTheNameGivesWhateverTheFileTypeChosen)
+{
+    Fill({{kFrRow, g_measured->flat44.get()}}, "Response");
+    ResultPointers run{};
+    run[kThdRow] = g_measured->thd44.get();
+    const std::string mic = "MDF1\nx\nx\nModel=MK2\nSerial=0042\nx\nx\nPoints=2\nx\n1 20 -1 0\n2 20000 1 0\n";
+    const struct {
+        const char* name;
+        int chosen;
+        bool microphone;
+    } cases[] = {
+        {"typed.sav", 3, false}, {"typed.SAC", 3, false}, {"typed.mdf", 1, true},
+        {"typed.MDF", 2, true},  {"no-extension", 1, false}, {"mic-no-extension", 3, true},
+    };
+    int slotsFilled = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = files.file(c.name);
+        if (c.microphone)
+            std::ofstream(path) << mic;
+        else
+            ASSERT_EQ(WriteSavFile(path.c_str(), SavHeader("Card"), run, SlotParams{}), 1);
+        ChooseFile(path, c.chosen);
+        const std::size_t before = boxes.Calls().size();
+        DialogScript script;
+        if (c.microphone)
+            script.Then<CSelectSlotSaveDlg>([](CSelectSlotSaveDlg& d) {
+                d.Item<QListWidget>(1061)->setCurrentRow(0);
+                d.SendCommand(ui::IDOK, ui::Notify::Clicked);
+            });
+        else
+            script.Then<COpenedSAVFileDlg>([](COpenedSAVFileDlg& d) { d.SendCommand(ui::IDOK, ui::Notify::Clicked); });
+        script.Then<CSelectSlotDlg>([](CSelectSlotDlg& d) { d.SendCommand(ui::IDOK, ui::Notify::Clicked); });
+        window->OnOpen();
+        EXPECT_TRUE(script.Done());
+        EXPECT_EQ(script.Unexpected(), 0);
+        EXPECT_EQ(filterIndex, c.chosen) << "the choice is remembered as made";
+        const ResultSlot& loaded = window->Slot(slotsFilled++);
+        if (c.microphone) {
+            EXPECT_NE(loaded.Result(kFrRow), nullptr);
+            ASSERT_GT(boxes.Calls().size(), before);
+            EXPECT_EQ(boxes.Calls()[before].text, Text(340));
+        } else {
+            EXPECT_NE(loaded.Result(kThdRow), nullptr);
+            EXPECT_EQ(boxes.Calls().size(), before) << "no word for a results file read as one";
+        }
+    }
+    EXPECT_TRUE(window->IsWindowEnabled());
+}
+
 TEST_F(ResultsDlgTest, SavingOneFilledSlotAsksNoSlotQuestionAndCancelEndsQuietly)
 {
     Fill({{kThdRow, g_measured->thd44.get()}}, "Only");
@@ -755,12 +856,19 @@ TEST_F(ResultsDlgTest, MicrophoneDataBecomesANewResponseOnTheSlotsAxis)
     const auto* mic = dynamic_cast<const TestDataFR*>(window->Slot(2).Result(kFrRow));
     ASSERT_NE(mic, nullptr);
     EXPECT_EQ(window->Slot(2).name, "MK2 #0042");
+    // The file covers 20 Hz to 20 kHz, the 44.1 kHz axis reaches further: said once, after the
+    // question for the slot holding the response and before the one for the destination.
+    ASSERT_EQ(boxes.Calls().size(), 4u);
+    EXPECT_EQ(boxes.Calls()[2].text, Text(340));
+    EXPECT_EQ(boxes.Calls()[3].text.rfind("The microphone data file covers 20 Hz to 20000 Hz, the result ", 0), 0u)
+        << boxes.Calls()[3].text;
     const auto* source = dynamic_cast<const TestDataFR*>(window->Slot(1).Result(kFrRow));
     ASSERT_EQ(mic->curves->pointCount, source->curves->pointCount);
     for (int p = 0; p < mic->curves->pointCount; p += 17) {
         const double f = mic->curves->freq[p];
         EXPECT_EQ(f, source->curves->freq[p]);
-        const double expected = -1.0 + 2.0 * (f - 20.0) / 19980.0;
+        // The line through the file's two points, held beyond them.
+        const double expected = std::clamp(-1.0 + 2.0 * (f - 20.0) / 19980.0, -1.0, 1.0);
         EXPECT_NEAR(mic->curves->curves[0][p], expected, 1e-4) << f;
         EXPECT_NEAR(mic->curves->curves[1][p], expected, 1e-4) << f;
     }
@@ -787,7 +895,9 @@ TEST_F(ResultsDlgTest, RefusedMicrophoneFileIsToldOnceAndChangesNoSlot)
     std::vector<std::string> texts;
     for (const auto& c : boxes.Calls())
         texts.push_back(c.text);
-    EXPECT_EQ(texts, (std::vector<std::string>{Text(340), Text(346)}));
+    const std::string problem = FormatText(602, "%d", 11);
+    EXPECT_NE(problem.find("line 11"), std::string::npos) << problem;
+    EXPECT_EQ(texts, (std::vector<std::string>{Text(340), problem}));
     EXPECT_TRUE(window->Slot(0).HasResults());
     EXPECT_FALSE(window->Slot(1).HasResults());
     EXPECT_TRUE(window->IsWindowEnabled());

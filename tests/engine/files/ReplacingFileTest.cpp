@@ -1,7 +1,7 @@
 // The replacing writer every saved file goes through: a link saved over keeps pointing to the
 // file it names, which gets the new content; a replaced file keeps its permission bits; a
-// device is written in place and never replaced; a write that is not committed leaves the
-// target as it was and no temporary file behind.
+// device, a folder or a pipe is refused without being opened; a write that is not committed
+// leaves the target as it was and no temporary file behind.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -17,6 +17,7 @@
 #include "engine/files/FileIo.h"
 #include "platform/sys/ProcessSignals.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TimeLimit.h"
 
 namespace {
 
@@ -92,12 +93,49 @@ TEST(ReplacingFile, UncommittedWriteLeavesTheTargetAsItWas)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
-TEST(ReplacingFile, DeviceIsWrittenInPlaceAndNeverReplaced)
+// Only a regular file is replaced: a device, a folder or a pipe (also behind a link) is refused
+// as not a regular file without being opened, and stays as it was.
+TEST(ReplacingFile, DevicesFoldersAndPipesAreRefusedWithoutBeingOpened)
 {
-    if (!fs::exists("/dev/null"))
-        GTEST_SKIP() << "no /dev/null";
-    ASSERT_TRUE(Save("/dev/null", "anything"));
-    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    testsupport::TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    fs::create_symlink("pipe", dir.path() / "link-to-pipe");
+    fs::create_directory(dir.path() / "folder");
+    for (const std::string& target : {std::string("/dev/null"), dir.file("pipe"), dir.file("link-to-pipe"), dir.file("folder")}) {
+        SCOPED_TRACE(target);
+        if (!fs::exists(target))
+            continue;
+        // In a child process with a time limit: opening a pipe for writing would wait for ever.
+        const auto refused = [&target] {
+            ReplacingFile file;
+            return !file.Open(target) && file.Failure() == OpenFailure::kNotRegularFile && !file.IsOpen();
+        };
+        EXPECT_EQ(testsupport::WithinSeconds(20, refused), testsupport::Finished::kTrue);
+    }
+    EXPECT_TRUE(fs::is_fifo(dir.path() / "pipe"));
+    EXPECT_TRUE(fs::is_empty(dir.path() / "folder"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+
+    ReplacingFile file;
+    EXPECT_FALSE(file.Open(dir.file("no-such-folder/x")));
+    EXPECT_EQ(file.Failure(), OpenFailure::kCannotOpen);
+}
+
+// The temporary file's name does not grow with the target's: any name the folder accepts, up to
+// its 255-byte limit, can be saved.
+TEST(ReplacingFile, NamesUpToTheFolderEntryLimitAreSaved)
+{
+    testsupport::TempDir dir;
+    std::string cyrillic;
+    for (int i = 0; i < 127; ++i)
+        cyrillic += "я";
+    for (const std::string& name : {std::string(255, 'n'), cyrillic, cyrillic + "x"}) {
+        SCOPED_TRACE(name.size());
+        ASSERT_TRUE(Save(dir.file(name), "new"));
+        EXPECT_EQ(Content(dir.path() / name), "new");
+        fs::remove(dir.path() / name);
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 }  // namespace

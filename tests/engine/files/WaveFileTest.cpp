@@ -549,11 +549,15 @@ TEST_F(WaveFileTest, TargetIsReplacedOnlyByACompleteFile) {
 }
 
 TEST_F(WaveFileTest, UncreatableFilesAreRefused) {
-    for (const std::string& path : {Path("no-such-folder/x.wav"), dir_.path().string()}) {
+    const struct {
+        std::string path;
+        int entry;
+    } cases[] = {{Path("no-such-folder/x.wav"), kWavCannotCreate}, {dir_.path().string(), kWavNotRegularTarget}};
+    for (const auto& [path, entry] : cases) {
         WaveFile f;
         EXPECT_FALSE(f.Create(path.c_str(), 48000, 2, 16));
-        EXPECT_EQ(f.errorEntry, kWavCannotCreate);
-        EXPECT_STREQ(f.errorText, "wav message 298");
+        EXPECT_EQ(f.errorEntry, entry);
+        EXPECT_STREQ(f.errorText, Text(entry));
         EXPECT_FALSE(f.WriteFrames(MakeWave({0.0f}, {0.0f}).get()));
         EXPECT_FALSE(f.Close());
     }

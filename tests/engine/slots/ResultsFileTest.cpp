@@ -413,6 +413,9 @@ TEST_F(ResultsFileTest, EveryVersionIsReadWithItsBlockCountAndRecord)
     }
 }
 
+// A record longer than the 16 bytes read is passed over when it is all there; a record whose size
+// word runs past the end of the file (cut short, or a size word of FF FF FF FF) is damage: the
+// file is refused once and the run record stays as it was.
 TEST_F(ResultsFileTest, ShortRecordLeavesTheRestZeroAndLongRecordLeavesItAlone)
 {
     const struct {
@@ -421,11 +424,14 @@ TEST_F(ResultsFileTest, ShortRecordLeavesTheRestZeroAndLongRecordLeavesItAlone)
         bool ok;
         float gain;
         float levelRight;
+        std::size_t extra = 0;  // bytes after the 16 of the record
     } cases[] = {
         {12, true, true, 0.0f, 1.25f},
         {4, true, true, 0.0f, 0.0f},
         {0, true, true, 0.0f, 0.0f},
-        {20, true, true, -7.0f, 9.0f},
+        {20, true, true, -7.0f, 9.0f, 4},
+        {20, true, false, -7.0f, 9.0f},
+        {0xFFFFFFFFu, true, false, -7.0f, 9.0f},
         {16, false, false, -7.0f, 9.0f},
     };
     for (const auto& c : cases) {
@@ -434,6 +440,7 @@ TEST_F(ResultsFileTest, ShortRecordLeavesTheRestZeroAndLongRecordLeavesItAlone)
         for (int i = 0; i < 9; ++i)
             w.U32(0);
         AppendParams(w, c.n);
+        w.b.resize(w.b.size() + c.extra, 0);
         if (!c.complete)
             w.b.erase(w.b.end() - 3, w.b.end());
         const std::string path = dir.file("r.sav");

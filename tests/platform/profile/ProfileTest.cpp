@@ -266,6 +266,29 @@ TEST_F(ProfileTest, WritesKeepOtherValuesAndLeaveNoTemporaryFiles)
     EXPECT_EQ(FolderEntries(folder()), std::vector<std::string>{"Quon6.ini"});
 }
 
+// A profile kept as a symbolic link (to a file under version control, say) is written where the
+// link points, relative or absolute, and stays a link.
+TEST_F(ProfileTest, ProfileKeptAsALinkIsWrittenThroughTheLink)
+{
+    const fs::path kept = temp_.path() / "settings" / "quon6.ini";
+    WriteRaw(kept, "[TestOptions]\nCalFreq=5\n");
+    for (const fs::path& link : {fs::path("../settings/quon6.ini"), kept}) {
+        SCOPED_TRACE(link.string());
+        fs::create_directories(folder());
+        fs::remove(file());
+        fs::create_symlink(link, file());
+        EXPECT_EQ(GetProfileInt("TestOptions", "CalFreq", 99), 5);
+        ASSERT_TRUE(WriteProfileInt("TestOptions", "SaveWAV", 1));
+        EXPECT_TRUE(fs::is_symlink(file()));
+        EXPECT_NE(ReadAll(kept).find("SaveWAV=1"), std::string::npos);
+        EXPECT_NE(ReadAll(kept).find("CalFreq=5"), std::string::npos);
+        EXPECT_EQ(FolderEntries(kept.parent_path()), std::vector<std::string>{"quon6.ini"});
+        ASSERT_TRUE(WriteProfileInt("TestOptions", "SaveWAV", 0));
+        EXPECT_EQ(GetProfileInt("TestOptions", "SaveWAV", 9), 0);
+    }
+    EXPECT_EQ(TakeProfileProblems(), 0u);
+}
+
 TEST_F(ProfileTest, WritingTheStoredValueAgainLeavesTheFileAlone)
 {
     ASSERT_TRUE(WriteProfileString("LastDir", "Dir", "/data/"));
