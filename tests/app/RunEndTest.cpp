@@ -68,10 +68,7 @@ protected:
     }
     void TearDown() override
     {
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        bridge.reset();
-        RemoveUiServices();
+        EndWindowAndUiServices(window, bridge);
         MainWindowTest::TearDown();
     }
 
