@@ -208,12 +208,14 @@ private:
     void StopPlaybackForRecording();
     void OfferToSaveRecording(const CWaveformData& recording);
     // Analyses the selected tests' segments of the block; returns the tests left without a
-    // figure (none is shown yet).
+    // figure (none is shown yet). With judgeStimulus, a segment whose test signal did not come
+    // back gives none (a signal analysed straight from memory is its own test signal).
     std::vector<NotAnalysedTest> AnalyzeSegments(const CWaveformData& block, int percentBase,
-                                                 int percentSpan);
+                                                 int percentSpan, bool judgeStimulus);
     // Why the test (prepared at the analysis rate) can give no figure from its segment; nullopt
     // when it can.
-    std::optional<NotAnalysedReason> WhyNoFigure(CTest& test, int id, const CWaveformData& segment);
+    std::optional<NotAnalysedReason> WhyNoFigure(CTest& test, int id, const CWaveformData& segment,
+                                                 bool judgeStimulus);
     // The test's signal without dither; the dither flag is as before afterwards, also when the
     // generation throws.
     static std::unique_ptr<CWaveformData> GenerateUndithered(CTest& test);

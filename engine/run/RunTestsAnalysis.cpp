@@ -115,7 +115,7 @@ void RunTests::AnalyzeResults(CWaveformData* recording)
     std::vector<NotAnalysedTest> notAnalysed;
     if (block) {
         WarnAboutClipping(*block);
-        notAnalysed = AnalyzeSegments(*block, 90, 10);
+        notAnalysed = AnalyzeSegments(*block, 90, 10, true);
     }
     progress.End();
     TellNotAnalysed(notAnalysed);
@@ -129,11 +129,12 @@ void RunTests::AnalyzeRecording(CWaveformData* recording)
     if (!block)
         return;
     WarnAboutClipping(*block);
-    TellNotAnalysed(AnalyzeSegments(*block, 70, 30));
+    // The processor speed test times this analysis of its own signal: nothing to judge.
+    TellNotAnalysed(AnalyzeSegments(*block, 70, 30, false));
 }
 
 std::vector<NotAnalysedTest> RunTests::AnalyzeSegments(const CWaveformData& block, int percentBase,
-                                                       int percentSpan)
+                                                       int percentSpan, bool judgeStimulus)
 {
     std::vector<NotAnalysedTest> notAnalysed;
     const auto n = static_cast<int>(selected.size());
@@ -154,7 +155,7 @@ std::vector<NotAnalysedTest> RunTests::AnalyzeSegments(const CWaveformData& bloc
         results[id].reset();
         // The rate the segment is analysed at: the record rate, or a WAV file's own rate.
         test.Prepare(static_cast<float>(test.analysisFormat.sampleRate));
-        if (const std::optional<NotAnalysedReason> reason = WhyNoFigure(test, static_cast<int>(id), *segment))
+        if (const std::optional<NotAnalysedReason> reason = WhyNoFigure(test, static_cast<int>(id), *segment, judgeStimulus))
             notAnalysed.push_back({static_cast<int>(id), *reason});
         else
             results[id] = test.AnalyzeInput(segment.get());
@@ -163,7 +164,8 @@ std::vector<NotAnalysedTest> RunTests::AnalyzeSegments(const CWaveformData& bloc
     return notAnalysed;
 }
 
-std::optional<NotAnalysedReason> RunTests::WhyNoFigure(CTest& test, int id, const CWaveformData& segment)
+std::optional<NotAnalysedReason> RunTests::WhyNoFigure(CTest& test, int id, const CWaveformData& segment,
+                                                      bool judgeStimulus)
 {
     const RunTestEntry* entry = FindRunTestEntry(id);
     if (entry == nullptr)
@@ -172,7 +174,7 @@ std::optional<NotAnalysedReason> RunTests::WhyNoFigure(CTest& test, int id, cons
         return NotAnalysedReason::MonoRecording;
     // The signal as played is known only when it was made at the analysed rate (always, as the
     // record format equals the play format).
-    if (test.signalFormat.sampleRate != test.analysisFormat.sampleRate)
+    if (!judgeStimulus || test.signalFormat.sampleRate != test.analysisFormat.sampleRate)
         return std::nullopt;
     // Made at the analysed rate just before the analysis, it leaves behind what the analysis
     // reads (tables of the signal) exactly as the run's own generation did.
