@@ -66,20 +66,29 @@ void PushFRS(CTest& test, int)
 // The set-of-tones test reads its options itself; the impulse-response test has none.
 void PushNothing(CTest&, int) {}
 
+// The set-of-tones and swept-sine analyses read the left channel only.
 constexpr RunTestEntry kEntries[] = {
-    {kTestCalibration, Create<CTestCalibrat>, PushCalibration},
-    {kTestFR, Create<CTestFR>, PushFR},
-    {kTestNoise, Create<CTestNoise>, PushNoise},
-    {kTestDR, Create<CTestDR>, PushDR},
-    {kTestTHD, Create<CTestTHD>, PushTHD},
-    {kTestIMD, Create<CTestIMD>, PushImdParameters},
-    {kTestCT, Create<CTestCT>, PushCrosstalkParameters},
-    {kTestImdSwept, Create<CTestImdSwept>, PushImdSweptParameters},
-    {kTestFRS, Create<CTestFRS>, PushFRS},
-    {kTestThdAc, Create<CTestThdAc>, PushNothing},
-    {kTestMLS, Create<CTestMLS>, PushNothing},
+    {kTestCalibration, Create<CTestCalibrat>, PushCalibration, 0, true, false},
+    {kTestFR, Create<CTestFR>, PushFR, 46, true, false},
+    {kTestNoise, Create<CTestNoise>, PushNoise, 49, true, false},
+    {kTestDR, Create<CTestDR>, PushDR, 51, true, false},
+    {kTestTHD, Create<CTestTHD>, PushTHD, 54, true, false},
+    {kTestIMD, Create<CTestIMD>, PushImdParameters, 57, true, false},
+    {kTestCT, Create<CTestCT>, PushCrosstalkParameters, 62, true, true},
+    {kTestImdSwept, Create<CTestImdSwept>, PushImdSweptParameters, 66, true, false},
+    {kTestFRS, Create<CTestFRS>, PushFRS, 70, false, false},
+    {kTestThdAc, Create<CTestThdAc>, PushNothing, 74, false, false},
+    {kTestMLS, Create<CTestMLS>, PushNothing, 87, true, false},
 };
 
 }  // namespace
 
 std::span<const RunTestEntry> RunTestCatalog() { return kEntries; }
+
+const RunTestEntry* FindRunTestEntry(int id)
+{
+    for (const RunTestEntry& entry : kEntries)
+        if (entry.id == id)
+            return &entry;
+    return nullptr;
+}

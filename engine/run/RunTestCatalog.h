@@ -15,7 +15,13 @@ struct RunTestEntry {
     // a run (recording-only runs, WAV files), so that an analysis never sees the parameters of
     // an earlier run, or none at all.
     void (*pushParameters)(CTest& test, int runMode);
+    int nameEntry;          // language entry of the test's name (its options-tree caption)
+    bool analysesRight;     // the analysis reads the right channel, not the left one alone
+    bool comparesChannels;  // measures one channel against the other: nothing to measure when
+                            // the right channel is a copy of the left (mono mode)
 };
 
 // The entries, in TestId order.
 std::span<const RunTestEntry> RunTestCatalog();
+// The entry of a TestId; null when no test has that id.
+const RunTestEntry* FindRunTestEntry(int id);

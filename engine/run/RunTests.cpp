@@ -8,12 +8,12 @@
 #include "engine/views/LevelWindows.h"
 #include "engine/signals/RunSignal.h"
 #include "engine/run/RunTestCatalog.h"
+#include "engine/run/SyncSearch.h"
 #include "engine/measurements/Test.h"
 #include "engine/results/TestData.h"
 #include "engine/measurements/thd/TestTHD.h"
 
 namespace {
-constexpr float kSyncLevelDb = -6.0f;
 constexpr float kSyncFadeSeconds = 0.0005f;
 }  // namespace
 
@@ -134,7 +134,7 @@ std::unique_ptr<CWaveformData> RunTests::PreambleFrame(float fs, int blockCount,
     const int toneStart = DurationSamples(leadIn, fs);
     const int toneLength = DurationSamples(syncTone, fs);
     const int fade = DurationSamples(kSyncFadeSeconds, fs);
-    out->AddSine(toneStart, toneLength, g_options.CalFreq, kSyncLevelDb, 0.0f);
+    out->AddSine(toneStart, toneLength, g_options.CalFreq, kSyncToneLevelDb, 0.0f);
     out->FadeIn(toneStart, fade);
     out->FadeOut(toneLength + toneStart - fade, fade);
 
@@ -189,17 +189,24 @@ void RunTests::PrepareSelected(AudioFormat format, int percentBase, int percentS
         // The signal is made only for what its generation leaves behind (tables, state of the
         // runtime generator) and then dropped; its dither would only add to the dropped samples
         // (dither reads the random table from its start and leaves nothing else behind).
-        const bool dither = test.dither;
-        test.dither = false;
-        try {
-            test.GenerateOutput().reset();
-        } catch (...) {
-            test.dither = dither;
-            throw;
-        }
-        test.dither = dither;
+        GenerateUndithered(test).reset();
         sum += test.length;
     }
     gapSamples = DurationSamples(testGap, rate);
     blockLength = static_cast<std::int32_t>(format.sampleRate + (n - 1) * std::int64_t{gapSamples} + sum);
+}
+
+std::unique_ptr<CWaveformData> RunTests::GenerateUndithered(CTest& test)
+{
+    const bool dither = test.dither;
+    test.dither = false;
+    std::unique_ptr<CWaveformData> signal;
+    try {
+        signal = test.GenerateOutput();
+    } catch (...) {
+        test.dither = dither;
+        throw;
+    }
+    test.dither = dither;
+    return signal;
 }

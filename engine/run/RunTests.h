@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "core/Transform.h"
 #include "core/Window.h"
 #include "engine/results/SlotParams.h"
+#include "engine/run/TestsNotAnalysed.h"
 
 class CalibrationPlaybackWindow;
 class CSoundManager;
@@ -113,7 +115,9 @@ public:
                                               std::uint8_t* polarityLeft,
                                               std::uint8_t* polarityRight);
     // Cuts the recording into the selected tests' segments and analyses each into `results`;
-    // closes the progress window. Rethrows the sync search's exception after a message.
+    // closes the progress window. Rethrows the sync search's exception after a message. A test
+    // whose test signal did not come back (far below the sync tone's level), and the crosstalk
+    // test of a recording in mono mode, get no result; one message names them.
     void AnalyzeResults(CWaveformData* recording);
     // RunMode 4: reads the WAV file and analyses it as a recording of the tests.
     void AnalyzeWavFile(const int* testIds, std::uint32_t count, const char* path);
@@ -203,7 +207,18 @@ private:
     // Completion.
     void StopPlaybackForRecording();
     void OfferToSaveRecording(const CWaveformData& recording);
-    void AnalyzeSegments(const CWaveformData& block, int percentBase, int percentSpan);
+    // Analyses the selected tests' segments of the block; returns the tests left without a
+    // figure (none is shown yet). With judgeStimulus, a segment whose test signal did not come
+    // back gives none (a signal analysed straight from memory is its own test signal).
+    std::vector<NotAnalysedTest> AnalyzeSegments(const CWaveformData& block, int percentBase,
+                                                 int percentSpan, bool judgeStimulus);
+    // Why the test (prepared at the analysis rate) can give no figure from its segment; nullopt
+    // when it can.
+    std::optional<NotAnalysedReason> WhyNoFigure(CTest& test, int id, const CWaveformData& segment,
+                                                 bool judgeStimulus);
+    // The test's signal without dither; the dither flag is as before afterwards, also when the
+    // generation throws.
+    static std::unique_ptr<CWaveformData> GenerateUndithered(CTest& test);
 
     // Every started stream sends one completion message. A stream stopped by the driver (its
     // flag cleared first) may deliver its message after the next round has started: the rounds
@@ -224,6 +239,11 @@ private:
     // sm.StartPlay / sm.StartRec of a new round; on success the stream's flag is set.
     bool StartPlayRound(CWaveformData* playSignal);
     bool StartRecRound(int frames);
+
+    // The chain's gain at the sync tone of the recording analysed last, dB (RemoveSync).
+    float syncGainDb_ = 0.0f;
+    // The recording being analysed has its left channel copied over its right (mono mode).
+    bool leftCopiedToRight_ = false;
 
     bool playActive_ = false;  // playback started and its completion not yet taken
     bool recActive_ = false;   // recording started and its completion not yet taken

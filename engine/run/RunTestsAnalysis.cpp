@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/FileChooser.h"
 #include "core/GlobalOptions.h"
@@ -12,6 +14,8 @@
 #include "core/WaveformData.h"
 #include "engine/signals/RunSignal.h"
 #include "engine/run/RunTests.h"
+#include "engine/run/RunTestCatalog.h"
+#include "engine/run/StimulusCheck.h"
 #include "engine/run/SyncSearch.h"
 #include "engine/measurements/Test.h"
 #include "engine/results/TestData.h"
@@ -43,6 +47,15 @@ private:
 };
 
 std::string SyncNotFoundText() { return std::string(Text(308)) + "\n" + Text(309); }
+
+constexpr int kNotAnalysedCaption = 540;
+
+// One message for all the tests of a run that give no figure.
+void TellNotAnalysed(const std::vector<NotAnalysedTest>& tests)
+{
+    if (!tests.empty())
+        g_options.ReportError(NotAnalysedMessage(tests).c_str(), Text(kNotAnalysedCaption), MB_ICONWARNING);
+}
 
 void WarnAboutClipping(const CWaveformData& block)
 {
@@ -82,6 +95,7 @@ std::unique_ptr<CWaveformData> RunTests::RemoveSync(CWaveformData* recording, in
         ApplyGainDb(*recording, gain);
         runRecord.normalizationGainDb = gain;
     }
+    syncGainDb_ = SyncToneGainDb(*recording, *tone, timing);
 
     // Samples past the recording's end (a tone found very late) stay silent.
     auto block = std::make_unique<CWaveformData>(blockLen);
@@ -104,11 +118,13 @@ void RunTests::AnalyzeResults(CWaveformData* recording)
         progress.End();
         throw;
     }
+    std::vector<NotAnalysedTest> notAnalysed;
     if (block) {
         WarnAboutClipping(*block);
-        AnalyzeSegments(*block, 90, 10);
+        notAnalysed = AnalyzeSegments(*block, 90, 10, true);
     }
     progress.End();
+    TellNotAnalysed(notAnalysed);
 }
 
 void RunTests::AnalyzeRecording(CWaveformData* recording)
@@ -119,11 +135,14 @@ void RunTests::AnalyzeRecording(CWaveformData* recording)
     if (!block)
         return;
     WarnAboutClipping(*block);
-    AnalyzeSegments(*block, 70, 30);
+    // The processor speed test times this analysis of its own signal: nothing to judge.
+    TellNotAnalysed(AnalyzeSegments(*block, 70, 30, false));
 }
 
-void RunTests::AnalyzeSegments(const CWaveformData& block, int percentBase, int percentSpan)
+std::vector<NotAnalysedTest> RunTests::AnalyzeSegments(const CWaveformData& block, int percentBase,
+                                                       int percentSpan, bool judgeStimulus)
 {
+    std::vector<NotAnalysedTest> notAnalysed;
     const auto n = static_cast<int>(selected.size());
     std::int64_t pos = 0;
     for (int i = 0; i < n; ++i) {
@@ -142,9 +161,34 @@ void RunTests::AnalyzeSegments(const CWaveformData& block, int percentBase, int 
         results[id].reset();
         // The rate the segment is analysed at: the record rate, or a WAV file's own rate.
         test.Prepare(static_cast<float>(test.analysisFormat.sampleRate));
-        results[id] = test.AnalyzeInput(segment.get());
+        if (const std::optional<NotAnalysedReason> reason = WhyNoFigure(test, static_cast<int>(id), *segment, judgeStimulus))
+            notAnalysed.push_back({static_cast<int>(id), *reason});
+        else
+            results[id] = test.AnalyzeInput(segment.get());
         pos += gapSamples;
     }
+    return notAnalysed;
+}
+
+std::optional<NotAnalysedReason> RunTests::WhyNoFigure(CTest& test, int id, const CWaveformData& segment,
+                                                      bool judgeStimulus)
+{
+    const RunTestEntry* entry = FindRunTestEntry(id);
+    if (entry == nullptr)
+        return std::nullopt;
+    if (leftCopiedToRight_ && entry->comparesChannels)
+        return NotAnalysedReason::MonoRecording;
+    // The signal as played is known only when it was made at the analysed rate (always, as the
+    // record format equals the play format).
+    if (!judgeStimulus || test.signalFormat.sampleRate != test.analysisFormat.sampleRate)
+        return std::nullopt;
+    // Made at the analysed rate just before the analysis, it leaves behind what the analysis
+    // reads (tables of the signal) exactly as the run's own generation did.
+    const std::unique_ptr<CWaveformData> played = GenerateUndithered(test);
+    const std::optional<float> response = WeakestStimulusResponseDb(*played, segment, entry->analysesRight);
+    if (response && *response < syncGainDb_ - static_cast<float>(kStimulusMarginDb))
+        return NotAnalysedReason::StimulusMissing;
+    return std::nullopt;
 }
 
 void RunTests::AnalyzeWavFile(const int* testIds, std::uint32_t count, const char* path)

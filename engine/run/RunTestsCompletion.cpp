@@ -148,6 +148,12 @@ bool RunTests::OnRecordDone()
     if (g_options.SaveWAV)
         OfferToSaveRecording(*recording);
     blockLength -= PlayFormat().sampleRate;  // the final silent second is not analysed
+    // The sound manager copied the left channel over the right one in mono mode.
+    leftCopiedToRight_ = g_options.UseMono;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{leftCopiedToRight_};
     AnalyzeResults(recording.get());
     return true;
 }

@@ -1,6 +1,7 @@
 #include "engine/run/SyncSearch.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/Level.h"
 #include "core/WaveformData.h"
@@ -66,6 +67,20 @@ void DetectSyncPolarity(const CWaveformData& recording, const SyncTone& tone,
     const int to = std::min(tone.start + third, static_cast<int>(recording.count));
     ScanPolarity(recording.left, from, to, threshold, polarityLeft);
     ScanPolarity(recording.right, from, to, threshold, polarityRight);
+}
+
+float SyncToneGainDb(const CWaveformData& recording, const SyncTone& tone, const SyncTiming& timing)
+{
+    const int third = RoundToSample(recording.sampleRate * timing.tone / 3.0f);
+    const int from = std::max(tone.start + third, 0);
+    const int to = std::min(tone.start + 2 * third, static_cast<int>(recording.count));
+    double sum = 0.0;
+    for (int i = from; i < to; ++i)
+        sum += static_cast<double>(recording.left[i]) * recording.left[i];
+    const double meanSquare = to > from ? sum / (to - from) : 0.0;
+    // A sine's RMS lies 3.01 dB below its peak.
+    const double sentRmsDb = kSyncToneLevelDb - 10.0 * std::log10(2.0);
+    return static_cast<float>(AmplitudeToDb(static_cast<float>(std::sqrt(meanSquare))) - sentRmsDb);
 }
 
 float NormalizationGainDb(CWaveformData& recording, const SyncTone& tone)

@@ -7,6 +7,9 @@
 
 class CWaveformData;
 
+// The sync tone's level as sent: a sine at CalFreq with this peak, dBFS.
+constexpr float kSyncToneLevelDb = -6.0f;
+
 // The sync tone's durations, seconds.
 struct SyncTiming {
     float tone = 0.05f;  // length of the tone
@@ -29,6 +32,11 @@ std::optional<SyncTone> FindSyncTone(const CWaveformData& recording, int blockLe
 void DetectSyncPolarity(const CWaveformData& recording, const SyncTone& tone,
                         const SyncTiming& timing, std::uint8_t* polarityLeft,
                         std::uint8_t* polarityRight);
+
+// The chain's gain at the sync tone, dB: the RMS level of the recording's left channel over the
+// tone's middle third (where FindSyncTone measures the tone) against the RMS of the tone sent.
+// Reads the left samples whatever channel is selected.
+float SyncToneGainDb(const CWaveformData& recording, const SyncTone& tone, const SyncTiming& timing);
 
 // The gain in dB that brings the tone's peak to -6 dBFS, lowered so that the loudest sample of
 // either channel stays at or below full scale. Selects both channels.

@@ -1,14 +1,18 @@
 #include "tests/app/MainWindowSupport.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/Skins.h"
+#include "app/UiServices.h"
 #include "core/GlobalOptions.h"
 #include "core/LanguageTexts.h"
+#include "core/TestIds.h"
 #include "platform/dsp/CpuDispatch.h"
 #include "platform/notify/NotifyHub.h"
 #include "platform/profile/Profile.h"
@@ -201,6 +205,72 @@ void InstallScriptedFileChooser(std::deque<FileChooserAnswer>& answers, std::vec
         }
         return answer;
     });
+}
+
+void WaveDeviceMainWindow::BindPlugins()
+{
+    soundManager.mainWindow = NotifyWindow();
+    soundManager.LoadPlugin("MmeLink.dll");
+}
+
+int DeviceIndex(const std::vector<DeviceInfo>& devices, const char* name)
+{
+    for (std::size_t i = 0; i < devices.size(); ++i)
+        if (std::strstr(devices[i].displayName, name) != nullptr)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int IndexOf(const std::int32_t* list, std::int32_t value)
+{
+    for (int i = 0; i < 16 && list[i] != 0; ++i)
+        if (list[i] == value)
+            return i;
+    return -1;
+}
+
+bool PumpUntil(const std::function<bool()>& done, int limitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+::testing::AssertionResult ChooseDevices(TestMainWindow& window, const char* playName, const char* recordName,
+                                         int code, int rate)
+{
+    const int play = DeviceIndex(window.soundManager.playDevices, playName);
+    if (play < 0)
+        return ::testing::AssertionFailure() << "no play device " << playName;
+    window.Item<QComboBox>(mainwin::kPlayDevices)->setCurrentIndex(play);
+    window.OnPlayDeviceChanged();
+    if (recordName != nullptr) {
+        const int record = DeviceIndex(window.soundManager.recordDevices, recordName);
+        if (record < 0)
+            return ::testing::AssertionFailure() << "no record device " << recordName;
+        window.Item<QComboBox>(mainwin::kRecDevices)->setCurrentIndex(record);
+        window.OnRecDeviceChanged();
+    }
+    const DeviceInfo& device = window.soundManager.playDevices[static_cast<std::size_t>(play)];
+    window.Item<QComboBox>(mainwin::kBitDepth)->setCurrentIndex(IndexOf(device.sampleFormats, code));
+    window.Item<QComboBox>(mainwin::kSampleRate)->setCurrentIndex(IndexOf(device.sampleRates, rate));
+    return ::testing::AssertionSuccess();
+}
+
+void EndWindowAndUiServices(std::unique_ptr<TestMainWindow>& window, std::unique_ptr<NotifyBridge>& bridge)
+{
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    bridge.reset();
+    RemoveUiServices();
+}
+
+void MainWindowTest::TickOnly(int testId) const
+{
+    for (int id = kTestFR; id <= kTestMLS; ++id)
+        Cell(id + 3).checked = id == testId;
 }
 
 }  // namespace apptest

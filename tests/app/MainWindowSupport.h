@@ -19,6 +19,7 @@
 #include "app/QuonDlg.h"
 #include "core/FileChooser.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/NotifyBridge.h"
 #include "tests/support/TestSupport.h"
 
 namespace apptest {
@@ -62,6 +63,30 @@ private:
     bool withPlugin_;
 };
 
+// A main window on the wave-device plug-in alone (its ALSA devices and the virtual loop-back).
+class WaveDeviceMainWindow : public TestMainWindow {
+public:
+    WaveDeviceMainWindow() : TestMainWindow({}, {}, false) {}
+
+protected:
+    void BindPlugins() override;
+};
+
+// The index of the first device whose display name contains name; -1 when none does.
+int DeviceIndex(const std::vector<DeviceInfo>& devices, const char* name);
+// The index of value in a zero-terminated list of at most 16 entries; -1 when absent.
+int IndexOf(const std::int32_t* list, std::int32_t value);
+// Runs the event loop until done() holds; false after limitMs (a guard against a hang).
+bool PumpUntil(const std::function<bool()>& done, int limitMs);
+// Chooses, as the user would, the play device whose display name contains playName and, when
+// recordName is given, the record device likewise, then the play device's sample format (code)
+// and rate. A failure when a device is missing.
+::testing::AssertionResult ChooseDevices(TestMainWindow& window, const char* playName, const char* recordName,
+                                         int code, int rate);
+// Ends a window of a test that installed the program's UI services and a notify bridge: the
+// window, its deferred deletions, the bridge, then the services.
+void EndWindowAndUiServices(std::unique_ptr<TestMainWindow>& window, std::unique_ptr<NotifyBridge>& bridge);
+
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -79,6 +104,8 @@ protected:
     QTreeWidgetItem* Row(int group, int child = -1) const { return window->OptionsTree()->Row(group, child); }
     GridCell& Cell(int group, int child = -1) const { return window->OptionsTree()->Cell(Row(group, child)); }
     std::string ValueText(int group, int child = -1) const;
+    // Ticks testId alone among the tests of the options tree.
+    void TickOnly(int testId) const;
 
     static std::int32_t StoredInt(const char* section, const char* key, std::int32_t fallback = -12345);
     static std::string StoredString(const char* section, const char* key);

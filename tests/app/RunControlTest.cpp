@@ -55,35 +55,6 @@ double SixteenBitFloorPercent()
     return NoiseFloorPercent(lsb * lsb / 4, 44100.0);
 }
 
-// A main window on the wave-device plug-in alone.
-class LoopbackMainWindow : public TestMainWindow {
-public:
-    LoopbackMainWindow() : TestMainWindow({}, {}, false) {}
-
-protected:
-    void BindPlugins() override
-    {
-        soundManager.mainWindow = NotifyWindow();
-        soundManager.LoadPlugin("MmeLink.dll");
-    }
-};
-
-int DeviceIndex(const std::vector<DeviceInfo>& devices, const char* name)
-{
-    for (std::size_t i = 0; i < devices.size(); ++i)
-        if (std::strstr(devices[i].displayName, name) != nullptr)
-            return static_cast<int>(i);
-    return -1;
-}
-
-int IndexOf(const std::int32_t* list, std::int32_t value)
-{
-    for (int i = 0; i < 16 && list[i] != 0; ++i)
-        if (list[i] == value)
-            return i;
-    return -1;
-}
-
 // Answers the slot question with OK (the first empty slot).
 class SlotAnswerer : public WindowAnswerer<CSelectSlotDlg> {
 public:
@@ -113,10 +84,7 @@ protected:
 
     void TearDown() override
     {
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        bridge.reset();
-        RemoveUiServices();
+        EndWindowAndUiServices(window, bridge);
         std::filesystem::current_path(previousFolder_);
         MainWindowTest::TearDown();
     }
@@ -125,29 +93,13 @@ protected:
     // ticked and no level adjustment.
     void OpenOnLoopback(std::int32_t rate = 44100, std::int32_t code = 16)
     {
-        window = std::make_unique<LoopbackMainWindow>();
+        window = std::make_unique<WaveDeviceMainWindow>();
         window->languageFolder = SourceLanguageFolder();
         window->Create(nullptr);
-        const int play = DeviceIndex(window->soundManager.playDevices, "Virtual loop-back");
-        const int record = DeviceIndex(window->soundManager.recordDevices, "Virtual loop-back");
-        ASSERT_GE(play, 0);
-        ASSERT_GE(record, 0);
-        window->Item<QComboBox>(kPlayDevices)->setCurrentIndex(play);
-        window->OnPlayDeviceChanged();
-        window->Item<QComboBox>(kRecDevices)->setCurrentIndex(record);
-        window->OnRecDeviceChanged();
-        const DeviceInfo& device = window->soundManager.playDevices[static_cast<std::size_t>(play)];
-        window->Item<QComboBox>(kBitDepth)->setCurrentIndex(IndexOf(device.sampleFormats, code));
-        window->Item<QComboBox>(kSampleRate)->setCurrentIndex(IndexOf(device.sampleRates, rate));
+        ASSERT_TRUE(ChooseDevices(*window, "Virtual loop-back", "Virtual loop-back", code, rate));
         window->CheckDlgButton(kAdjustLevels, false);
         TickOnly(kTestTHD);
         window->show();
-    }
-
-    void TickOnly(int testId)
-    {
-        for (int id = kTestFR; id <= kTestMLS; ++id)
-            Cell(id + 3).checked = id == testId;
     }
 
     // Runs the event loop until the main window is enabled again; false after a minute.

@@ -71,10 +71,7 @@ protected:
     }
     void TearDown() override
     {
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        bridge.reset();
-        RemoveUiServices();
+        EndWindowAndUiServices(window, bridge);
         MainWindowTest::TearDown();
     }
 
@@ -259,6 +256,39 @@ TEST_P(RunEndTest, CancelStopsAPlaybackOrRecordingOnlyRunAtOnce)
         }
     }
     EXPECT_EQ(filledSlots, 1);
+}
+
+// A recording that stalls after the sync tone (digital zero from there on, as of a sound server
+// that froze): the THD test, whose tone did not come back, gives no figure and the user is told
+// once which test and why; the noise test's silence lands as its result; the window is usable
+// and the next run lands the THD figure without a further message.
+TEST_P(RunEndTest, RecordingThatStallsAfterTheSyncGivesNoFigureFromSilence)
+{
+    Cell(kTestNoise + 3).checked = true;
+    Fake().silentFrom = 44100;  // 0.25 s into the test block (delay 1000 samples)
+    SlotAnswerer questions;
+    window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
+    ASSERT_FALSE(window->IsWindowEnabled());
+    EndPlayback();
+    ASSERT_TRUE(SettleUntil([&] { return questions.answered == 1; }));
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls()[0].caption, Text(540));
+    EXPECT_EQ(boxes->Calls()[0].text, std::string(Text(541)) + "\n\n" + Text(54) + "\n" + FormatText(542, "%d", 30));
+    EXPECT_EQ(boxes->Calls()[0].owner, window.get());
+    EXPECT_TRUE(Fake().Idle());
+    EXPECT_FALSE(window->runTests->Running());
+    ASSERT_NE(window->resultsWindow, nullptr);
+    EXPECT_NE(window->resultsWindow->Slot(0).Result(kTestNoise - 1), nullptr);
+    EXPECT_EQ(window->resultsWindow->Slot(0).Result(kTestTHD - 1), nullptr);
+
+    Fake().silentFrom = -1;
+    window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
+    ASSERT_FALSE(window->IsWindowEnabled());
+    EndPlayback();
+    ASSERT_TRUE(SettleUntil([&] { return questions.answered == 2; }));
+    EXPECT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_NE(window->resultsWindow->Slot(1).Result(kTestTHD - 1), nullptr);
+    EXPECT_NE(window->resultsWindow->Slot(1).Result(kTestNoise - 1), nullptr);
 }
 
 enum class AnswerOrder { NewestFirst, OldestFirst };

@@ -4,7 +4,6 @@
 // window is usable, and once a server answers again the next run plays to its end.
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -37,22 +36,6 @@ protected:
     }
 };
 
-int DeviceIndex(const std::vector<DeviceInfo>& devices, const std::string& name)
-{
-    for (std::size_t i = 0; i < devices.size(); ++i)
-        if (name == devices[i].displayName)
-            return static_cast<int>(i);
-    return -1;
-}
-
-int IndexOf(const std::int32_t* list, std::int32_t value)
-{
-    for (int i = 0; i < 16 && list[i] != 0; ++i)
-        if (list[i] == value)
-            return i;
-    return -1;
-}
-
 class ServerLossRunTest : public MainWindowTest, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override
@@ -65,37 +48,18 @@ protected:
         window = std::make_unique<ServerMainWindow>();
         window->languageFolder = SourceLanguageFolder();
         window->Create(nullptr);
-        const int play = DeviceIndex(window->soundManager.playDevices, GetParam());
-        ASSERT_GE(play, 0) << GetParam();
-        window->Item<QComboBox>(kPlayDevices)->setCurrentIndex(play);
-        window->OnPlayDeviceChanged();
-        const DeviceInfo& device = window->soundManager.playDevices[static_cast<std::size_t>(play)];
-        window->Item<QComboBox>(kBitDepth)->setCurrentIndex(IndexOf(device.sampleFormats, 16));
-        window->Item<QComboBox>(kSampleRate)->setCurrentIndex(IndexOf(device.sampleRates, 48000));
+        ASSERT_TRUE(ChooseDevices(*window, GetParam(), nullptr, 16, 48000));
         window->CheckDlgButton(kAdjustLevels, false);
-        for (int id = kTestFR; id <= kTestMLS; ++id)
-            Cell(id + 3).checked = id == kTestTHD;
+        TickOnly(kTestTHD);
         window->show();
     }
     void TearDown() override
     {
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        bridge.reset();
-        RemoveUiServices();
+        EndWindowAndUiServices(window, bridge);
         unsetenv("QUON6_EXCLUSIVE_PCMS");
         MainWindowTest::TearDown();
     }
 
-    // Runs the event loop until done() holds; false after `limitMs` (a guard against a hang).
-    static bool PumpUntil(const std::function<bool()>& done, int limitMs)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done() && clock.elapsed() < limitMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return done();
-    }
     bool WaitUntilEnabled(int limitMs) { return PumpUntil([this] { return window->IsWindowEnabled(); }, limitMs); }
 
     testsupport::PrivatePulseServer server{{"sink_name=loop48 rate=48000", "sink_name=loop44 rate=44100"}};

@@ -172,6 +172,8 @@ CWaveformData* RecFinished()
         std::copy_n(heard->left, n, recording->left);
         std::copy_n(heard->right, n, recording->right);
     }
+    if (f.silentFrom >= 0 && f.silentFrom < f.recordFrames)
+        recording->Zero(f.silentFrom, f.recordFrames - f.silentFrom);
     return recording.release();
 }
 

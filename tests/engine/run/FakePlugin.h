@@ -27,6 +27,8 @@ struct FakeDevice {
     // A signal another device plays into the record input (recording-only runs).
     std::unique_ptr<CWaveformData> incoming;
     bool recordNothing = false;  // RecFinished returns null
+    // The recording is digital zero from this frame on (a sound server that stalled); -1: never.
+    int silentFrom = -1;
 
     bool failOpenPlay = false;
     bool failOpenRec = false;

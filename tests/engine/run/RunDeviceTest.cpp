@@ -446,14 +446,17 @@ TEST_F(RunDevices, RunRecordOfTheLastRunIsNotCarriedIntoTheNext)
     EXPECT_EQ(driver->runRecord.polarity[1], 1);
     EXPECT_NE(driver->runRecord.levelChange[1], 0.0f);
 
-    // The right channel now stays silent: its polarity cannot be measured.
+    // The right channel now stays silent: its polarity cannot be measured. The THD tone does
+    // not come back on it either, so the test gives no figure, and one message says so.
     Fake().cable.right.gainDb = -400.0;
     ASSERT_EQ(StartThd(kRunLoopback), 1);
     EXPECT_EQ(driver->runRecord.polarity[1], 0);
     Fake().EndPlayback();
     EXPECT_EQ(driver->runRecord.polarity[0], 0);
     EXPECT_EQ(driver->runRecord.polarity[1], 0);
-    EXPECT_NE(ThdResult(), nullptr);
+    EXPECT_EQ(ThdResult(), nullptr);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].caption, Text(540));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // A loop-back run in real time through the wave-device plug-in on its "Virtual loop-back"
 // device, driven as the main window drives it: the completion messages arrive through the
 // notify handle and are handled from the event loop. The THD result lies at the digital floor
-// of the stream format.
+// of the stream format; in mono mode the crosstalk test gives no figure.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/GlobalOptions.h"
+#include "core/LanguageTexts.h"
 #include "engine/run/RunTests.h"
 #include "engine/host/SoundManager.h"
 #include "engine/measurements/thd/TestDataTHD.h"
@@ -121,6 +122,32 @@ TEST_P(VirtualLoopbackRun, CancelStopsTheRunWithoutAnalysis)
     window->PressCancel();
     ASSERT_TRUE(WaitForTheRecording());
     EXPECT_EQ(window->recordTaken, 2);
+}
+
+TEST_P(VirtualLoopbackRun, MonoModeGivesNoCrosstalkFigureAndSaysWhyOnce)
+{
+    // Mono mode copies the left recording onto the right: the crosstalk test would measure a
+    // channel against its own copy. The THD test reads its figures as without mono.
+    g_options.UseMono = true;
+    const int ids[] = {kTestTHD, kTestCT};
+    ASSERT_EQ(driver->RunTest(ids, 2, nullptr, kRunLoopback), 1);
+    ASSERT_TRUE(WaitForTheRecording());
+    EXPECT_EQ(driver->results[kTestCT], nullptr);
+    const auto* thd = dynamic_cast<const TestDataTHD*>(driver->results[kTestTHD].get());
+    ASSERT_NE(thd, nullptr);
+    EXPECT_EQ(thd->thdNoisePercent[0], thd->thdNoisePercent[1]);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].caption, Text(540));
+    EXPECT_EQ(messages[0].text, std::string(Text(541)) + "\n\n" + Text(62) + "\n" + Text(543));
+    EXPECT_FALSE(progressLog.open);
+
+    // Without mono the next run measures the crosstalk.
+    g_options.UseMono = false;
+    ASSERT_EQ(driver->RunTest(ids, 2, nullptr, kRunLoopback), 1);
+    ASSERT_TRUE(WaitForTheRecording());
+    EXPECT_NE(driver->results[kTestCT], nullptr);
+    EXPECT_NE(driver->results[kTestTHD], nullptr);
+    EXPECT_EQ(messages.size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, VirtualLoopbackRun, ::testing::Values(16, kFormatFloat32),
