@@ -48,6 +48,8 @@ std::int32_t* RouteWord(AsioChannelRoute& r, int i)
 
 }  // namespace
 
+std::string DriverRouteSection(const std::string& driverName) { return "JACK\\" + driverName; }
+
 ASIOPropertiesDlg::ASIOPropertiesDlg(CWnd* parent) : CDialogWindow(kPropertiesTemplate, parent)
 {
     OnClicked(kDriverPanel, [this] { OnDriverPanel(); });
@@ -57,9 +59,10 @@ ASIOPropertiesDlg::~ASIOPropertiesDlg() = default;  // the session gives back a 
 
 const ui::DialogTemplate& ASIOPropertiesDlg::Template() { return kPropertiesTemplate; }
 
-void ASIOPropertiesDlg::Prepare(DevicePluginTable* plugin, std::int32_t deviceId)
+void ASIOPropertiesDlg::Prepare(DevicePluginTable* plugin, std::int32_t deviceId, const std::string& driverName)
 {
     plugin_ = plugin;
+    routeSection_ = DriverRouteSection(driverName);
     session_ = std::make_unique<DriverPropertiesSession>(plugin, deviceId);
     reportText = session_->Report();
     if (!session_->DriverReached())
@@ -120,7 +123,7 @@ void ASIOPropertiesDlg::StoreRoutes()
     for (int i = 0; i < 4; ++i) {
         const auto* list = Item<QComboBox>(kRouteLists[i]);
         *RouteWord(routes, i) = list ? list->currentIndex() : -1;
-        WriteProfileInt(kDriverRouteSection, kRouteKeys[i], *RouteWord(routes, i));
+        WriteProfileInt(routeSection_, kRouteKeys[i], *RouteWord(routes, i));
     }
     if (session_)
         session_->Close(routes);

@@ -91,7 +91,7 @@ public:
     void OnChannelPairChanged();
     void OnDeviceProperties();
     // The ASIO properties dialog for a device of that plug-in, run modally.
-    void ShowAsioProperties(DevicePluginTable* plugin, std::int32_t deviceId);
+    void ShowAsioProperties(DevicePluginTable* plugin, const DeviceInfo& device);
     void OnAbout();
 
     // ---- options tree ----
@@ -196,10 +196,11 @@ private:
     void PlaceWindow();
     void RestoreChannelPairs();
     // The plug-in whose device offers the properties dialog (play side first), or null; the
-    // device's id goes to deviceId.
-    DevicePluginTable* PropertiesPlugin(std::int32_t* deviceId) const;
-    // Sends the stored routes, checked against the channels of driver deviceId, to the plug-in.
-    void SendAsioRoutes(DevicePluginTable* plugin, std::int32_t deviceId);
+    // device's record goes to *device (valid until the device lists are read again).
+    DevicePluginTable* PropertiesPlugin(const DeviceInfo** device) const;
+    // Sends the routes stored for the device's driver, checked against its channels, to the
+    // plug-in.
+    void SendAsioRoutes(DevicePluginTable* plugin, const DeviceInfo& device);
     // The bit-depth and rate lists of a play device, keeping the values shown when it offers them.
     void FillFormatLists(const DeviceInfo& device);
     void ApplyTooltips();

@@ -230,11 +230,11 @@ void CQuonDlg::FillModesForDevice(bool recordSideChanged)
         EnableDlgItem(kRecChannelPair, false);
     }
 
-    std::int32_t propertiesId = 0;
-    DevicePluginTable* plugin = PropertiesPlugin(&propertiesId);
+    const DeviceInfo* propertiesDevice = nullptr;
+    DevicePluginTable* plugin = PropertiesPlugin(&propertiesDevice);
     EnableDlgItem(kProperties, plugin != nullptr);
     if (plugin)
-        SendAsioRoutes(plugin, propertiesId);
+        SendAsioRoutes(plugin, *propertiesDevice);
 }
 
 void CQuonDlg::FillFormatLists(const DeviceInfo& device)
@@ -290,14 +290,13 @@ bool CQuonDlg::TellRateNotOffered()
     return true;
 }
 
-DevicePluginTable* CQuonDlg::PropertiesPlugin(std::int32_t* deviceId) const
+DevicePluginTable* CQuonDlg::PropertiesPlugin(const DeviceInfo** device) const
 {
     const int play = Combo(kPlayDevices)->currentIndex();
     if (Within(play, soundManager.playDevices.size())) {
         const DeviceInfo& d = soundManager.playDevices[static_cast<std::size_t>(play)];
         if (d.featureFlags & kDeviceHasPropertiesFlag) {
-            if (deviceId)
-                *deviceId = d.deviceId;
+            *device = &d;
             return soundManager.PluginOfPlayDevice(static_cast<std::uint32_t>(play));
         }
     }
@@ -305,27 +304,28 @@ DevicePluginTable* CQuonDlg::PropertiesPlugin(std::int32_t* deviceId) const
     if (Within(rec, soundManager.recordDevices.size())) {
         const DeviceInfo& d = soundManager.recordDevices[static_cast<std::size_t>(rec)];
         if (d.featureFlags & kDeviceHasPropertiesFlag) {
-            if (deviceId)
-                *deviceId = d.deviceId;
+            *device = &d;
             return soundManager.PluginOfRecDevice(static_cast<std::uint32_t>(rec));
         }
     }
     return nullptr;
 }
 
-void CQuonDlg::SendAsioRoutes(DevicePluginTable* plugin, std::int32_t deviceId)
+void CQuonDlg::SendAsioRoutes(DevicePluginTable* plugin, const DeviceInfo& device)
 {
-    // The stored routes are checked against the channels of the chosen device's own driver, held
-    // open for the check. A stored route outside them (or none, -1) falls back to its default;
-    // a driver that cannot be reached offers no channels, and the routes go as stored for the
-    // plug-in to fit when it opens the driver.
-    AsioOpenRequest open{deviceId, soundManager.playFormat.sampleRate};
+    // The routes stored for this device's own driver (a driver never chosen before has none and
+    // starts on the first two channels each way), checked against its channels, held open for
+    // the check. A stored route outside them (or none, -1) falls back to its default; a driver
+    // that cannot be reached offers no channels, and the routes go as stored for the plug-in to
+    // fit when it opens the driver.
+    AsioOpenRequest open{device.deviceId, soundManager.playFormat.sampleRate};
     plugin->Call(kCallOpenDriver, &open);
     AsioChannelList channels{};
     plugin->Call(kCallChannelList, &channels);
     const bool known = channels.words[1] > 0 || channels.words[2] > 0;
-    const auto stored = [known](const char* key, std::int32_t fallback, std::uintptr_t count) {
-        const std::int32_t channel = GetProfileInt(kDriverRouteSection, key, fallback);
+    const std::string section = DriverRouteSection(FieldText(device.deviceName));
+    const auto stored = [known, &section](const char* key, std::int32_t fallback, std::uintptr_t count) {
+        const std::int32_t channel = GetProfileInt(section, key, fallback);
         if (!known)
             return channel >= 0 ? channel : fallback;
         return FittedRoute(channel, fallback, count);
@@ -365,14 +365,14 @@ void CQuonDlg::ApplyAudioFormat()
 
 void CQuonDlg::OnDeviceProperties()
 {
-    std::int32_t deviceId = 0;
-    if (DevicePluginTable* plugin = PropertiesPlugin(&deviceId))
-        ShowAsioProperties(plugin, deviceId);
+    const DeviceInfo* device = nullptr;
+    if (DevicePluginTable* plugin = PropertiesPlugin(&device))
+        ShowAsioProperties(plugin, *device);
 }
 
-void CQuonDlg::ShowAsioProperties(DevicePluginTable* plugin, std::int32_t deviceId)
+void CQuonDlg::ShowAsioProperties(DevicePluginTable* plugin, const DeviceInfo& device)
 {
     ASIOPropertiesDlg dialog;
-    dialog.Prepare(plugin, deviceId);
+    dialog.Prepare(plugin, device.deviceId, FieldText(device.deviceName));
     dialog.DoModal();
 }

@@ -86,10 +86,10 @@ TEST_P(PropertiesWindowTest, ShowsReportAndRoutesAndStoresThemOnEveryClosePath)
     EXPECT_EQ(PluginLog().callCodes, (std::vector<std::int32_t>{3, 1, 5, 6, 7, 2}));
     EXPECT_EQ(std::vector<std::int32_t>(PluginLog().lastRoute.begin() + 1, PluginLog().lastRoute.end()),
               (std::vector<std::int32_t>{2, 3, 0, 5}));
-    EXPECT_EQ(StoredInt("JACK", "InputChannel1"), 2);
-    EXPECT_EQ(StoredInt("JACK", "InputChannel2"), 3);
-    EXPECT_EQ(StoredInt("JACK", "OutputChannel1"), 0);
-    EXPECT_EQ(StoredInt("JACK", "OutputChannel2"), 5);
+    EXPECT_EQ(StoredInt(DriverRouteSection("box").c_str(), "InputChannel1"), 2);
+    EXPECT_EQ(StoredInt(DriverRouteSection("box").c_str(), "InputChannel2"), 3);
+    EXPECT_EQ(StoredInt(DriverRouteSection("box").c_str(), "OutputChannel1"), 0);
+    EXPECT_EQ(StoredInt(DriverRouteSection("box").c_str(), "OutputChannel2"), 5);
 }
 
 std::string PathName(const ::testing::TestParamInfo<ClosePath>& path)
@@ -118,7 +118,7 @@ TEST_F(MainWindowTest, PropertiesWindowWithoutChannelsStoresNoneForEachRoute)
     EXPECT_EQ(PluginLog().callCodes, (std::vector<std::int32_t>{3, 1, 5, 6, 7, 2}));
     EXPECT_EQ(std::vector<std::int32_t>(PluginLog().lastRoute.begin() + 1, PluginLog().lastRoute.end()),
               (std::vector<std::int32_t>{-1, -1, -1, -1}));
-    EXPECT_EQ(StoredInt("JACK", "OutputChannel2"), -1);
+    EXPECT_EQ(StoredInt(DriverRouteSection("gone").c_str(), "OutputChannel2"), -1);
 }
 
 // Prepared but never shown (the window could not run): the driver's use is given back all the same.
@@ -128,7 +128,7 @@ TEST_F(MainWindowTest, PropertiesWindowThatNeverRanGivesTheDriverBack)
     PluginLog().callCodes.clear();
     {
         ASIOPropertiesDlg dialog;
-        dialog.Prepare(window->soundManager.plugins[0].get(), 0);
+        dialog.Prepare(window->soundManager.plugins[0].get(), 0, "box");
     }
     EXPECT_EQ(PluginLog().callCodes, (std::vector<std::int32_t>{3, 1, 2}));
 }
@@ -171,10 +171,11 @@ TEST_F(MainWindowTest, PropertiesWindowOfARunningJackServer)
         QTest::keyClick(d, Qt::Key_Escape);
     });
     ASIOPropertiesDlg dialog;
-    dialog.Prepare(plugin, sound.playDevices[static_cast<std::size_t>(at48)].deviceId);
+    const DeviceInfo& device = sound.playDevices[static_cast<std::size_t>(at48)];
+    dialog.Prepare(plugin, device.deviceId, device.deviceName);
     dialog.DoModal();
-    EXPECT_EQ(StoredInt("JACK", "InputChannel1"), 2);
-    EXPECT_EQ(StoredInt("JACK", "OutputChannel2"), 3);
+    EXPECT_EQ(StoredInt(DriverRouteSection(device.deviceName).c_str(), "InputChannel1"), 2);
+    EXPECT_EQ(StoredInt(DriverRouteSection(device.deviceName).c_str(), "OutputChannel2"), 3);
 
     // The window's use is given back: the other server opens.
     sound.playFormat.deviceListIndex = at44;

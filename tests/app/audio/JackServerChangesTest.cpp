@@ -1,10 +1,12 @@
 // The main window on a JACK server of the test's own (AsioLink.so, the real plug-in): a server
 // killed during a run ends the run at once with one device-failure message and a usable window;
 // a server restarted at another rate is run at its new rate without restarting the program; the
-// properties window of a server that does not run says so and lists no other server's ports.
+// properties window of a server that does not run says so and lists no other server's ports; each
+// server keeps the routes chosen on it, also across a restart of the program.
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -13,6 +15,8 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/ASIOPropertiesDlg.h"
 #include "app/UiServices.h"
@@ -67,19 +71,26 @@ protected:
         MainWindowTest::TearDown();
     }
 
-    // The main window on the given servers, the first chosen at `rate`, its loop-back ports
-    // routed (as the properties window stores them), the THD test alone ticked.
+    // The main window on the given servers, `chosen` at `rate`, its loop-back ports routed (as
+    // the properties window stores them; the server has two system ports each way), the THD test
+    // alone ticked.
     void OpenOn(const std::string& servers, const std::string& chosen, int rate)
+    {
+        for (const char* key : {"InputChannel1", "OutputChannel1"})
+            WriteProfileInt(DriverRouteSection(chosen), key, 2);
+        for (const char* key : {"InputChannel2", "OutputChannel2"})
+            WriteProfileInt(DriverRouteSection(chosen), key, 3);
+        Start(servers, chosen, rate);
+    }
+
+    // The main window (the program started) with the routes the profile holds.
+    void Start(const std::string& servers, const std::string& chosen, int rate)
     {
         setenv("QUON6_JACK_SERVERS", servers.c_str(), 1);
         WriteProfileString("WFOut", "DevName", chosen);
         WriteProfileString("WFIn", "DevName", chosen);
         WriteProfileInt("WFOut", "Samp", rate / 10);
         WriteProfileInt("WFOut", "Res", 16);
-        for (const char* key : {"InputChannel1", "OutputChannel1"})
-            WriteProfileInt("JACK", key, 2);
-        for (const char* key : {"InputChannel2", "OutputChannel2"})
-            WriteProfileInt("JACK", key, 3);
         window = std::make_unique<JackMainWindow>();
         window->languageFolder = SourceLanguageFolder();
         window->Create(nullptr);
@@ -214,14 +225,112 @@ TEST_F(JackServerChangesTest, PropertiesOfAServerThatDoesNotRunSayItAndListNoOth
     });
     DevicePluginTable* plugin = window->soundManager.PluginOfPlayDevice(1);
     ASIOPropertiesDlg dialog;
-    dialog.Prepare(plugin, window->soundManager.playDevices[1].deviceId);
+    dialog.Prepare(plugin, window->soundManager.playDevices[1].deviceId, absent);
     dialog.DoModal();
     EXPECT_NE(report.find("Device: " + absent), std::string::npos) << report;
     EXPECT_NE(report.find(Text(500)), std::string::npos) << report;
     EXPECT_EQ(listed, 0);
-    // Nothing was offered, so the stored routes stay.
-    EXPECT_EQ(StoredInt("JACK", "InputChannel1"), 2);
-    EXPECT_EQ(StoredInt("JACK", "OutputChannel2"), 3);
+    // Nothing was offered, so no route is stored for it, and the other server's stay.
+    EXPECT_EQ(StoredInt(DriverRouteSection(absent).c_str(), "InputChannel1"), -12345);
+    EXPECT_EQ(StoredInt(DriverRouteSection(server.Name()).c_str(), "InputChannel1"), 2);
+    EXPECT_EQ(StoredInt(DriverRouteSection(server.Name()).c_str(), "OutputChannel2"), 3);
+}
+
+class JackServerRoutesTest : public JackServerChangesTest {
+protected:
+    // Chooses device `index` for playback and recording, as the user does in the two lists.
+    void ChooseDevice(int index)
+    {
+        for (int list : {kPlayDevices, kRecDevices}) {
+            window->Item<QComboBox>(list)->setCurrentIndex(index);
+            window->SendCommand(list, ui::Notify::SelChange);
+        }
+    }
+
+    // Opens the chosen device's properties window with the Properties button, chooses the loop's
+    // ports by name in the four lists and closes it.
+    void ChooseTheLoopInProperties()
+    {
+        bool chosen = false;
+        QTimer::singleShot(0, [&] {
+            ASIOPropertiesDlg* d = ShownProperties();
+            if (!d)
+                return;
+            const std::pair<int, const char*> picks[] = {{ASIOPropertiesDlg::kInputLeft, "loopback:capture_1"},
+                                                         {ASIOPropertiesDlg::kInputRight, "loopback:capture_2"},
+                                                         {ASIOPropertiesDlg::kOutputLeft, "loopback:playback_1"},
+                                                         {ASIOPropertiesDlg::kOutputRight, "loopback:playback_2"}};
+            chosen = true;
+            for (const auto& [list, name] : picks) {
+                auto* combo = d->Item<QComboBox>(list);
+                combo->setCurrentIndex(combo->findText(name));
+                chosen = chosen && combo->currentIndex() >= 0;
+            }
+            QTest::keyClick(d, Qt::Key_Escape);
+        });
+        window->Item<QPushButton>(kProperties)->click();
+        EXPECT_TRUE(chosen) << "the loop's ports were not offered";
+    }
+
+    // The routes the plug-in plays and records through now: input 1 and 2, output 1 and 2.
+    std::vector<std::int32_t> PluginRoutes() const
+    {
+        AsioChannelRoute now{};
+        window->soundManager.PluginOfPlayDevice(0)->Call(kCallGetRoutes, &now);
+        return {now.inputChannel1, now.inputChannel2, now.outputChannel1, now.outputChannel2};
+    }
+
+    // A loop-back run of the THD test on the chosen device: it ends with a result and no message.
+    void RunThroughTheLoop()
+    {
+        const std::size_t boxesBefore = boxes->Calls().size();
+        window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
+        ASSERT_FALSE(window->IsWindowEnabled()) << "the run did not start";
+        WaitUntilEnabled(std::chrono::seconds(120));
+        ASSERT_TRUE(window->IsWindowEnabled());
+        EXPECT_EQ(boxes->Calls().size(), boxesBefore);
+        EXPECT_NE(window->runTests->results[kTestTHD], nullptr);
+    }
+};
+
+// Two servers whose loops sit at different port numbers (two system ports each way on the
+// first; four capture and three playback ports on the second), and a third never chosen before.
+TEST_F(JackServerRoutesTest, EachServerKeepsItsOwnRoutesAcrossARestart)
+{
+    jacktest::PrivateJackServer first("routesa");
+    jacktest::PrivateJackServer second("routesb");
+    ASSERT_TRUE(first.Start(48000));
+    ASSERT_TRUE(second.Start(48000, 4, 3));
+    const std::string never = first.Name() + "-never";
+    const std::string servers = first.Name() + "," + second.Name() + "," + never;
+    const std::vector<std::int32_t> firstLoop = {2, 3, 2, 3};
+    const std::vector<std::int32_t> secondLoop = {4, 5, 3, 4};
+    const std::vector<std::int32_t> defaults = {0, 1, 0, 1};
+
+    Start(servers, first.Name(), 48000);
+    ASSERT_EQ(window->Item<QComboBox>(kPlayDevices)->currentIndex(), 0);
+    ChooseTheLoopInProperties();
+    EXPECT_EQ(PluginRoutes(), firstLoop);
+    ChooseDevice(1);
+    EXPECT_EQ(PluginRoutes(), defaults) << "a server chosen for the first time starts on its first ports";
+    ChooseTheLoopInProperties();
+    EXPECT_EQ(PluginRoutes(), secondLoop);
+    ASSERT_TRUE(boxes->Calls().empty());
+
+    // The program ends and starts again on the first server.
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Start(servers, first.Name(), 48000);
+    ASSERT_EQ(window->Item<QComboBox>(kPlayDevices)->currentIndex(), 0);
+    EXPECT_EQ(PluginRoutes(), firstLoop);
+    RunThroughTheLoop();
+    ChooseDevice(1);
+    EXPECT_EQ(PluginRoutes(), secondLoop);
+    RunThroughTheLoop();
+    ChooseDevice(2);
+    EXPECT_EQ(PluginRoutes(), defaults);
+    ChooseDevice(0);
+    EXPECT_EQ(PluginRoutes(), firstLoop);
 }
 
 }  // namespace
