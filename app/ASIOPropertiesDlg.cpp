@@ -39,6 +39,8 @@ const ui::DialogTemplate kPropertiesTemplate{
 constexpr int kRouteLists[4] = {ASIOPropertiesDlg::kInputLeft, ASIOPropertiesDlg::kInputRight,
                                 ASIOPropertiesDlg::kOutputLeft, ASIOPropertiesDlg::kOutputRight};
 constexpr const char* kRouteKeys[4] = {"InputChannel1", "InputChannel2", "OutputChannel1", "OutputChannel2"};
+constexpr int kServerCheckTimer = 1;
+constexpr int kServerCheckMs = 500;
 
 std::int32_t* RouteWord(AsioChannelRoute& r, int i)
 {
@@ -88,7 +90,39 @@ bool ASIOPropertiesDlg::OnInitDialog()
     }
     ApplyLanguage();
     UpdateData(false);
+    if (session_ && session_->DriverReached())
+        SetTimer(kServerCheckTimer, kServerCheckMs);
     return true;
+}
+
+bool ASIOPropertiesDlg::ServerStillThere() const
+{
+    if (!plugin_)
+        return false;
+    AsioChannelList list{};
+    plugin_->Call(kCallChannelList, &list);
+    return HasChannels(list);
+}
+
+void ASIOPropertiesDlg::OnTimer(int id)
+{
+    if (id == kServerCheckTimer && !serverGone_ && !ServerStillThere())
+        ShowServerGone();
+}
+
+void ASIOPropertiesDlg::ShowServerGone()
+{
+    serverGone_ = true;
+    KillTimer(kServerCheckTimer);
+    QuietNotifications quiet(*this);
+    for (const int id : kRouteLists) {
+        if (auto* list = Item<QComboBox>(id)) {
+            list->clear();
+            list->setEnabled(false);
+        }
+    }
+    reportText += std::string("\n") + Text(500);
+    UpdateData(false);
 }
 
 void ASIOPropertiesDlg::ApplyLanguage()
@@ -114,8 +148,10 @@ void ASIOPropertiesDlg::StoreRoutes()
     if (routesStored_)
         return;
     routesStored_ = true;
-    if (session_ && !session_->DriverReached()) {
-        // Nothing was offered to choose from: the stored routes stay for when the server runs.
+    KillTimer(kServerCheckTimer);
+    if (session_ && (!session_->DriverReached() || serverGone_ || !ServerStillThere())) {
+        // Nothing was offered to choose from, or the server went away since: the stored routes
+        // stay for when the server runs.
         session_->Release();
         return;
     }

@@ -10,7 +10,9 @@
 // Prepare takes one use of the driver; closing the window by any path (close box, Esc, Enter)
 // stores and sends the routes and gives the use back; a window that never ran gives it back
 // when it is destroyed. A server the plug-in cannot reach is said to be not running; its window
-// lists no channels and leaves the stored routes as they are.
+// lists no channels and leaves the stored routes as they are. A server that goes away while the
+// window is open is found the same way (its channel list is read again twice a second and when
+// the window closes): the lists empty and the routes stay as stored.
 #include "engine/host/DriverProperties.h"
 #include "platform/ui/DialogWindow.h"
 
@@ -48,6 +50,7 @@ protected:
     void OnOK() override { OnClose(); }
     void OnCancel() override { OnClose(); }
     void OnClose() override;
+    void OnTimer(int id) override;
 
 private:
     void ApplyLanguage();
@@ -55,9 +58,14 @@ private:
     // The four selections (-1 where a list has none) into the profile and to the plug-in (Call 7),
     // then the driver's use given back (Call 2).
     void StoreRoutes();
+    // Whether the plug-in still lists the server's channels.
+    bool ServerStillThere() const;
+    // The server went away: the lists are emptied and disabled, and the report says so.
+    void ShowServerGone();
 
     DevicePluginTable* plugin_ = nullptr;
     std::unique_ptr<DriverPropertiesSession> session_;
     std::string routeSection_;
     bool routesStored_ = false;
+    bool serverGone_ = false;
 };

@@ -5,7 +5,8 @@
 // The name is the tag and a checksum of the working folder (the build's bin folder): runs from
 // other builds differ, and a run of this build takes the same names again. JACK's registry of
 // servers keeps the entry of a killed server until a server of the same name starts, and holds
-// only eight: a new name at every start would fill it after a few killed servers.
+// only eight: a new name at every start would fill it after a few killed servers. Two are the
+// shared servers of scripts/audio-servers-start.sh; the tests share a few tags between them.
 #include <jack/jack.h>
 
 #include <fcntl.h>
