@@ -121,7 +121,8 @@ void ASIOPropertiesDlg::ShowServerGone()
             list->setEnabled(false);
         }
     }
-    reportText += std::string("\n") + Text(500);
+    // First, where the long report of the running server would hide it.
+    reportText = std::string(Text(500)) + "\n\n" + reportText;
     UpdateData(false);
 }
 

@@ -402,7 +402,7 @@ TEST_F(JackServerChangesTest, PropertiesWindowOfAServerThatStopsTakesNoChoice)
     window->Item<QPushButton>(kProperties)->click();
     EXPECT_EQ(listedAfter, 0);
     EXPECT_TRUE(listsOff);
-    EXPECT_NE(report.find(Text(500)), std::string::npos) << report;
+    EXPECT_EQ(report.rfind(Text(500), 0), 0u) << "said first: " << report;
     EXPECT_EQ(StoredInt(DriverRouteSection(server.Name()).c_str(), "InputChannel1"), 2);
 }
 
