@@ -39,6 +39,8 @@ const ui::DialogTemplate kPropertiesTemplate{
 constexpr int kRouteLists[4] = {ASIOPropertiesDlg::kInputLeft, ASIOPropertiesDlg::kInputRight,
                                 ASIOPropertiesDlg::kOutputLeft, ASIOPropertiesDlg::kOutputRight};
 constexpr const char* kRouteKeys[4] = {"InputChannel1", "InputChannel2", "OutputChannel1", "OutputChannel2"};
+constexpr int kServerCheckTimer = 1;
+constexpr int kServerCheckMs = 500;
 
 std::int32_t* RouteWord(AsioChannelRoute& r, int i)
 {
@@ -47,6 +49,8 @@ std::int32_t* RouteWord(AsioChannelRoute& r, int i)
 }
 
 }  // namespace
+
+std::string DriverRouteSection(const std::string& driverName) { return "JACK\\" + driverName; }
 
 ASIOPropertiesDlg::ASIOPropertiesDlg(CWnd* parent) : CDialogWindow(kPropertiesTemplate, parent)
 {
@@ -57,9 +61,10 @@ ASIOPropertiesDlg::~ASIOPropertiesDlg() = default;  // the session gives back a 
 
 const ui::DialogTemplate& ASIOPropertiesDlg::Template() { return kPropertiesTemplate; }
 
-void ASIOPropertiesDlg::Prepare(DevicePluginTable* plugin, std::int32_t deviceId)
+void ASIOPropertiesDlg::Prepare(DevicePluginTable* plugin, std::int32_t deviceId, const std::string& driverName)
 {
     plugin_ = plugin;
+    routeSection_ = DriverRouteSection(driverName);
     session_ = std::make_unique<DriverPropertiesSession>(plugin, deviceId);
     reportText = session_->Report();
     if (!session_->DriverReached())
@@ -85,7 +90,40 @@ bool ASIOPropertiesDlg::OnInitDialog()
     }
     ApplyLanguage();
     UpdateData(false);
+    if (session_ && session_->DriverReached())
+        SetTimer(kServerCheckTimer, kServerCheckMs);
     return true;
+}
+
+bool ASIOPropertiesDlg::ServerStillThere() const
+{
+    if (!plugin_)
+        return false;
+    AsioChannelList list{};
+    plugin_->Call(kCallChannelList, &list);
+    return HasChannels(list);
+}
+
+void ASIOPropertiesDlg::OnTimer(int id)
+{
+    if (id == kServerCheckTimer && !serverGone_ && !ServerStillThere())
+        ShowServerGone();
+}
+
+void ASIOPropertiesDlg::ShowServerGone()
+{
+    serverGone_ = true;
+    KillTimer(kServerCheckTimer);
+    QuietNotifications quiet(*this);
+    for (const int id : kRouteLists) {
+        if (auto* list = Item<QComboBox>(id)) {
+            list->clear();
+            list->setEnabled(false);
+        }
+    }
+    // First, where the long report of the running server would hide it.
+    reportText = std::string(Text(500)) + "\n\n" + reportText;
+    UpdateData(false);
 }
 
 void ASIOPropertiesDlg::ApplyLanguage()
@@ -111,8 +149,10 @@ void ASIOPropertiesDlg::StoreRoutes()
     if (routesStored_)
         return;
     routesStored_ = true;
-    if (session_ && !session_->DriverReached()) {
-        // Nothing was offered to choose from: the stored routes stay for when the server runs.
+    KillTimer(kServerCheckTimer);
+    if (session_ && (!session_->DriverReached() || serverGone_ || !ServerStillThere())) {
+        // Nothing was offered to choose from, or the server went away since: the stored routes
+        // stay for when the server runs.
         session_->Release();
         return;
     }
@@ -120,7 +160,7 @@ void ASIOPropertiesDlg::StoreRoutes()
     for (int i = 0; i < 4; ++i) {
         const auto* list = Item<QComboBox>(kRouteLists[i]);
         *RouteWord(routes, i) = list ? list->currentIndex() : -1;
-        WriteProfileInt(kDriverRouteSection, kRouteKeys[i], *RouteWord(routes, i));
+        WriteProfileInt(routeSection_, kRouteKeys[i], *RouteWord(routes, i));
     }
     if (session_)
         session_->Close(routes);

@@ -29,18 +29,6 @@ bool Contains(const std::vector<std::int32_t>& list, std::int32_t value)
     return false;
 }
 
-// "44.1, 48" for 44100 and 48000 Hz.
-std::string KilohertzList(const std::vector<std::int32_t>& rates)
-{
-    std::string text;
-    for (const std::int32_t rate : rates) {
-        char number[32];
-        std::snprintf(number, sizeof number, "%g", rate / 1000.0);
-        text += (text.empty() ? "" : ", ") + std::string(number);
-    }
-    return text;
-}
-
 std::string SampleFormatList(const std::vector<std::int32_t>& codes)
 {
     std::string text;
@@ -53,6 +41,21 @@ std::string SampleFormatList(const std::vector<std::int32_t>& codes)
 
 }  // namespace
 
+std::string RateText(std::int32_t rate)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g kHz", rate / 1000.0);
+    return text;
+}
+
+std::string RatesText(const std::int32_t (&rates)[16])
+{
+    std::string text;
+    for (const std::int32_t rate : Entries(rates))
+        text += (text.empty() ? "" : ", ") + RateText(rate);
+    return text;
+}
+
 std::string NotOfferedText(const DeviceInfo& device, const AudioFormat& format)
 {
     const std::vector<std::int32_t> rates = Entries(device.sampleRates);
@@ -61,5 +64,5 @@ std::string NotOfferedText(const DeviceInfo& device, const AudioFormat& format)
         return Text(507);
     if (Contains(rates, format.sampleRate) && Contains(codes, format.formatCode))
         return {};
-    return FormatText(504, "%s%s", KilohertzList(rates).c_str(), SampleFormatList(codes).c_str());
+    return FormatText(504, "%s%s", RatesText(device.sampleRates).c_str(), SampleFormatList(codes).c_str());
 }

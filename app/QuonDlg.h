@@ -10,6 +10,7 @@
 // and, with the sound manager, every plug-in. UI thread only; plug-in completion messages arrive
 // as window messages, possibly nested inside a call the window itself made into the driver.
 #include <QPointer>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -88,10 +89,28 @@ public:
     // again, and when it no longer offers the chosen rate, shows the rates it offers in the lists
     // and tells the user (once). False, with nothing shown, otherwise.
     bool TellRateNotOffered();
+    // After a run's device failed to open or start: when it is a device with driver properties
+    // whose driver cannot be reached (a JACK server that is not running), tells the user so
+    // (once). False, with nothing shown, otherwise.
+    bool TellDriverNotRunning();
+    // After the record device of a run failed to open or start: when the play device (whose
+    // rates the rate list offers) and the record device, read again, share no rate, tells the
+    // user so (once). False, with nothing shown, otherwise.
+    bool TellNoSharedRate();
+    // Whether the chosen play (or record) device has driver properties and its driver cannot be
+    // reached now (a JACK server that is not running).
+    bool DriverUnreachable(bool play);
+    // Reads the chosen devices again from their plug-ins (a server may run at another rate by
+    // now) and shows the play device's formats and rates.
+    void RereadChosenDevices();
+    // The modes probe's word on the chosen devices whose driver could not be reached: before the
+    // probe (unreachedBefore, play then record: entry 557) or after it (entry 558); empty when
+    // every driver answered.
+    std::string UnreachedDevicesText(const std::array<bool, 2>& unreachedBefore);
     void OnChannelPairChanged();
     void OnDeviceProperties();
     // The ASIO properties dialog for a device of that plug-in, run modally.
-    void ShowAsioProperties(DevicePluginTable* plugin, std::int32_t deviceId);
+    void ShowAsioProperties(DevicePluginTable* plugin, const DeviceInfo& device);
     void OnAbout();
 
     // ---- options tree ----
@@ -199,10 +218,11 @@ private:
     void PlaceWindow();
     void RestoreChannelPairs();
     // The plug-in whose device offers the properties dialog (play side first), or null; the
-    // device's id goes to deviceId.
-    DevicePluginTable* PropertiesPlugin(std::int32_t* deviceId) const;
-    // Sends the stored routes, checked against the channels of driver deviceId, to the plug-in.
-    void SendAsioRoutes(DevicePluginTable* plugin, std::int32_t deviceId);
+    // device's record goes to *device (valid until the device lists are read again).
+    DevicePluginTable* PropertiesPlugin(const DeviceInfo** device) const;
+    // Sends the routes stored for the device's driver, checked against its channels, to the
+    // plug-in.
+    void SendAsioRoutes(DevicePluginTable* plugin, const DeviceInfo& device);
     // The bit-depth and rate lists of a play device, keeping the values shown when it offers them.
     void FillFormatLists(const DeviceInfo& device);
     void ApplyTooltips();

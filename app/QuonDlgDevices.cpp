@@ -7,6 +7,7 @@
 
 #include "app/ASIOPropertiesDlg.h"
 #include "app/DeviceText.h"
+#include "app/OfferedFormats.h"
 #include "app/QuonDlg.h"
 #include "engine/views/ComboBoxView.h"
 #include "core/LanguageTexts.h"
@@ -79,20 +80,13 @@ void FillKnownItems(QComboBox* combo, const std::int32_t (&list)[kMaxListEntries
     SelectOrLast(combo, kept >= 0 ? kept : choice);
 }
 
-// A rate as the rate list names it ("44.1 kHz"), or in hertz when the list has no name for it.
-std::string RateText(std::int32_t rate)
+// Whether two devices' records offer a rate in common.
+bool ShareARate(const DeviceInfo& a, const DeviceInfo& b)
 {
-    const int position = PositionOf(kSampleRates, rate);
-    return position >= 0 ? kRateNames[static_cast<std::size_t>(position)] : std::to_string(rate) + " Hz";
-}
-
-// The rates of a device's list, comma-separated.
-std::string RatesText(const std::int32_t (&rates)[kMaxListEntries])
-{
-    std::string text;
-    for (std::size_t i = 0; i < ListLength(rates); ++i)
-        text += (i > 0 ? ", " : "") + RateText(rates[i]);
-    return text;
+    for (std::size_t i = 0; i < ListLength(a.sampleRates); ++i)
+        if (PositionOf(b.sampleRates, a.sampleRates[i]) >= 0)
+            return true;
+    return false;
 }
 
 // The main window's drop-down list as the sound manager fills it.
@@ -230,11 +224,11 @@ void CQuonDlg::FillModesForDevice(bool recordSideChanged)
         EnableDlgItem(kRecChannelPair, false);
     }
 
-    std::int32_t propertiesId = 0;
-    DevicePluginTable* plugin = PropertiesPlugin(&propertiesId);
+    const DeviceInfo* propertiesDevice = nullptr;
+    DevicePluginTable* plugin = PropertiesPlugin(&propertiesDevice);
     EnableDlgItem(kProperties, plugin != nullptr);
     if (plugin)
-        SendAsioRoutes(plugin, propertiesId);
+        SendAsioRoutes(plugin, *propertiesDevice);
 }
 
 void CQuonDlg::FillFormatLists(const DeviceInfo& device)
@@ -290,14 +284,80 @@ bool CQuonDlg::TellRateNotOffered()
     return true;
 }
 
-DevicePluginTable* CQuonDlg::PropertiesPlugin(std::int32_t* deviceId) const
+bool CQuonDlg::TellNoSharedRate()
+{
+    if (soundManager.failedSide != CSoundManager::FailedSide::Recording)
+        return false;
+    const std::int32_t playIndex = soundManager.playFormat.deviceListIndex;
+    const std::int32_t recIndex = soundManager.recordFormat.deviceListIndex;
+    if (!Within(playIndex, soundManager.playDevices.size()) || !Within(recIndex, soundManager.recordDevices.size()))
+        return false;
+    // As they run now (a plug-in that cannot read a device again keeps its record).
+    soundManager.RereadPlayDevice(static_cast<std::uint32_t>(playIndex));
+    soundManager.RereadRecDevice(static_cast<std::uint32_t>(recIndex));
+    const DeviceInfo& player = soundManager.playDevices[static_cast<std::size_t>(playIndex)];
+    const DeviceInfo& recorder = soundManager.recordDevices[static_cast<std::size_t>(recIndex)];
+    if (ListLength(player.sampleRates) == 0 || ListLength(recorder.sampleRates) == 0 || ShareARate(player, recorder))
+        return false;
+    if (Combo(kPlayDevices)->currentIndex() == playIndex) {
+        QuietNotifications quiet(*this);
+        FillFormatLists(player);
+    }
+    const std::string text = FormatText(555, "%s%s%s%s", FieldText(player.displayName).c_str(),
+                                        FieldText(recorder.displayName).c_str(), RatesText(player.sampleRates).c_str(),
+                                        RatesText(recorder.sampleRates).c_str());
+    ui::MessageBox(this, text, Text(302), ui::MB_ICONWARNING);
+    return true;
+}
+
+bool CQuonDlg::DriverUnreachable(bool play)
+{
+    const AudioFormat& format = play ? soundManager.playFormat : soundManager.recordFormat;
+    const std::vector<DeviceInfo>& devices = play ? soundManager.playDevices : soundManager.recordDevices;
+    if (!Within(format.deviceListIndex, devices.size()))
+        return false;
+    const auto index = static_cast<std::uint32_t>(format.deviceListIndex);
+    const DeviceInfo& device = devices[index];
+    if (!(device.featureFlags & kDeviceHasPropertiesFlag))
+        return false;
+    DevicePluginTable* plugin = play ? soundManager.PluginOfPlayDevice(index) : soundManager.PluginOfRecDevice(index);
+    return plugin && !DriverReachable(plugin, device.deviceId, format.sampleRate);
+}
+
+bool CQuonDlg::TellDriverNotRunning()
+{
+    const bool play = soundManager.failedSide == CSoundManager::FailedSide::Playback;
+    if (!play && soundManager.failedSide != CSoundManager::FailedSide::Recording)
+        return false;
+    if (!DriverUnreachable(play))
+        return false;
+    const AudioFormat& format = play ? soundManager.playFormat : soundManager.recordFormat;
+    const std::vector<DeviceInfo>& devices = play ? soundManager.playDevices : soundManager.recordDevices;
+    const DeviceInfo& device = devices[static_cast<std::size_t>(format.deviceListIndex)];
+    ui::MessageBox(this, FormatText(556, "%s", FieldText(device.displayName).c_str()), Text(302), ui::MB_ICONWARNING);
+    return true;
+}
+
+void CQuonDlg::RereadChosenDevices()
+{
+    const int rec = Combo(kRecDevices)->currentIndex();
+    if (Within(rec, soundManager.recordDevices.size()))
+        soundManager.RereadRecDevice(static_cast<std::uint32_t>(rec));
+    const int play = Combo(kPlayDevices)->currentIndex();
+    if (Within(play, soundManager.playDevices.size()) &&
+        soundManager.RereadPlayDevice(static_cast<std::uint32_t>(play))) {
+        QuietNotifications quiet(*this);
+        FillFormatLists(soundManager.playDevices[static_cast<std::size_t>(play)]);
+    }
+}
+
+DevicePluginTable* CQuonDlg::PropertiesPlugin(const DeviceInfo** device) const
 {
     const int play = Combo(kPlayDevices)->currentIndex();
     if (Within(play, soundManager.playDevices.size())) {
         const DeviceInfo& d = soundManager.playDevices[static_cast<std::size_t>(play)];
         if (d.featureFlags & kDeviceHasPropertiesFlag) {
-            if (deviceId)
-                *deviceId = d.deviceId;
+            *device = &d;
             return soundManager.PluginOfPlayDevice(static_cast<std::uint32_t>(play));
         }
     }
@@ -305,27 +365,28 @@ DevicePluginTable* CQuonDlg::PropertiesPlugin(std::int32_t* deviceId) const
     if (Within(rec, soundManager.recordDevices.size())) {
         const DeviceInfo& d = soundManager.recordDevices[static_cast<std::size_t>(rec)];
         if (d.featureFlags & kDeviceHasPropertiesFlag) {
-            if (deviceId)
-                *deviceId = d.deviceId;
+            *device = &d;
             return soundManager.PluginOfRecDevice(static_cast<std::uint32_t>(rec));
         }
     }
     return nullptr;
 }
 
-void CQuonDlg::SendAsioRoutes(DevicePluginTable* plugin, std::int32_t deviceId)
+void CQuonDlg::SendAsioRoutes(DevicePluginTable* plugin, const DeviceInfo& device)
 {
-    // The stored routes are checked against the channels of the chosen device's own driver, held
-    // open for the check. A stored route outside them (or none, -1) falls back to its default;
-    // a driver that cannot be reached offers no channels, and the routes go as stored for the
-    // plug-in to fit when it opens the driver.
-    AsioOpenRequest open{deviceId, soundManager.playFormat.sampleRate};
+    // The routes stored for this device's own driver (a driver never chosen before has none and
+    // starts on the first two channels each way), checked against its channels, held open for
+    // the check. A stored route outside them (or none, -1) falls back to its default; a driver
+    // that cannot be reached offers no channels, and the routes go as stored for the plug-in to
+    // fit when it opens the driver.
+    AsioOpenRequest open{device.deviceId, soundManager.playFormat.sampleRate};
     plugin->Call(kCallOpenDriver, &open);
     AsioChannelList channels{};
     plugin->Call(kCallChannelList, &channels);
-    const bool known = channels.words[1] > 0 || channels.words[2] > 0;
-    const auto stored = [known](const char* key, std::int32_t fallback, std::uintptr_t count) {
-        const std::int32_t channel = GetProfileInt(kDriverRouteSection, key, fallback);
+    const bool known = HasChannels(channels);
+    const std::string section = DriverRouteSection(FieldText(device.deviceName));
+    const auto stored = [known, &section](const char* key, std::int32_t fallback, std::uintptr_t count) {
+        const std::int32_t channel = GetProfileInt(section, key, fallback);
         if (!known)
             return channel >= 0 ? channel : fallback;
         return FittedRoute(channel, fallback, count);
@@ -365,14 +426,18 @@ void CQuonDlg::ApplyAudioFormat()
 
 void CQuonDlg::OnDeviceProperties()
 {
-    std::int32_t deviceId = 0;
-    if (DevicePluginTable* plugin = PropertiesPlugin(&deviceId))
-        ShowAsioProperties(plugin, deviceId);
+    const DeviceInfo* device = nullptr;
+    if (DevicePluginTable* plugin = PropertiesPlugin(&device))
+        ShowAsioProperties(plugin, *device);
 }
 
-void CQuonDlg::ShowAsioProperties(DevicePluginTable* plugin, std::int32_t deviceId)
+void CQuonDlg::ShowAsioProperties(DevicePluginTable* plugin, const DeviceInfo& device)
 {
-    ASIOPropertiesDlg dialog;
-    dialog.Prepare(plugin, deviceId);
-    dialog.DoModal();
+    {
+        ASIOPropertiesDlg dialog;
+        dialog.Prepare(plugin, device.deviceId, FieldText(device.deviceName));
+        dialog.DoModal();
+    }
+    // The window has read the server as it runs now, its rate too.
+    RereadChosenDevices();
 }

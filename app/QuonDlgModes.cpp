@@ -4,10 +4,12 @@
 #include <array>
 
 #include "app/AvailModesDlg.h"
+#include "app/DeviceText.h"
 #include "app/QuonDlg.h"
 #include "app/TestHiResDlg.h"
 #include "core/LanguageTexts.h"
 #include "core/Transform.h"
+#include "platform/ui/MessageBox.h"
 
 namespace {
 
@@ -57,6 +59,9 @@ void CQuonDlg::OnTestModes()
         return;
     const std::size_t rates = question.hiRes ? kProbeRates.size() : kProbeRates.size() - 1;
 
+    // Devices whose driver cannot be reached offer no mode; one lost during the probe leaves
+    // the rest of the table empty. Either is told with the table.
+    const std::array<bool, 2> unreachedBefore = {DriverUnreachable(true), DriverUnreachable(false)};
     CTransform progress;
     progress.Begin(this);
     progress.SetText(Text(289));
@@ -82,6 +87,30 @@ void CQuonDlg::OnTestModes()
     for (std::size_t f = 0; f < cells.size(); ++f)
         for (std::size_t r = 0; r < cells[f].size(); ++r)
             table.cells[f][r] = kCellTexts[cells[f][r]];
+    const std::string note = UnreachedDevicesText(unreachedBefore);
     progress.End();
+    // The probe has seen the devices as they run now, their rates too.
+    RereadChosenDevices();
+    if (!note.empty())
+        ui::MessageBox(this, note, Text(302), ui::MB_ICONWARNING);
     table.DoModal();
+}
+
+std::string CQuonDlg::UnreachedDevicesText(const std::array<bool, 2>& unreachedBefore)
+{
+    std::string text;
+    std::string told;
+    for (const bool play : {true, false}) {
+        const bool before = unreachedBefore[play ? 0 : 1];
+        if (!before && !DriverUnreachable(play))
+            continue;
+        const AudioFormat& format = play ? soundManager.playFormat : soundManager.recordFormat;
+        const auto& devices = play ? soundManager.playDevices : soundManager.recordDevices;
+        const std::string name = FieldText(devices[static_cast<std::size_t>(format.deviceListIndex)].displayName);
+        if (name == told)
+            continue;  // one server for both sides: told once
+        told = name;
+        text += (text.empty() ? "" : "\n") + FormatText(before ? 557 : 558, "%s", name.c_str());
+    }
+    return text;
 }

@@ -1,7 +1,6 @@
 #include "engine/host/DriverProperties.h"
 
 #include <algorithm>
-#include <string_view>
 #include <vector>
 
 namespace {
@@ -35,6 +34,21 @@ DriverPropertiesSession::DriverPropertiesSession(DevicePluginTable* plugin, std:
     report_ = text.data();
     AsioOpenRequest open{deviceId, kPanelRate};
     plugin_->Call(kCallOpenDriver, &open);
+    AsioChannelList list{};
+    plugin_->Call(kCallChannelList, &list);
+    reached_ = HasChannels(list);
+}
+
+bool DriverReachable(DevicePluginTable* plugin, std::int32_t deviceId, std::int32_t rate)
+{
+    if (!plugin)
+        return false;
+    AsioOpenRequest open{deviceId, rate};
+    plugin->Call(kCallOpenDriver, &open);
+    AsioChannelList list{};
+    plugin->Call(kCallChannelList, &list);
+    plugin->Call(kCallReleaseDriver, nullptr);
+    return HasChannels(list);
 }
 
 DriverPropertiesSession::~DriverPropertiesSession()
@@ -54,12 +68,6 @@ DriverPropertiesSession::Channels DriverPropertiesSession::ReadChannels() const
     channels.outputs = Names(list, list.words[2], kAsioFirstOutputName);
     plugin_->Call(kCallGetRoutes, &channels.routes);
     return channels;
-}
-
-bool DriverPropertiesSession::DriverReached() const
-{
-    constexpr std::string_view kLastLineWithoutDriver = "\nFeatures:\n";
-    return !std::string_view(report_).ends_with(kLastLineWithoutDriver);
 }
 
 void DriverPropertiesSession::Release()

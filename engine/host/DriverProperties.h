@@ -10,6 +10,14 @@
 #include <string>
 #include <vector>
 
+// Whether a channel list (Call 5) names any channel: a plug-in lists none for a driver it could
+// not reach (a server that is not running or has gone away).
+inline bool HasChannels(const AsioChannelList& list) { return list.words[1] > 0 || list.words[2] > 0; }
+
+// Whether the plug-in reaches driver deviceId now: one use taken (Call 1 at `rate`), its channels
+// read, the use given back.
+bool DriverReachable(DevicePluginTable* plugin, std::int32_t deviceId, std::int32_t rate);
+
 class DriverPropertiesSession {
 public:
     // Call 3 (the report) with the device's driver index, then Call 1 (one more user of the
@@ -21,9 +29,9 @@ public:
     DriverPropertiesSession& operator=(const DriverPropertiesSession&) = delete;
 
     const std::string& Report() const { return report_; }
-    // False when the plug-in could not reach the driver: its report then stops after the
-    // "Features:" line, and it has no channels to offer.
-    bool DriverReached() const;
+    // False when the plug-in could not reach the driver when the session began: it had no
+    // channels to offer.
+    bool DriverReached() const { return reached_; }
 
     // Call 5 and Call 6: the driver's channel names and the routes the plug-in holds.
     struct Channels {
@@ -42,5 +50,6 @@ public:
 private:
     DevicePluginTable* plugin_;
     std::string report_;
+    bool reached_ = false;
     bool closed_ = false;
 };

@@ -270,7 +270,7 @@ void AsioLink::FillChannelList(AsioChannelList* list) const
 {
     if (!list)
         return;
-    if (!client_) {  // the channels belong to a server that is open
+    if (!client_ || client_->Lost()) {  // the channels belong to a server that is open and runs
         list->words[1] = list->words[2] = 0;
         return;
     }

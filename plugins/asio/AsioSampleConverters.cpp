@@ -1,5 +1,7 @@
 #include "plugins/asio/AsioSampleConverters.h"
 
+#include "core/PcmCoder.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -150,6 +152,41 @@ void InputFormatInt(int width, int n, const u8* d, float* s, int bits)
         s[i] = field.Scaled(SignExtend(GetLittle(d, bytes), width) >> (width - bits));
 }
 
+// Float containers carry any precision, so the stream's width is applied to the value itself:
+// played samples are rounded to the nearest step of the width (8, 16, 24 or 32 bits, saturated)
+// as a device of that width plays them; recorded samples are read as the recording's WAV file of
+// that width stores and reads them back (8-bit codes offset as PcmCoder keeps them). Float
+// streams (33) pass unchanged, NaN included.
+constexpr bool IsIntegerCode(std::int32_t formatCode)
+{
+    return formatCode == 8 || formatCode == 16 || formatCode == 24 || formatCode == 32;
+}
+
+float PlayedAtWidth(float x, std::int32_t formatCode)
+{
+    if (!IsIntegerCode(formatCode))
+        return x;
+    if (std::isnan(x))
+        return 0.0f;
+    const Field field(formatCode - 1);
+    return field.Scaled(field.Rounded(x));
+}
+
+float RecordedAtWidth(float x, std::int32_t formatCode)
+{
+    if (!IsIntegerCode(formatCode))
+        return x;
+    if (std::isnan(x))
+        x = 0.0f;  // silence at the width
+    if (formatCode == 8) {
+        PcmCoder coder;
+        coder.Init(8);
+        return coder.Decode(coder.Encode(x));
+    }
+    const Field field(formatCode - 1);
+    return field.Scaled(field.Rounded(x));
+}
+
 template <typename T>
 T Reversed(T v)
 {
@@ -176,17 +213,19 @@ void AsioConvertOutput(std::int32_t type, int n, void* driver, const float* samp
     case kAsioInt16LSB: OutputFormatInt(16, n, d, samples, formatCode); return;
     case kAsioInt24LSB: OutputFormatInt(24, n, d, samples, formatCode); return;
     case kAsioInt32LSB: OutputFormatInt(32, n, d, samples, formatCode); return;
-    case kAsioFloat32LSB: std::memcpy(d, samples, sizeof(float) * static_cast<std::size_t>(n)); return;
+    case kAsioFloat32LSB:
     case kAsioFloat32MSB:
         for (int i = 0; i < n; ++i) {
-            const float v = Reversed(samples[i]);
+            float v = PlayedAtWidth(samples[i], formatCode);
+            if (type == kAsioFloat32MSB)
+                v = Reversed(v);
             std::memcpy(d + 4 * i, &v, 4);
         }
         return;
     case kAsioFloat64LSB:
     case kAsioFloat64MSB:
         for (int i = 0; i < n; ++i) {
-            double v = samples[i];
+            double v = PlayedAtWidth(samples[i], formatCode);
             if (type == kAsioFloat64MSB)
                 v = Reversed(v);
             std::memcpy(d + 8 * i, &v, 8);
@@ -210,12 +249,12 @@ void AsioConvertInput(std::int32_t type, int n, const void* driver, float* sampl
     case kAsioInt16LSB: InputFormatInt(16, n, d, samples, formatCode == 8 ? 8 : 16); return;
     case kAsioInt24LSB: InputFormatInt(24, n, d, samples, 24); return;
     case kAsioInt32LSB: InputFormatInt(32, n, d, samples, FormatBits(formatCode, 32)); return;
-    case kAsioFloat32LSB: std::memcpy(samples, d, sizeof(float) * static_cast<std::size_t>(n)); return;
+    case kAsioFloat32LSB:
     case kAsioFloat32MSB:
         for (int i = 0; i < n; ++i) {
             float v;
             std::memcpy(&v, d + 4 * i, 4);
-            samples[i] = Reversed(v);
+            samples[i] = RecordedAtWidth(type == kAsioFloat32MSB ? Reversed(v) : v, formatCode);
         }
         return;
     case kAsioFloat64LSB:
@@ -223,7 +262,7 @@ void AsioConvertInput(std::int32_t type, int n, const void* driver, float* sampl
         for (int i = 0; i < n; ++i) {
             double v;
             std::memcpy(&v, d + 8 * i, 8);
-            samples[i] = static_cast<float>(type == kAsioFloat64MSB ? Reversed(v) : v);
+            samples[i] = RecordedAtWidth(static_cast<float>(type == kAsioFloat64MSB ? Reversed(v) : v), formatCode);
         }
         return;
     default: return;

@@ -7,8 +7,11 @@
 // Output conversions (float -> driver) limit every integer to the field that receives it, so +1.0
 // gives the field's largest value, never a wrap. For Int16LSB, Int24LSB and Int32LSB the stream's
 // format code (8, 16, 24, 32, 33) also sets the precision: the value is rounded to the format's
-// width and placed in the high bits of the container. Types without a converter (5-7, 12-15,
-// 21-23, the DSD types) leave the buffers untouched.
+// width and placed in the high bits of the container. The float types (3, 4, 19, 20) keep the
+// container's format but carry only the stream's width for integer codes: played values are
+// rounded to its steps, recorded values read as a WAV file of that width holds them; a float
+// stream (33) copies them. Types without a converter (5-7, 12-15, 21-23, the DSD types) leave
+// the buffers untouched.
 #include <cstdint>
 
 enum AsioSampleType : std::int32_t {

@@ -74,10 +74,13 @@ std::int32_t DsLink::GetPlayDeviceInfo(std::uint32_t index, DeviceInfo* info) co
 {
     if (!info || index >= sinks_.size())
         return 0;
-    const std::string& name = sinks_[index].description;
+    const PulseSink& sink = sinks_[index];
     AppendDeviceText(info->displayName, sizeof info->displayName, kDisplayPrefix);
-    AppendDeviceText(info->displayName, sizeof info->displayName, name.c_str());
-    AppendDeviceText(info->deviceName, sizeof info->deviceName, name.c_str());
+    AppendDeviceText(info->displayName, sizeof info->displayName, sink.description.c_str());
+    // The description gains or loses the sink's name as other sinks of that description come
+    // and go; the sink's name does not.
+    const std::string& stored = sink.name.empty() ? sink.description : sink.name;
+    AppendDeviceText(info->deviceName, sizeof info->deviceName, stored.substr(0, kMaxNameLength).c_str());
     std::copy(std::begin(kFormats), std::end(kFormats), info->sampleFormats);
     std::copy(std::begin(kRates), std::end(kRates), info->sampleRates);
     info->deviceId = static_cast<std::int32_t>(index);

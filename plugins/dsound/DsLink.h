@@ -1,7 +1,9 @@
 #pragma once
 // Playback through a PulseAudio server as a device plug-in (play only). The devices are the
 // server's default sink ("Default output") and every sink by its description, with the sink's
-// name after it where descriptions repeat ("Null Output (loop48)"). A playback converts the
+// name after it where descriptions repeat ("Null Output (loop48)"); a device record's name is the
+// sink's name, which stays the same when other sinks come or go ("loop48"; the default sink's
+// record keeps "Default output"), so a stored device is found again. A playback converts the
 // whole signal, holds it, and lets one stream (the "buffer", kept for further playbacks of the
 // same size) play it; the buffer's stop notification (drain completion, the failure of the
 // stream when the server or the sink goes away, or the stop of FinishPlay) sets an event, and a

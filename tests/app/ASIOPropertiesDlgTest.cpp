@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/ASIOPropertiesDlg.h"
+#include "core/LanguageTexts.h"
 #include "platform/profile/Profile.h"
 #include "tests/app/MainWindowSupport.h"
 
@@ -83,13 +84,15 @@ TEST_P(PropertiesWindowTest, ShowsReportAndRoutesAndStoresThemOnEveryClosePath)
         case ClosePath::Enter: QTest::keyClick(&d, Qt::Key_Return); break;
         }
     });
-    EXPECT_EQ(PluginLog().callCodes, (std::vector<std::int32_t>{3, 1, 5, 6, 7, 2}));
+    // Prepared: report, use, channels; opened: channels, routes; closed: channels (the server is
+    // still there), routes, use given back.
+    EXPECT_EQ(PluginLog().callCodes, (std::vector<std::int32_t>{3, 1, 5, 5, 6, 5, 7, 2}));
     EXPECT_EQ(std::vector<std::int32_t>(PluginLog().lastRoute.begin() + 1, PluginLog().lastRoute.end()),
               (std::vector<std::int32_t>{2, 3, 0, 5}));
-    EXPECT_EQ(StoredInt("JACK", "InputChannel1"), 2);
-    EXPECT_EQ(StoredInt("JACK", "InputChannel2"), 3);
-    EXPECT_EQ(StoredInt("JACK", "OutputChannel1"), 0);
-    EXPECT_EQ(StoredInt("JACK", "OutputChannel2"), 5);
+    EXPECT_EQ(StoredInt(DriverRouteSection("box").c_str(), "InputChannel1"), 2);
+    EXPECT_EQ(StoredInt(DriverRouteSection("box").c_str(), "InputChannel2"), 3);
+    EXPECT_EQ(StoredInt(DriverRouteSection("box").c_str(), "OutputChannel1"), 0);
+    EXPECT_EQ(StoredInt(DriverRouteSection("box").c_str(), "OutputChannel2"), 5);
 }
 
 std::string PathName(const ::testing::TestParamInfo<ClosePath>& path)
@@ -101,24 +104,30 @@ std::string PathName(const ::testing::TestParamInfo<ClosePath>& path)
 INSTANTIATE_TEST_SUITE_P(Paths, PropertiesWindowTest,
                          ::testing::Values(ClosePath::CloseBox, ClosePath::Escape, ClosePath::Enter), PathName);
 
-// No channels: the lists stay empty and -1 is stored and sent for each.
-TEST_F(MainWindowTest, PropertiesWindowWithoutChannelsStoresNoneForEachRoute)
+// No channels: the driver is not reached, whatever its report says (here more than the lines
+// of a driver that could not be loaded). The window says so, the lists stay empty, and the
+// stored routes stay as they are; none is sent.
+TEST_F(MainWindowTest, PropertiesWindowWithoutChannelsSaysTheServerIsNotRunningAndKeepsTheRoutes)
 {
     PluginLog().inputNames.clear();
     PluginLog().outputNames.clear();
+    PluginLog().report = "Device: gone\n\nFeatures:\nInput channels: error\nOutput channels: error\n";
+    WriteProfileInt(DriverRouteSection("gone"), "OutputChannel2", 3);
     Open({MakeDevice("[JACK] gone", "gone", {16}, {44100}, 5, 0)}, {MakeDevice("Rec", "rec")}, true);
     PluginLog().callCodes.clear();
-    QTimer::singleShot(0, [] {
+    std::string report;
+    QTimer::singleShot(0, [&] {
         ASIOPropertiesDlg* d = ShownDialog();
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(List(*d, ASIOPropertiesDlg::kInputLeft)->count(), 0);
+        report = d->GetDlgItemText(ASIOPropertiesDlg::kReport);
         d->close();
     });
     window->Item<QPushButton>(kProperties)->click();
-    EXPECT_EQ(PluginLog().callCodes, (std::vector<std::int32_t>{3, 1, 5, 6, 7, 2}));
-    EXPECT_EQ(std::vector<std::int32_t>(PluginLog().lastRoute.begin() + 1, PluginLog().lastRoute.end()),
-              (std::vector<std::int32_t>{-1, -1, -1, -1}));
-    EXPECT_EQ(StoredInt("JACK", "OutputChannel2"), -1);
+    EXPECT_EQ(report, PluginLog().report + "\n" + Text(500));
+    EXPECT_EQ(PluginLog().callCodes, (std::vector<std::int32_t>{3, 1, 5, 5, 6, 2}));
+    EXPECT_EQ(StoredInt(DriverRouteSection("gone").c_str(), "OutputChannel2"), 3);
+    EXPECT_EQ(StoredInt(DriverRouteSection("gone").c_str(), "InputChannel1"), -12345);
 }
 
 // Prepared but never shown (the window could not run): the driver's use is given back all the same.
@@ -128,9 +137,9 @@ TEST_F(MainWindowTest, PropertiesWindowThatNeverRanGivesTheDriverBack)
     PluginLog().callCodes.clear();
     {
         ASIOPropertiesDlg dialog;
-        dialog.Prepare(window->soundManager.plugins[0].get(), 0);
+        dialog.Prepare(window->soundManager.plugins[0].get(), 0, "box");
     }
-    EXPECT_EQ(PluginLog().callCodes, (std::vector<std::int32_t>{3, 1, 2}));
+    EXPECT_EQ(PluginLog().callCodes, (std::vector<std::int32_t>{3, 1, 5, 2}));
 }
 
 // AsioLink.so on a running JACK server (scripts/test.sh starts them): the report of the server,
@@ -171,10 +180,11 @@ TEST_F(MainWindowTest, PropertiesWindowOfARunningJackServer)
         QTest::keyClick(d, Qt::Key_Escape);
     });
     ASIOPropertiesDlg dialog;
-    dialog.Prepare(plugin, sound.playDevices[static_cast<std::size_t>(at48)].deviceId);
+    const DeviceInfo& device = sound.playDevices[static_cast<std::size_t>(at48)];
+    dialog.Prepare(plugin, device.deviceId, device.deviceName);
     dialog.DoModal();
-    EXPECT_EQ(StoredInt("JACK", "InputChannel1"), 2);
-    EXPECT_EQ(StoredInt("JACK", "OutputChannel2"), 3);
+    EXPECT_EQ(StoredInt(DriverRouteSection(device.deviceName).c_str(), "InputChannel1"), 2);
+    EXPECT_EQ(StoredInt(DriverRouteSection(device.deviceName).c_str(), "OutputChannel2"), 3);
 
     // The window's use is given back: the other server opens.
     sound.playFormat.deviceListIndex = at44;

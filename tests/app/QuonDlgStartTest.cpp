@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QPushButton>
 
+#include "app/ASIOPropertiesDlg.h"
 #include "core/GlobalOptions.h"
 #include "platform/ui/UiState.h"
 #include "platform/profile/Profile.h"
@@ -291,9 +292,9 @@ TEST_F(MainWindowTest, DeviceWithoutChannelPairsLeavesThePairListOffAndThePairAt
 
 TEST_F(MainWindowTest, PropertiesDeviceGetsTheStoredRoutesAndEnablesTheButton)
 {
-    WriteProfileInt("JACK", "InputChannel1", 2);
-    WriteProfileInt("JACK", "InputChannel2", 3);
-    WriteProfileInt("JACK", "OutputChannel2", 5);
+    WriteProfileInt(DriverRouteSection("box"), "InputChannel1", 2);
+    WriteProfileInt(DriverRouteSection("box"), "InputChannel2", 3);
+    WriteProfileInt(DriverRouteSection("box"), "OutputChannel2", 5);
     Open({MakeDevice("Plain", "plain")}, {MakeDevice("[JACK] box", "box", {16}, {44100}, 1, 0)}, true);
     EXPECT_TRUE(window->GetDlgItem(kProperties)->isEnabled());
     ASSERT_EQ(PluginLog().callCodes, (std::vector<std::int32_t>{1, 5, 7, 2}));
@@ -307,10 +308,10 @@ TEST_F(MainWindowTest, StoredRoutesOutsideTheChannelsFallBackToTheFirstTwo)
 {
     PluginLog().inputNames.resize(4);
     PluginLog().outputNames.resize(6);
-    WriteProfileInt("JACK", "InputChannel1", 4);
-    WriteProfileInt("JACK", "InputChannel2", 3);
-    WriteProfileInt("JACK", "OutputChannel1", -1);
-    WriteProfileInt("JACK", "OutputChannel2", 6);
+    WriteProfileInt(DriverRouteSection("box"), "InputChannel1", 4);
+    WriteProfileInt(DriverRouteSection("box"), "InputChannel2", 3);
+    WriteProfileInt(DriverRouteSection("box"), "OutputChannel1", -1);
+    WriteProfileInt(DriverRouteSection("box"), "OutputChannel2", 6);
     Open({MakeDevice("[JACK] box", "box", {16}, {44100}, 5, 0)}, {MakeDevice("Rec", "rec")}, true);
     ASSERT_EQ(PluginLog().callCodes, (std::vector<std::int32_t>{1, 5, 7, 2}));
     EXPECT_EQ(std::vector<std::int32_t>(PluginLog().lastRoute.begin() + 1, PluginLog().lastRoute.end()),

@@ -75,7 +75,7 @@ TEST_F(RefusedFormatTest, TheMessageSaysWhatTheRefusingDeviceOffers)
         // The run is at 44.1 kHz, which the record device does not offer.
         {0, 1,
          "The recording device “[Fake] In48” could not be opened or started." + line +
-             "The device offers only 48, 96 kHz with 16-bit, 32-bit float samples."},
+             "The device offers only 48 kHz, 96 kHz with 16-bit, 32-bit float samples."},
         // A device whose record lists nothing.
         {1, 0,
          "The playback device “[Fake] Bare” could not be opened or started." + line +
@@ -92,6 +92,26 @@ TEST_F(RefusedFormatTest, TheMessageSaysWhatTheRefusingDeviceOffers)
         EXPECT_EQ(boxes->Calls().back().text, c.text);
         EXPECT_TRUE(window->IsWindowEnabled());
     }
+}
+
+// The rate list offers what the play device offers; when the record device offers none of it,
+// the message says that the two share no rate, and lists both in the style of the rate list.
+TEST_F(RefusedFormatTest, DevicesThatShareNoRateAreToldSo)
+{
+    WriteProfileString("WFOut", "DevName", "[Fake] Out48");
+    WriteProfileInt("WFOut", "Samp", 4800);
+    PluginLog().refusedRecIds = {1};
+    Open({Device("[Fake] Out48", 0, {16}, {48000})},
+         {Device("[Fake] In", 0, {16}, {44100, 48000}), Device("[Fake] In44", 1, {16, 33}, {44100, 88200})}, true);
+    window->show();
+    Select(0, 1);
+    window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls().back().text,
+              "The playback device “[Fake] Out48” and the recording device “[Fake] In44” share no sample rate: the "
+              "first offers 48 kHz, the second 44.1 kHz, 88.2 kHz. Choose two devices that can run at the same rate.");
+    EXPECT_EQ(window->Item<QComboBox>(kSampleRate)->currentText().toStdString(), "48 kHz");
+    EXPECT_TRUE(window->IsWindowEnabled());
 }
 
 TEST_F(RefusedFormatTest, AnExclusiveDeviceWithoutAUsableRateSaysSo)

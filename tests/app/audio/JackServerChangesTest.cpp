@@ -1,10 +1,16 @@
 // The main window on a JACK server of the test's own (AsioLink.so, the real plug-in): a server
 // killed during a run ends the run at once with one device-failure message and a usable window;
 // a server restarted at another rate is run at its new rate without restarting the program; the
-// properties window of a server that does not run says so and lists no other server's ports.
+// properties window of a server that does not run says so and lists no other server's ports; each
+// server keeps the routes chosen on it, also across a restart of the program; a server that is not
+// running, stops during the modes probe or while its properties window is open is told as such;
+// two servers that share no rate are told as such; the rate list follows what the properties
+// window and the probe learn of the server's rate.
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -13,11 +19,16 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/ASIOPropertiesDlg.h"
+#include "app/AvailModesDlg.h"
+#include "app/TestHiResDlg.h"
 #include "app/UiServices.h"
 #include "core/LanguageTexts.h"
 #include "core/TestIds.h"
+#include "core/Transform.h"
 #include "platform/profile/Profile.h"
 #include "platform/ui/NotifyBridge.h"
 #include "results/SlotDialogs.h"
@@ -67,19 +78,26 @@ protected:
         MainWindowTest::TearDown();
     }
 
-    // The main window on the given servers, the first chosen at `rate`, its loop-back ports
-    // routed (as the properties window stores them), the THD test alone ticked.
+    // The main window on the given servers, `chosen` at `rate`, its loop-back ports routed (as
+    // the properties window stores them; the server has two system ports each way), the THD test
+    // alone ticked.
     void OpenOn(const std::string& servers, const std::string& chosen, int rate)
+    {
+        for (const char* key : {"InputChannel1", "OutputChannel1"})
+            WriteProfileInt(DriverRouteSection(chosen), key, 2);
+        for (const char* key : {"InputChannel2", "OutputChannel2"})
+            WriteProfileInt(DriverRouteSection(chosen), key, 3);
+        Start(servers, chosen, rate);
+    }
+
+    // The main window (the program started) with the routes the profile holds.
+    void Start(const std::string& servers, const std::string& chosen, int rate)
     {
         setenv("QUON6_JACK_SERVERS", servers.c_str(), 1);
         WriteProfileString("WFOut", "DevName", chosen);
         WriteProfileString("WFIn", "DevName", chosen);
         WriteProfileInt("WFOut", "Samp", rate / 10);
         WriteProfileInt("WFOut", "Res", 16);
-        for (const char* key : {"InputChannel1", "OutputChannel1"})
-            WriteProfileInt("JACK", key, 2);
-        for (const char* key : {"InputChannel2", "OutputChannel2"})
-            WriteProfileInt("JACK", key, 3);
         window = std::make_unique<JackMainWindow>();
         window->languageFolder = SourceLanguageFolder();
         window->Create(nullptr);
@@ -214,14 +232,286 @@ TEST_F(JackServerChangesTest, PropertiesOfAServerThatDoesNotRunSayItAndListNoOth
     });
     DevicePluginTable* plugin = window->soundManager.PluginOfPlayDevice(1);
     ASIOPropertiesDlg dialog;
-    dialog.Prepare(plugin, window->soundManager.playDevices[1].deviceId);
+    dialog.Prepare(plugin, window->soundManager.playDevices[1].deviceId, absent);
     dialog.DoModal();
     EXPECT_NE(report.find("Device: " + absent), std::string::npos) << report;
     EXPECT_NE(report.find(Text(500)), std::string::npos) << report;
     EXPECT_EQ(listed, 0);
-    // Nothing was offered, so the stored routes stay.
-    EXPECT_EQ(StoredInt("JACK", "InputChannel1"), 2);
-    EXPECT_EQ(StoredInt("JACK", "OutputChannel2"), 3);
+    // Nothing was offered, so no route is stored for it, and the other server's stay.
+    EXPECT_EQ(StoredInt(DriverRouteSection(absent).c_str(), "InputChannel1"), -12345);
+    EXPECT_EQ(StoredInt(DriverRouteSection(server.Name()).c_str(), "InputChannel1"), 2);
+    EXPECT_EQ(StoredInt(DriverRouteSection(server.Name()).c_str(), "OutputChannel2"), 3);
+}
+
+class JackServerRoutesTest : public JackServerChangesTest {
+protected:
+    // Chooses device `index` for playback and recording, as the user does in the two lists.
+    void ChooseDevice(int index)
+    {
+        for (int list : {kPlayDevices, kRecDevices}) {
+            window->Item<QComboBox>(list)->setCurrentIndex(index);
+            window->SendCommand(list, ui::Notify::SelChange);
+        }
+    }
+
+    // Opens the chosen device's properties window with the Properties button, chooses the loop's
+    // ports by name in the four lists and closes it.
+    void ChooseTheLoopInProperties()
+    {
+        bool chosen = false;
+        QTimer::singleShot(0, [&] {
+            ASIOPropertiesDlg* d = ShownProperties();
+            if (!d)
+                return;
+            const std::pair<int, const char*> picks[] = {{ASIOPropertiesDlg::kInputLeft, "loopback:capture_1"},
+                                                         {ASIOPropertiesDlg::kInputRight, "loopback:capture_2"},
+                                                         {ASIOPropertiesDlg::kOutputLeft, "loopback:playback_1"},
+                                                         {ASIOPropertiesDlg::kOutputRight, "loopback:playback_2"}};
+            chosen = true;
+            for (const auto& [list, name] : picks) {
+                auto* combo = d->Item<QComboBox>(list);
+                combo->setCurrentIndex(combo->findText(name));
+                chosen = chosen && combo->currentIndex() >= 0;
+            }
+            QTest::keyClick(d, Qt::Key_Escape);
+        });
+        window->Item<QPushButton>(kProperties)->click();
+        EXPECT_TRUE(chosen) << "the loop's ports were not offered";
+    }
+
+    // The routes the plug-in plays and records through now: input 1 and 2, output 1 and 2.
+    std::vector<std::int32_t> PluginRoutes() const
+    {
+        AsioChannelRoute now{};
+        window->soundManager.PluginOfPlayDevice(0)->Call(kCallGetRoutes, &now);
+        return {now.inputChannel1, now.inputChannel2, now.outputChannel1, now.outputChannel2};
+    }
+
+    // A loop-back run of the THD test on the chosen device: it ends with a result and no message.
+    void RunThroughTheLoop()
+    {
+        const std::size_t boxesBefore = boxes->Calls().size();
+        window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
+        ASSERT_FALSE(window->IsWindowEnabled()) << "the run did not start";
+        WaitUntilEnabled(std::chrono::seconds(120));
+        ASSERT_TRUE(window->IsWindowEnabled());
+        EXPECT_EQ(boxes->Calls().size(), boxesBefore);
+        EXPECT_NE(window->runTests->results[kTestTHD], nullptr);
+    }
+};
+
+// Two servers whose loops sit at different port numbers (two system ports each way on the
+// first; four capture and three playback ports on the second), and a third never chosen before.
+TEST_F(JackServerRoutesTest, EachServerKeepsItsOwnRoutesAcrossARestart)
+{
+    jacktest::PrivateJackServer first("props");
+    jacktest::PrivateJackServer second("second");
+    ASSERT_TRUE(first.Start(48000));
+    ASSERT_TRUE(second.Start(48000, 4, 3));
+    const std::string never = first.Name() + "-never";
+    const std::string servers = first.Name() + "," + second.Name() + "," + never;
+    const std::vector<std::int32_t> firstLoop = {2, 3, 2, 3};
+    const std::vector<std::int32_t> secondLoop = {4, 5, 3, 4};
+    const std::vector<std::int32_t> defaults = {0, 1, 0, 1};
+
+    Start(servers, first.Name(), 48000);
+    ASSERT_EQ(window->Item<QComboBox>(kPlayDevices)->currentIndex(), 0);
+    ChooseTheLoopInProperties();
+    EXPECT_EQ(PluginRoutes(), firstLoop);
+    ChooseDevice(1);
+    EXPECT_EQ(PluginRoutes(), defaults) << "a server chosen for the first time starts on its first ports";
+    ChooseTheLoopInProperties();
+    EXPECT_EQ(PluginRoutes(), secondLoop);
+    ASSERT_TRUE(boxes->Calls().empty());
+
+    // The program ends and starts again on the first server.
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Start(servers, first.Name(), 48000);
+    ASSERT_EQ(window->Item<QComboBox>(kPlayDevices)->currentIndex(), 0);
+    EXPECT_EQ(PluginRoutes(), firstLoop);
+    RunThroughTheLoop();
+    ChooseDevice(1);
+    EXPECT_EQ(PluginRoutes(), secondLoop);
+    RunThroughTheLoop();
+    ChooseDevice(2);
+    EXPECT_EQ(PluginRoutes(), defaults);
+    ChooseDevice(0);
+    EXPECT_EQ(PluginRoutes(), firstLoop);
+}
+
+TEST_F(JackServerChangesTest, RunOnAServerThatIsNotRunningSaysSo)
+{
+    jacktest::PrivateJackServer server("loss");
+    ASSERT_TRUE(server.Start(48000));
+    OpenOn(server.Name(), server.Name(), 48000);
+    server.Kill();
+    window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
+    EXPECT_TRUE(window->IsWindowEnabled());
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls().back().text, FormatText(556, "%s", ("[JACK] " + server.Name()).c_str()));
+}
+
+// Playback on a server at 48 kHz, recording on one at 44.1 kHz: the rate list offers 48 kHz only,
+// so choosing a rate cannot help.
+TEST_F(JackServerChangesTest, ServersThatShareNoRateAreToldSo)
+{
+    jacktest::PrivateJackServer at48("rate");
+    jacktest::PrivateJackServer at44("second");
+    ASSERT_TRUE(at48.Start(48000));
+    ASSERT_TRUE(at44.Start(44100));
+    OpenOn(at48.Name() + "," + at44.Name(), at48.Name(), 48000);
+    window->Item<QComboBox>(kRecDevices)->setCurrentIndex(1);
+    window->SendCommand(kRecDevices, ui::Notify::SelChange);
+    window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
+    EXPECT_TRUE(window->IsWindowEnabled());
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls().back().text,
+              FormatText(555, "%s%s%s%s", ("[JACK] " + at48.Name()).c_str(), ("[JACK] " + at44.Name()).c_str(),
+                         "48 kHz", "44.1 kHz"));
+    EXPECT_EQ(RateShown(), "48 kHz");
+}
+
+// The properties window of a server that goes away while it is open: the lists empty and go
+// off, the report says the server is not running, and the choice made before is not stored.
+TEST_F(JackServerChangesTest, PropertiesWindowOfAServerThatStopsTakesNoChoice)
+{
+    jacktest::PrivateJackServer server("props");
+    ASSERT_TRUE(server.Start(48000));
+    OpenOn(server.Name(), server.Name(), 48000);
+    int listedAfter = -1;
+    bool listsOff = false;
+    std::string report;
+    QTimer::singleShot(0, [&] {
+        ASIOPropertiesDlg* d = ShownProperties();
+        if (!d)
+            return;
+        d->Item<QComboBox>(ASIOPropertiesDlg::kInputLeft)->setCurrentIndex(0);  // a choice, then the loss
+        server.Kill();
+        const auto giveUp = Clock::now() + std::chrono::seconds(10);
+        while (d->Item<QComboBox>(ASIOPropertiesDlg::kInputLeft)->count() > 0 && Clock::now() < giveUp)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        listedAfter = d->Item<QComboBox>(ASIOPropertiesDlg::kInputLeft)->count() +
+                      d->Item<QComboBox>(ASIOPropertiesDlg::kOutputRight)->count();
+        listsOff = !d->Item<QComboBox>(ASIOPropertiesDlg::kInputLeft)->isEnabled() &&
+                   !d->Item<QComboBox>(ASIOPropertiesDlg::kOutputRight)->isEnabled();
+        report = d->GetDlgItemText(ASIOPropertiesDlg::kReport);
+        SaveScreenshot(*d, "jack-properties-server-gone.png");
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    window->Item<QPushButton>(kProperties)->click();
+    EXPECT_EQ(listedAfter, 0);
+    EXPECT_TRUE(listsOff);
+    EXPECT_EQ(report.rfind(Text(500), 0), 0u) << "said first: " << report;
+    EXPECT_EQ(StoredInt(DriverRouteSection(server.Name()).c_str(), "InputChannel1"), 2);
+}
+
+// A progress window that stops the server once the probe has reached `percent`.
+class StoppingProgress : public ProgressWindow {
+public:
+    StoppingProgress(jacktest::PrivateJackServer& server, int percent) : server_(server), percent_(percent) {}
+    void SetText(const char*) override {}
+    void SetPos(int percent) override
+    {
+        if (percent >= percent_ && percent < 100)
+            server_.Kill();
+    }
+    void AnimateTo(int, float) override {}
+    void StopAnimation() override {}
+    void EnableDialog(bool) override {}
+    void MoveUp(int) override {}
+
+private:
+    jacktest::PrivateJackServer& server_;
+    int percent_;
+};
+
+class JackServerProbeTest : public JackServerChangesTest {
+protected:
+    void TearDown() override
+    {
+        SetProgressWindowFactory(nullptr);
+        JackServerChangesTest::TearDown();
+    }
+
+    // The modes probe without 192 kHz; the table's 20 texts, format by format.
+    std::vector<std::vector<std::string>> Probe()
+    {
+        WindowAnswerer<CTestHiResDlg> question([](CTestHiResDlg& d) {
+            d.CheckDlgButton(CTestHiResDlg::kHiResCheck, false);
+            d.Item<QPushButton>(ui::IDOK)->click();
+        });
+        std::vector<std::vector<std::string>> cells;
+        WindowAnswerer<CAvailModesDlg> table([&](CAvailModesDlg& d) {
+            for (int f = 0; f < 5; ++f) {
+                cells.emplace_back();
+                for (int r = 0; r < 4; ++r)
+                    cells.back().push_back(d.GetDlgItemText(CAvailModesDlg::kCellIds[f][r]));
+            }
+            d.Item<QPushButton>(ui::IDOK)->click();
+        });
+        window->SendCommand(kModes, ui::Notify::Clicked);
+        return cells;
+    }
+
+    static int Count(const std::vector<std::vector<std::string>>& cells, const std::string& text)
+    {
+        int n = 0;
+        for (const auto& row : cells)
+            for (const auto& cell : row)
+                n += cell == text;
+        return n;
+    }
+};
+
+TEST_F(JackServerProbeTest, ProbeOfAServerThatIsNotRunningSaysItIsNotAvailable)
+{
+    jacktest::PrivateJackServer server("loss");
+    ASSERT_TRUE(server.Start(48000));
+    OpenOn(server.Name(), server.Name(), 48000);
+    server.Kill();
+    const auto cells = Probe();
+    EXPECT_EQ(Count(cells, "-"), 20);
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls().back().text, FormatText(557, "%s", ("[JACK] " + server.Name()).c_str()));
+}
+
+TEST_F(JackServerProbeTest, ServerThatStopsDuringTheProbeIsTold)
+{
+    jacktest::PrivateJackServer server("loss");
+    ASSERT_TRUE(server.Start(48000));
+    OpenOn(server.Name(), server.Name(), 48000);
+    SetProgressWindowFactory([&server](CWnd*) { return std::make_unique<StoppingProgress>(server, 40); });
+    // Cells go format by format, rate by rate: at 40 % the 48 kHz column has reached 24 bit.
+    const auto cells = Probe();
+    EXPECT_EQ(cells[2][1], "D") << "the server answered before it stopped";
+    EXPECT_EQ(cells[4][1], "-");
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls().back().text, FormatText(558, "%s", ("[JACK] " + server.Name()).c_str()));
+}
+
+// The server restarted at another rate: the properties window and the probe both read its new
+// rate, and the rate list shows it at once.
+TEST_F(JackServerProbeTest, PropertiesAndProbeBringTheRateListToTheServersRate)
+{
+    jacktest::PrivateJackServer server("rate");
+    ASSERT_TRUE(server.Start(44100));
+    OpenOn(server.Name(), server.Name(), 44100);
+    ASSERT_EQ(RateShown(), "44.1 kHz");
+
+    ASSERT_TRUE(server.Start(48000));
+    QTimer::singleShot(0, [] {
+        if (ASIOPropertiesDlg* d = ShownProperties())
+            QTest::keyClick(d, Qt::Key_Escape);
+    });
+    window->Item<QPushButton>(kProperties)->click();
+    EXPECT_EQ(RateShown(), "48 kHz");
+
+    ASSERT_TRUE(server.Start(44100));
+    const auto cells = Probe();
+    EXPECT_EQ(cells[1][0], "D");  // 16 bit at 44.1 kHz
+    EXPECT_EQ(RateShown(), "44.1 kHz");
+    EXPECT_TRUE(boxes->Calls().empty());
 }
 
 }  // namespace

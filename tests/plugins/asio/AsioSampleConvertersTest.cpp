@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -86,7 +87,7 @@ TEST(AsioSampleConverters, OutputOfEveryTypeAgainstHandWorkedBytes)
         {kAsioInt32LSB, 32, -0.5f, {0x00, 0x00, 0x00, 0xC0}},
         {kAsioInt32LSB, 33, Steps(1.6, 31), {0x02, 0x00, 0x00, 0x00}},
         {kAsioFloat32LSB, 16, 0.5f, {0x00, 0x00, 0x00, 0x3F}},
-        {kAsioFloat32LSB, 16, -0.0f, {0x00, 0x00, 0x00, 0x80}},
+        {kAsioFloat32LSB, 33, -0.0f, {0x00, 0x00, 0x00, 0x80}},
         {kAsioFloat64LSB, 16, 0.5f, {0, 0, 0, 0, 0, 0, 0xE0, 0x3F}},
         {kAsioInt32LSB16, 16, -0.5f, {0x00, 0xC0, 0x00, 0x00}},
         {kAsioInt32LSB16, 16, 1.0f, {0xFF, 0x7F, 0x00, 0x00}},
@@ -170,21 +171,78 @@ TEST(AsioSampleConverters, InputOfEveryTypeAgainstHandWorkedValues)
     }
 }
 
-TEST(AsioSampleConverters, Float32LsbCopiesBitPatternsBothWays)
+TEST(AsioSampleConverters, Float32LsbOfAFloatStreamCopiesBitPatternsBothWays)
 {
     const std::uint32_t patterns[] = {0x7FC12345u, 0x00000001u, 0x80000000u, 0x3F800000u, 0xFF800000u};
     for (std::uint32_t bits : patterns) {
         float x;
         std::memcpy(&x, &bits, 4);
         std::uint32_t out = 0;
-        AsioConvertOutput(kAsioFloat32LSB, 1, &out, &x, 16);
+        AsioConvertOutput(kAsioFloat32LSB, 1, &out, &x, 33);
         EXPECT_EQ(out, bits);
         float back = 0;
-        AsioConvertInput(kAsioFloat32LSB, 1, &bits, &back, 16);
+        AsioConvertInput(kAsioFloat32LSB, 1, &bits, &back, 33);
         std::uint32_t backBits;
         std::memcpy(&backBits, &back, 4);
         EXPECT_EQ(backBits, bits);
     }
+}
+
+// A float value at `bits` (8, 16, 24 or 32) as a device of that width plays it: the nearest step,
+// saturated at the largest code.
+double PlayedAt(double x, int bits)
+{
+    const double scale = std::ldexp(1.0, bits - 1);
+    return std::clamp(std::nearbyint(x * scale), -scale, scale - 1.0) / scale;
+}
+
+// The same value as a WAV file of that width stores and reads it: 8-bit files are offset binary
+// with the coder's offset of 0.001 full scale, read back as (b - 127.5) / 128 - 0.001.
+double StoredAt(double x, int bits)
+{
+    if (bits != 8)
+        return PlayedAt(x, bits);
+    const double b = std::clamp(std::round((x + 0.001) * 128.0 + 127.5), 0.0, 255.0);
+    return (b - 127.5) / 128.0 - 0.001;
+}
+
+// Float containers (JACK's ports are Float32LSB) hold any precision: a stream opened at an integer
+// width plays and records only that width's steps, the values its own WAV file holds.
+TEST(AsioSampleConverters, FloatContainersCarryOnlyTheStreamsWidth)
+{
+    const float values[] = {0.3f + 1e-9f, -0.123456789f, Steps(1.6, 15), Steps(-2.5, 23), 1.0f, -1.0f, 1e-12f};
+    for (const std::int32_t type : {kAsioFloat32LSB, kAsioFloat32MSB, kAsioFloat64LSB, kAsioFloat64MSB}) {
+        const auto stride = static_cast<std::size_t>(AsioSampleBytes(type));
+        for (const int bits : {8, 16, 24, 32}) {
+            for (const float x : values) {
+                SCOPED_TRACE(std::string(AsioSampleTypeName(type)) + " code " + std::to_string(bits) + " x " +
+                             std::to_string(x));
+                // Played into the container, read back as a float stream would read it.
+                Bytes driver(stride);
+                AsioConvertOutput(type, 1, driver.data(), &x, bits);
+                float played = 0;
+                AsioConvertInput(type, 1, driver.data(), &played, 33);
+                EXPECT_EQ(played, static_cast<float>(PlayedAt(x, bits)));
+                // Written into the container by a float stream, recorded at the width.
+                AsioConvertOutput(type, 1, driver.data(), &x, 33);
+                float recorded = 0;
+                AsioConvertInput(type, 1, driver.data(), &recorded, bits);
+                EXPECT_EQ(recorded, static_cast<float>(StoredAt(x, bits)));
+            }
+        }
+    }
+}
+
+TEST(AsioSampleConverters, FloatContainersAtAnIntegerWidthTakeNanAsSilence)
+{
+    const float nan = std::nanf("");
+    std::uint32_t driver = 0;
+    AsioConvertOutput(kAsioFloat32LSB, 1, &driver, &nan, 16);
+    EXPECT_EQ(driver, 0u);
+    std::memcpy(&driver, &nan, 4);
+    float recorded = 1.0f;
+    AsioConvertInput(kAsioFloat32LSB, 1, &driver, &recorded, 24);
+    EXPECT_EQ(recorded, 0.0f);
 }
 
 TEST(AsioSampleConverters, TypesWithoutConverterLeaveBothBuffersAlone)

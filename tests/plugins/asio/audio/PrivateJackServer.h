@@ -5,7 +5,8 @@
 // The name is the tag and a checksum of the working folder (the build's bin folder): runs from
 // other builds differ, and a run of this build takes the same names again. JACK's registry of
 // servers keeps the entry of a killed server until a server of the same name starts, and holds
-// only eight: a new name at every start would fill it after a few killed servers.
+// only eight: a new name at every start would fill it after a few killed servers. Two are the
+// shared servers of scripts/audio-servers-start.sh; the tests share a few tags between them.
 #include <jack/jack.h>
 
 #include <fcntl.h>
@@ -32,13 +33,18 @@ public:
     const std::string& Name() const { return name_; }
 
     // Starts the server at `rate` (one running before is killed first); true once a client
-    // connects, false when it did not within about ten seconds.
-    bool Start(int rate)
+    // connects, false when it did not within about ten seconds. The server's physical ports are
+    // `capture` system:capture_N and `playback` system:playback_N ports, then the loop's
+    // loopback:capture_1/2 and loopback:playback_1/2.
+    bool Start(int rate, int capture = 2, int playback = 2)
     {
         End(SIGKILL);
         const std::string rateText = std::to_string(rate);
+        const std::string captureText = std::to_string(capture);
+        const std::string playbackText = std::to_string(playback);
         const char* argv[] = {"jackd", "--no-realtime", "--sync", "-n", name_.c_str(), "-L", "2", "-d", "dummy",
-                              "-r", rateText.c_str(), "-p", "256", nullptr};
+                              "-r", rateText.c_str(), "-p", "256", "-C", captureText.c_str(), "-P",
+                              playbackText.c_str(), nullptr};
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
         const pid_t parent = getpid();
         pid_ = fork();

@@ -68,7 +68,10 @@ TEST_F(DsLinkServerLossTest, SinksOfOneDescriptionAreToldApartByTheirNames)
     EXPECT_EQ(DisplayNames(*link_), expected);
     DeviceInfo info{};
     ASSERT_EQ(link_->GetPlayDeviceInfo(2, &info), 1);
-    EXPECT_STREQ(info.deviceName, "Null Output (loopB)");
+    EXPECT_STREQ(info.deviceName, "loopB");  // the name a stored choice is found by
+    DeviceInfo defaultSink{};
+    ASSERT_EQ(link_->GetPlayDeviceInfo(0, &defaultSink), 1);
+    EXPECT_STREQ(defaultSink.deviceName, "Default output");
 }
 
 TEST_F(DsLinkServerLossTest, AServerThatDiesEndsThePlaybackOnceAsAFailure)
