@@ -360,7 +360,7 @@ void CQuonDlg::OnAbout()
 
 void CQuonDlg::OnClose()
 {
-    if (resultsWindow && !resultsWindow->ConfirmClose())
+    if (resultsWindow && !resultsWindow->ConfirmClose(this))
         return;
     UpdateData(true);
     ApplyAudioFormat();

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/Skins.h"
+#include "app/UiServices.h"
 #include "core/GlobalOptions.h"
 #include "core/LanguageTexts.h"
 #include "platform/dsp/CpuDispatch.h"
@@ -116,6 +117,12 @@ void TestMainWindow::BindPlugins()
     soundManager.recordDevices = record_;
 }
 
+void LoopbackMainWindow::BindPlugins()
+{
+    soundManager.mainWindow = NotifyWindow();
+    soundManager.LoadPlugin("MmeLink.dll");
+}
+
 void MainWindowTest::SetUp()
 {
     if (const char* old = std::getenv("XDG_CONFIG_HOME"))
@@ -165,6 +172,22 @@ void MainWindowTest::CloseWithCloseBox()
 }
 
 void MainWindowTest::Destroy() { window.reset(); }
+
+void ServicesMainWindowTest::SetUp()
+{
+    MainWindowTest::SetUp();
+    InstallUiServices();
+    bridge = std::make_unique<NotifyBridge>();
+}
+
+void ServicesMainWindowTest::TearDown()
+{
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    bridge.reset();
+    RemoveUiServices();
+    MainWindowTest::TearDown();
+}
 
 std::string MainWindowTest::ValueText(int group, int child) const
 {

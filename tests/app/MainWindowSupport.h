@@ -19,6 +19,7 @@
 #include "app/QuonDlg.h"
 #include "core/FileChooser.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/NotifyBridge.h"
 #include "tests/support/TestSupport.h"
 
 namespace apptest {
@@ -62,6 +63,16 @@ private:
     bool withPlugin_;
 };
 
+// A main window on the wave-device plug-in beside the test alone ("Virtual loop-back" among its
+// devices); its completion messages reach the window through the notify handle.
+class LoopbackMainWindow : public TestMainWindow {
+public:
+    LoopbackMainWindow() : TestMainWindow({}, {}, false) {}
+
+protected:
+    void BindPlugins() override;
+};
+
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -89,6 +100,16 @@ protected:
 
 private:
     std::optional<std::string> oldXdg_;
+};
+
+// A main-window test with the program's UI services installed (real progress windows, graph and
+// statistics windows, file chooser) and the notify messages delivered from the event loop.
+class ServicesMainWindowTest : public MainWindowTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::unique_ptr<NotifyBridge> bridge;
 };
 
 // The program's language folder in the source tree.
