@@ -19,6 +19,7 @@
 #include "core/TestIds.h"
 #include "core/Transform.h"
 #include "engine/results/TestData.h"
+#include "platform/ui/GreyedControls.h"
 #include "platform/ui/MessageBox.h"
 #include "results/ResultsDlg.h"
 #include "results/ShowNcWindow.h"
@@ -407,9 +408,11 @@ void CQuonDlg::ShowResults()
         return;
     resultsWindow->askOnClose = 1;
     // The window copies the results; the driver keeps its own until the next run, so none may
-    // start while the slot and paste questions wait in their modal loops.
+    // start while the slot and paste questions wait in their modal loops: the main window takes
+    // no input meanwhile, and looks so.
     const SetWhile handingOver(handingOverResults_);
     const DisabledWhileBusy busy(*this);
+    const ui::GreyedControls greyed(*this);
     resultsWindow->AddResults(run, runTests->runRecord, deviceName, true);
 }
 
@@ -431,7 +434,9 @@ void CQuonDlg::OnLoadResults()
     if (handingOverResults_)
         return;
     ReadOptionsFromTree();
+    // The results window's file, slot and paste questions follow; the main window waits, greyed.
     DisabledWhileBusy busy(*this);
+    const ui::GreyedControls greyed(*this);
     OpenResultsWindow();
     if (resultsWindow)
         resultsWindow->OnLoadResults();

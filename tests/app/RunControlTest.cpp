@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QPointer>
+#include <QListWidget>
 #include <QPushButton>
 #include <QPixmap>
 #include <QTest>
@@ -54,19 +55,6 @@ double SixteenBitFloorPercent()
     const double lsb = std::ldexp(1.0, -15);
     return NoiseFloorPercent(lsb * lsb / 4, 44100.0);
 }
-
-// A main window on the wave-device plug-in alone.
-class LoopbackMainWindow : public TestMainWindow {
-public:
-    LoopbackMainWindow() : TestMainWindow({}, {}, false) {}
-
-protected:
-    void BindPlugins() override
-    {
-        soundManager.mainWindow = NotifyWindow();
-        soundManager.LoadPlugin("MmeLink.dll");
-    }
-};
 
 int DeviceIndex(const std::vector<DeviceInfo>& devices, const char* name)
 {
@@ -518,6 +506,51 @@ TEST_F(RunControlTest, RecordingLevelAdjustmentAsksBeforeTheTestsAndCancelStops)
     EXPECT_EQ(boxes->Calls()[0].flags, ui::MB_ICONINFORMATION | ui::MB_OKCANCEL);
     EXPECT_FALSE(window->runTests->RecordingActive());
     EXPECT_EQ(window->resultsWindow, nullptr);
+}
+
+// The controls of a window that are enabled now (its owned windows are not its controls).
+std::vector<QPointer<QWidget>> EnabledControls(const QWidget& window)
+{
+    std::vector<QPointer<QWidget>> controls;
+    for (QObject* child : window.children())
+        if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow() && w->isEnabled())
+            controls.emplace_back(w);
+    return controls;
+}
+
+bool NoneEnabled(const std::vector<QPointer<QWidget>>& controls)
+{
+    for (const QPointer<QWidget>& c : controls)
+        if (c && c->isEnabled())
+            return false;
+    return true;
+}
+
+TEST_F(RunControlTest, TheMainWindowLooksDisabledWhileTheSlotAndPasteQuestionsWait)
+{
+    OpenOnLoopback();
+    const std::vector<QPointer<QWidget>> controls = EnabledControls(*window);
+    ASSERT_GT(controls.size(), 20u);
+    std::vector<bool> greyedAtSlot;
+    std::vector<bool> greyedAtPaste;
+    // Slot 1 each time: from the second run on it is occupied, and the paste question follows.
+    WindowAnswerer<CSelectSlotDlg> slot([&](CSelectSlotDlg& d) {
+        greyedAtSlot.push_back(NoneEnabled(controls));
+        d.Item<QListWidget>(1061)->setCurrentRow(0);
+        d.SendCommand(ui::IDOK, ui::Notify::Clicked);
+    });
+    WindowAnswerer<CBlendDlg> paste([&](CBlendDlg& d) {
+        greyedAtPaste.push_back(NoneEnabled(controls));
+        d.SendCommand(ui::IDOK, ui::Notify::Clicked);
+    });
+    for (int run = 0; run < 2; ++run) {
+        window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
+        ASSERT_TRUE(WaitUntilEnabled());
+    }
+    EXPECT_EQ(greyedAtSlot, (std::vector<bool>{true, true}));
+    EXPECT_EQ(greyedAtPaste, (std::vector<bool>{true}));
+    EXPECT_EQ(EnabledControls(*window).size(), controls.size()) << "every control is enabled again";
+    EXPECT_TRUE(boxes->Calls().empty());
 }
 
 TEST_F(RunControlTest, LoadResultsOpensTheResultsWindowAndReenables)
