@@ -228,8 +228,8 @@ bool GenerateWavFiles(CQuonDlg& window, const std::vector<int>& ids)
     DisabledWhileBusy busy(window);
     try {
         const std::string calibrationPath =
-            ChooseWav(&window, false, "Calibration signal", kSaveFlags, window.lastFolder,
-                      "Save the Levels Calibration signal as (can be skipped)");
+            ChooseWav(&window, false, TextOr(630, "Calibration signal"), kSaveFlags, window.lastFolder,
+                      TextOr(628, "Save the Levels Calibration signal as (can be skipped)"));
         if (!calibrationPath.empty()) {
             window.RepaintNow();
             window.lastFolder = DirectoryOf(calibrationPath);
@@ -237,7 +237,8 @@ bool GenerateWavFiles(CQuonDlg& window, const std::vector<int>& ids)
         }
         const std::string name = TestSignalName(window.soundManager.playFormat);
         const std::string path =
-            ChooseWav(&window, false, name.c_str(), kSaveFlags, window.lastFolder, "Save the test signal as");
+            ChooseWav(&window, false, name.c_str(), kSaveFlags, window.lastFolder,
+                      TextOr(629, "Save the test signal as"));
         if (path.empty())
             return false;
         window.RepaintNow();
@@ -327,11 +328,13 @@ void CQuonDlg::ContinueAfterAdjustment()
         setFocus();
         return;
     }
-    const char* question = runMode == kRunPlaybackOnly ? "Press OK for starting the playback of test signal."
-                           : runMode == kRunRecordOnly ? "Press OK to start the recording of test signal."
-                                                       : nullptr;
+    const char* question = nullptr;
+    if (runMode == kRunPlaybackOnly)
+        question = TextOr(625, "Press OK for starting the playback of test signal.");
+    else if (runMode == kRunRecordOnly)
+        question = TextOr(626, "Press OK to start the recording of test signal.");
     if (question &&
-        ui::MessageBox(this, question, "Info", ui::MB_ICONINFORMATION | ui::MB_OKCANCEL) != ui::IDOK)
+        ui::MessageBox(this, question, TextOr(627, "Info"), ui::MB_ICONINFORMATION | ui::MB_OKCANCEL) != ui::IDOK)
         return;
     RunSelectedTests();
 }

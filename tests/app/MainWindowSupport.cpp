@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/QtTranslations.h"
 #include "app/Skins.h"
 #include "app/UiServices.h"
 #include "core/GlobalOptions.h"
@@ -144,6 +145,7 @@ void MainWindowTest::TearDown()
     window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     boxes.reset();
+    ResetQtTranslations();
     ResetNotify();
     ResetSkins();
     ResetLanguages();

@@ -25,10 +25,12 @@
 #include "core/LanguageTexts.h"
 #include "core/TestIds.h"
 #include "engine/measurements/thd/TestDataTHD.h"
+#include "platform/profile/Profile.h"
 #include "platform/ui/NotifyBridge.h"
 #include "platform/ui/TransformDialog.h"
 #include "results/ResultsDlg.h"
 #include "results/SlotDialogs.h"
+#include "results/SpectrumWindow.h"
 #include "tests/app/MainWindowSupport.h"
 
 namespace apptest {
@@ -256,6 +258,18 @@ TEST_F(RunControlTest, GeneratedWavAnalysesToTheDigitalFloor)
     const TestDataTHD* thd = WindowThd();
     ASSERT_NE(thd, nullptr);
     ExpectDigitalFloor(*thd);
+}
+
+TEST_F(RunControlTest, TheWavChoosersSpeakRussianInRussian)
+{
+    WriteProfileString("TestOptions", "Language", "Russian");
+    OpenOnLoopback();
+    answers = {FileChooserAnswer{2, {}, 1}, FileChooserAnswer{2, {}, 1}};
+    window->SendCommand(kGenerateWav, ui::Notify::Clicked);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].fileName, "Сигнал калибровки");
+    EXPECT_EQ(requests[0].title, "Сохранить сигнал калибровки уровней как (можно пропустить)");
+    EXPECT_EQ(requests[1].title, "Сохранить тестовый сигнал как");
 }
 
 TEST_F(RunControlTest, CancelledDialogsGenerateNothing)
@@ -490,6 +504,38 @@ TEST_F(RunControlTest, PlaybackLevelAdjustmentAsksBeforeTheTestsAndCancelStops)
     EXPECT_EQ(boxes->Calls()[0].flags, ui::MB_ICONINFORMATION | ui::MB_OKCANCEL);
     EXPECT_FALSE(window->calibrateFirst);
     EXPECT_FALSE(window->runTests->PlaybackActive());
+}
+
+// The level adjustment in Russian: its spectrum's curve and scale labels, and the question before
+// the tests of a recording or playback run.
+TEST_F(RunControlTest, TheLevelAdjustmentAndItsQuestionSpeakRussianInRussian)
+{
+    WriteProfileString("TestOptions", "Language", "Russian");
+    OpenOnLoopback();
+    window->CheckDlgButton(kAdjustLevels, true);
+    std::vector<std::string> labels;
+    // Once the spectrum shows, its labels are read and the level window's "Start test" pressed.
+    WindowAnswerer<CSpectrumWindow> spectrum([&](CSpectrumWindow& w) {
+        labels = {w.plot.curveLabels[0], w.plot.curveLabels[1], w.GetDlgItemText(graphwin::kScaleLabel)};
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* levels = dynamic_cast<CStatCalDlg*>(top); levels && levels->isVisible())
+                levels->Item<QPushButton>(1)->click();
+    });
+    boxes->Push(ui::IDCANCEL);
+    window->SendCommand(kRecordingRun, ui::Notify::Clicked);
+    ASSERT_TRUE(WaitUntilEnabled());
+    EXPECT_EQ(labels, (std::vector<std::string>{"Левый канал", "Правый канал", "Шкала"}));
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls()[0].text, "Нажмите OK, чтобы начать запись тестового сигнала.");
+    EXPECT_EQ(boxes->Calls()[0].caption, "Информация");
+
+    WindowAnswerer<CStatCalExt> done([](CStatCalExt& d) { d.Item<QPushButton>(1)->click(); });
+    boxes->Push(ui::IDCANCEL);
+    window->SendCommand(kPlaybackRun, ui::Notify::Clicked);
+    ASSERT_TRUE(WaitUntilEnabled());
+    ASSERT_EQ(boxes->Calls().size(), 2u);
+    EXPECT_EQ(boxes->Calls()[1].text, "Нажмите OK, чтобы начать воспроизведение тестового сигнала.");
+    EXPECT_EQ(boxes->Calls()[1].caption, "Информация");
 }
 
 TEST_F(RunControlTest, RecordingLevelAdjustmentAsksBeforeTheTestsAndCancelStops)
