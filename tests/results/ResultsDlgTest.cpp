@@ -897,6 +897,7 @@ TEST_F(ResultsDlgTest, TheSubtractionChoosersSayWhichSlotTheyAskForInBothLanguag
             })
             .Then<CSelectSlotSaveDlg>([&](CSelectSlotSaveDlg& d) {
                 seen.push_back(look(d));
+                resultstest::SaveScreenshot(d, (std::string("subtraction-reference-") + language + ".png").c_str());
                 d.SendCommand(ui::IDCANCEL, ui::Notify::Clicked);
             });
         window->OnCorrect();
