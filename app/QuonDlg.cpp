@@ -13,6 +13,7 @@
 #include "app/AppIcons.h"
 #include "app/DeviceText.h"
 #include "app/OptionsTree.h"
+#include "app/QtTranslations.h"
 #include "app/SplashDlg.h"
 #include "core/GlobalOptions.h"
 #include "core/LanguageTexts.h"
@@ -319,6 +320,8 @@ void CQuonDlg::RestoreChannelPairs()
 
 void CQuonDlg::ApplyLanguage()
 {
+    const int loaded = LoadedLanguage();
+    LoadQtTranslations(loaded >= 0 && loaded < LanguageCount ? LanguageNames[loaded] : "");
     for (int entry = 0; entry < 11; ++entry)
         SetDlgItemText(kCaptionControls[entry], Text(entry));
     SetDlgItemText(kPlayLabel, Text(484));
@@ -360,7 +363,7 @@ void CQuonDlg::OnAbout()
 
 void CQuonDlg::OnClose()
 {
-    if (resultsWindow && !resultsWindow->ConfirmClose())
+    if (resultsWindow && !resultsWindow->ConfirmClose(this))
         return;
     UpdateData(true);
     ApplyAudioFormat();

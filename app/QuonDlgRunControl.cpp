@@ -20,6 +20,7 @@
 #include "core/TestIds.h"
 #include "core/Transform.h"
 #include "engine/results/TestData.h"
+#include "platform/ui/GreyedControls.h"
 #include "platform/ui/MessageBox.h"
 #include "results/ResultsDlg.h"
 #include "results/ShowNcWindow.h"
@@ -229,8 +230,8 @@ bool GenerateWavFiles(CQuonDlg& window, const std::vector<int>& ids)
     DisabledWhileBusy busy(window);
     try {
         const std::string calibrationPath =
-            ChooseWav(&window, false, "Calibration signal", kSaveFlags, window.lastFolder,
-                      "Save the Levels Calibration signal as (can be skipped)");
+            ChooseWav(&window, false, TextOr(630, "Calibration signal"), kSaveFlags, window.lastFolder,
+                      TextOr(628, "Save the Levels Calibration signal as (can be skipped)"));
         if (!calibrationPath.empty()) {
             window.RepaintNow();
             window.lastFolder = DirectoryOf(calibrationPath);
@@ -238,7 +239,8 @@ bool GenerateWavFiles(CQuonDlg& window, const std::vector<int>& ids)
         }
         const std::string name = TestSignalName(window.soundManager.playFormat);
         const std::string path =
-            ChooseWav(&window, false, name.c_str(), kSaveFlags, window.lastFolder, "Save the test signal as");
+            ChooseWav(&window, false, name.c_str(), kSaveFlags, window.lastFolder,
+                      TextOr(629, "Save the test signal as"));
         if (path.empty())
             return false;
         window.RepaintNow();
@@ -329,11 +331,13 @@ void CQuonDlg::ContinueAfterAdjustment()
         setFocus();
         return;
     }
-    const char* question = runMode == kRunPlaybackOnly ? "Press OK for starting the playback of test signal."
-                           : runMode == kRunRecordOnly ? "Press OK to start the recording of test signal."
-                                                       : nullptr;
+    const char* question = nullptr;
+    if (runMode == kRunPlaybackOnly)
+        question = TextOr(625, "Press OK for starting the playback of test signal.");
+    else if (runMode == kRunRecordOnly)
+        question = TextOr(626, "Press OK to start the recording of test signal.");
     if (question &&
-        ui::MessageBox(this, question, "Info", ui::MB_ICONINFORMATION | ui::MB_OKCANCEL) != ui::IDOK)
+        ui::MessageBox(this, question, TextOr(627, "Info"), ui::MB_ICONINFORMATION | ui::MB_OKCANCEL) != ui::IDOK)
         return;
     RunSelectedTests();
 }
@@ -410,9 +414,11 @@ void CQuonDlg::ShowResults()
         return;
     resultsWindow->askOnClose = 1;
     // The window copies the results; the driver keeps its own until the next run, so none may
-    // start while the slot and paste questions wait in their modal loops.
+    // start while the slot and paste questions wait in their modal loops: the main window takes
+    // no input meanwhile, and looks so.
     const SetWhile handingOver(handingOverResults_);
     const DisabledWhileBusy busy(*this);
+    const ui::GreyedControls greyed(*this);
     resultsWindow->AddResults(run, runTests->runRecord, ResultSlotName(), true);
 }
 
@@ -444,7 +450,9 @@ void CQuonDlg::OnLoadResults()
     if (handingOverResults_)
         return;
     ReadOptionsFromTree();
+    // The results window's file, slot and paste questions follow; the main window waits, greyed.
     DisabledWhileBusy busy(*this);
+    const ui::GreyedControls greyed(*this);
     OpenResultsWindow();
     if (resultsWindow)
         resultsWindow->OnLoadResults();

@@ -118,7 +118,7 @@ void InstallUiServices()
         return std::make_unique<QtProgressWindow>(owner);
     });
     SetFileChooserBackend(&ShowFileDialog);
-    SetMainWindowProvider([] { return dynamic_cast<CWnd*>(ui::DefaultOwner()); });
+    SetMainWindowProvider([] { return dynamic_cast<CWnd*>(ui::FrameworkMainWindow()); });
     InstallStatisticsWindows();
     InstallGraphWindows();
     InstallSpectrumOptDlg();

@@ -289,11 +289,11 @@ void CResultsDlg::OnSlotNameChanged(int slot)
 
 void CResultsDlg::ReadSelectBoxes() { UpdateData(true); }
 
-bool CResultsDlg::ConfirmClose()
+bool CResultsDlg::ConfirmClose(CWnd* asker)
 {
     if (askOnClose == 0)
         return true;
-    CCloseResultsDlg question(this);
+    CCloseResultsDlg question(asker ? asker : this);
     return question.DoModal() == ui::IDOK;
 }
 

@@ -104,8 +104,9 @@ public:
     int WriteComparisonReport(const int* slotList, int count);
 
     // The question of the close box: true when the window may close (askOnClose is clear, or the
-    // user confirmed "Close results?").
-    bool ConfirmClose();
+    // user confirmed "Close results?"). The question belongs to the window that asks: this one,
+    // or asker (the main window when the program closes).
+    bool ConfirmClose(CWnd* asker = nullptr);
 
     const ResultSlot& Slot(int slot) const { return slots_.at(static_cast<std::size_t>(slot)); }
     ResultSlot& Slot(int slot) { return slots_.at(static_cast<std::size_t>(slot)); }

@@ -272,15 +272,20 @@ void CResultsDlg::OnCorrect()
         InformUser(354);
         return;
     }
+    // Each chooser says which slot it asks for; a slot is not its own reference.
     std::array<int, kSlotCount> slotOfEntry{};
     CSelectSlotSaveDlg first(this);
     ListFilledSlots(first.entries, slotOfEntry, first.count);
-    first.caption = "Select the slot to be corrected";
+    first.caption = TextOr(620, "Select the slot to be corrected");
+    first.prompt = TextOr(621, "Please select the slot whose frequency response is to be corrected:");
     if (first.DoModal() != ui::IDOK)
         return;
     CSelectSlotSaveDlg second(this);
     ListFilledSlots(second.entries, slotOfEntry, second.count);
-    second.caption = "Select the reference slot";
+    second.caption = TextOr(622, "Select the reference slot");
+    second.prompt = TextOr(623, "Please select the reference slot, whose response is subtracted:");
+    second.refusedEntry = first.selected;
+    second.refusedMessage = 624;
     if (second.DoModal() != ui::IDOK)
         return;
 

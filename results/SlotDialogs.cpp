@@ -1,6 +1,8 @@
 #include "results/SlotDialogs.h"
 
+#include <QLabel>
 #include <QListWidget>
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/ui/UiText.h"
@@ -52,6 +54,25 @@ bool TakeSelectedRow(const QListWidget* list, int& out)
     }
     out = row;
     return true;
+}
+
+// What a window manager's title bar takes besides the caption: the icon and three buttons.
+constexpr int kTitleBarReserve = 110;
+
+// Widens a dialog, centred where it is, until its caption and the label show whole.
+void WidenForTexts(QWidget& dialog, const QLabel* label)
+{
+    QFont titleFont = dialog.font();
+    titleFont.setBold(true);
+    int needed = QFontMetrics(titleFont).horizontalAdvance(dialog.windowTitle()) + kTitleBarReserve;
+    if (label != nullptr)
+        needed = std::max(needed, dialog.width() - label->width() + label->fontMetrics().horizontalAdvance(label->text()) +
+                                      2 * label->margin() + 2);
+    if (needed <= dialog.width())
+        return;
+    const int grown = needed - dialog.width();
+    dialog.resize(needed, dialog.height());
+    dialog.move(dialog.x() - grown / 2, dialog.y());
 }
 
 void SelectRow(QListWidget* list, int row)
@@ -146,13 +167,23 @@ bool CSelectSlotSaveDlg::OnInitDialog()
     ApplyLanguageTexts(*this, 222, {{kLabel1, 223}, {ui::IDOK, 224}, {ui::IDCANCEL, 225}});
     if (!caption.empty())
         SetWindowText(caption);
+    if (!prompt.empty())
+        SetDlgItemText(kLabel1, prompt);
+    WidenForTexts(*this, Item<QLabel>(kLabel1));
     return true;
 }
 
 void CSelectSlotSaveDlg::OnOK()
 {
-    if (TakeSelectedRow(List(), selected))
-        CDialogWindow::OnOK();
+    int row = -1;
+    if (!TakeSelectedRow(List(), row))
+        return;
+    if (row == refusedEntry) {
+        InformUser(refusedMessage);
+        return;
+    }
+    selected = row;
+    CDialogWindow::OnOK();
 }
 
 // ---- CSelectMultipleSlotsDlg ----

@@ -46,9 +46,15 @@ public:
     int count = 0;
     int selected = 0;     // entry index; the first entry is selected when the dialog opens
     std::string caption;  // empty: the language text of the dialog
+    std::string prompt;   // the line above the list; empty: the language text of the dialog
+    // An entry OK refuses (-1: none): language entry refusedMessage is told, and the dialog stays.
+    int refusedEntry = -1;
+    int refusedMessage = 0;
 
 protected:
+    // The window grows until its caption and prompt show whole.
     bool OnInitDialog() override;
+    // No selection: entry 368; the refused entry: its message; the dialog stays in both cases.
     void OnOK() override;
 
 private:

@@ -3,6 +3,7 @@
 #include "results/SpectrumWindow.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -12,6 +13,7 @@
 
 #include "core/GlobalOptions.h"
 #include "platform/ui/GlyphButton.h"
+#include "platform/ui/TextFit.h"
 #include "platform/ui/UiText.h"
 #include "results/PlotMath.h"
 #include "results/ShowNcWindow.h"
@@ -61,6 +63,7 @@ public:
     void SetLevelFit(LevelFit fit) override { w_.SetLevelFit(fit); }
     void SetTitle(const char* text) override { w_.SetWindowText(text ? text : ""); }
     void SetCurveLabel(int index, const char* text) override { w_.SetCurveLabel(index, text); }
+    void SetScaleLabel(const char* text) override { w_.SetScaleLabel(text); }
     void SetCurveOffset(int index, float db) override
     {
         if (index >= 0 && index < kOffsetCount)
@@ -298,6 +301,12 @@ void CSpectrumWindow::SetCurveLabel(int index, const char* text)
     std::strncpy(label, text ? text : "", GraphWindow::kLabelLength);
     label[GraphWindow::kLabelLength] = '\0';
     RefreshPlot();
+}
+
+void CSpectrumWindow::SetScaleLabel(const char* text)
+{
+    SetDlgItemText(kScaleLabel, text ? text : "");
+    ui::FitLabelText(Item<QLabel>(kScaleLabel));
 }
 
 void CSpectrumWindow::RefreshPlot()

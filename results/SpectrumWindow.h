@@ -67,6 +67,8 @@ public:
     void SetFreqRange(float viewMin, float viewMax, float limitMin, float limitMax);
     void SetLevelFit(GraphWindow::LevelFit fit);
     void SetCurveLabel(int index, const char* text);
+    // The label before the scale selector; a longer text is drawn smaller, never cut.
+    void SetScaleLabel(const char* text);
     // Repaints the plot after the owner wrote its fields.
     void RefreshPlot();
     // Paints the window and the plot at once.

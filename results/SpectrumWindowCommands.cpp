@@ -9,7 +9,6 @@
 
 #include "core/FileChooser.h"
 #include "core/GlobalOptions.h"
-#include "core/MainWindow.h"
 #include "platform/ui/TextFit.h"
 #include "results/PlotMath.h"
 #include "results/SpectrumPlotView.h"
@@ -238,8 +237,9 @@ void CSpectrumWindow::OnSettings()
 void CSpectrumWindow::OnSavePng()
 {
     EnableWindow(false);
+    // The chooser belongs to this window, which stays in front of the main window afterwards.
     CXDlg2 dialog(false, "png", "Spectrum", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "PNG files (*.png)|*.png||",
-                  GetMainWindow());
+                  this);
     dialog.SetInitialFolder(LastPngFolder());
     if (dialog.DoModal() == 1) {
         const std::string path = dialog.GetPathName();

@@ -78,6 +78,9 @@ public:
     // Label of curve index (0..7), cut to kLabelLength characters; the labels start as
     // "Left channel", "Right channel" and six empty ones.
     virtual void SetCurveLabel(int index, const char* text) = 0;
+    // Text of the label before the scale selector, UTF-8; "Scale" at start. Windows without
+    // that selector ignore it.
+    virtual void SetScaleLabel(const char* /*text*/) {}
     // dB added to curve index (0..9) wherever it is drawn; 0 at start.
     virtual void SetCurveOffset(int index, float db) = 0;
     // Level-axis unit: 0 "dB", 1 "deg", 2 "samp".

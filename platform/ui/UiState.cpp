@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QPointer>
+#include <vector>
 
 namespace ui {
 
@@ -15,6 +16,20 @@ QPointer<QWidget>& MainWindowSlot()
 {
     static QPointer<QWidget> slot;
     return slot;
+}
+
+std::vector<QPointer<QWidget>>& AskingWindows()
+{
+    static std::vector<QPointer<QWidget>> windows;
+    return windows;
+}
+
+bool IsShownWindow(const QWidget* w)
+{
+    if (w == nullptr || !w->isVisible())
+        return false;
+    const auto* wnd = dynamic_cast<const CWnd*>(w);
+    return wnd == nullptr || !wnd->IsWindowDestroyed();
 }
 
 bool& ManualTimersFlag()
@@ -69,11 +84,34 @@ protected:
 void SetMainWindow(QWidget* window) { MainWindowSlot() = window; }
 QWidget* MainWindow() { return MainWindowSlot().data(); }
 
-QWidget* DefaultOwner()
+QWidget* FrameworkMainWindow()
 {
     if (QWidget* main = MainWindow())
         return main;
     return QApplication::activeWindow();
+}
+
+AskingWindowScope::AskingWindowScope(QWidget* window) : depth_(static_cast<unsigned>(AskingWindows().size()))
+{
+    AskingWindows().emplace_back(window ? window->window() : nullptr);
+}
+
+AskingWindowScope::~AskingWindowScope() { AskingWindows().resize(depth_); }
+
+QWidget* AskingWindow()
+{
+    const std::vector<QPointer<QWidget>>& windows = AskingWindows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+        if (IsShownWindow(it->data()))
+            return it->data();
+    return nullptr;
+}
+
+QWidget* DefaultOwner()
+{
+    if (QWidget* asking = AskingWindow())
+        return asking;
+    return FrameworkMainWindow();
 }
 
 void SetManualTimers(bool manual) { ManualTimersFlag() = manual; }
@@ -102,9 +140,14 @@ void RunModal(QWidget* window, QWidget* owner, QEventLoop& loop)
     window->raise();
     window->activateWindow();
     loop.exec();
-    if (disabledOwner) {
+    if (disabledOwner)
         disabledOwner->EnableWindow(true);
-        disabledOwner->activateWindow();
+    // Window managers give the focus back without raising the window (or to another window of
+    // the program): the owner is raised as well as activated.
+    QPointer<QWidget> front = owner ? owner->window() : nullptr;
+    if (front && IsShownWindow(front) && front != window) {
+        front->raise();
+        front->activateWindow();
     }
 }
 

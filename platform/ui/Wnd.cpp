@@ -256,6 +256,7 @@ bool CWnd::Dispatch(int id, ui::Notify code)
 {
     if (destroyed_)
         return false;
+    const ui::AskingWindowScope asking(this);
     const auto it = commands_.find({id, code});
     if (it != commands_.end()) {
         // A copy: the handler may replace itself or destroy the window.
@@ -269,6 +270,7 @@ bool CWnd::Dispatch(int id, ui::Notify code)
 ui::LResult CWnd::SendMessage(unsigned message, ui::WParam wParam, ui::LParam lParam)
 {
     assert(QThread::currentThread() == thread());
+    const ui::AskingWindowScope asking(this);
     const auto it = messages_.find(message);
     if (it != messages_.end()) {
         MessageHandler handler = it->second;
@@ -377,12 +379,15 @@ void CWnd::Scroll(QWidget* bar, int code)
     const auto it = scrolls_.find(ui::ControlId(bar));
     if (code < 0 || destroyed_ || it == scrolls_.end())
         return;
+    const ui::AskingWindowScope asking(this);
     ScrollHandler handler = it->second;
     handler(code, static_cast<QScrollBar*>(bar)->sliderPosition());
 }
 
 bool CWnd::event(QEvent* e)
 {
+    // Its input, close box, messages and timers: what the window's code shows belongs to it.
+    const ui::AskingWindowScope asking(this);
     if (e->type() == WindowMessageEvent::EventType()) {
         const auto* m = static_cast<WindowMessageEvent*>(e);
         if (!destroyed_)

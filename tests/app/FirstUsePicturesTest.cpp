@@ -33,19 +33,6 @@ namespace {
 using namespace mainwin;
 using namespace resultswin;
 
-// The main window on the wave-device plug-in beside the test.
-class PluginMainWindow : public TestMainWindow {
-public:
-    PluginMainWindow() : TestMainWindow({}, {}, false) {}
-
-protected:
-    void BindPlugins() override
-    {
-        soundManager.mainWindow = NotifyWindow();
-        soundManager.LoadPlugin("MmeLink.dll");
-    }
-};
-
 class FirstUsePictures : public MainWindowTest {
 protected:
     void SetUp() override
@@ -174,7 +161,7 @@ protected:
 
 TEST_F(FirstUsePictures, TenRowsAtSixteenBitAndFloatAndTheFloorGraphsInBothLanguages)
 {
-    window = std::make_unique<PluginMainWindow>();
+    window = std::make_unique<WaveDeviceMainWindow>();
     window->languageFolder = SourceLanguageFolder();
     window->Create(nullptr);
     ASSERT_FALSE(window->soundManager.playDevices.empty());

@@ -51,22 +51,8 @@ DeviceInfo Device(const std::string& name, std::int32_t id)
     return d;
 }
 
-class FirstUseTest : public MainWindowTest {
+class FirstUseTest : public ServicesMainWindowTest {
 protected:
-    void SetUp() override
-    {
-        MainWindowTest::SetUp();
-        InstallUiServices();
-        bridge = std::make_unique<NotifyBridge>();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        bridge.reset();
-        RemoveUiServices();
-        MainWindowTest::TearDown();
-    }
 
     // Play: a default device, the loop-back and a card; record: a default device and the loop-back.
     void OpenWithThreeDevices()
@@ -83,8 +69,6 @@ protected:
         window->Item<QComboBox>(kRecDevices)->setCurrentIndex(record);
         window->OnRecDeviceChanged();
     }
-
-    std::unique_ptr<NotifyBridge> bridge;
 };
 
 TEST_F(FirstUseTest, EscAndEnterEndNothingAndTheCloseBoxSavesEverything)

@@ -1,6 +1,10 @@
 // Languages of the main window: the stored choice, switching from the options tree, and the
 // start without any language file.
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QPushButton>
 #include <QTest>
 
 #include <filesystem>
@@ -9,6 +13,7 @@
 #include "core/GlobalOptions.h"
 #include "core/LanguageTexts.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/RecentFolderFileDialog.h"
 #include "platform/profile/Profile.h"
 #include "results/ResultsDlg.h"
 #include "tests/app/MainWindowSupport.h"
@@ -71,6 +76,30 @@ TEST_F(LanguageTest, SwitchingTheLanguageRowChangesTheCaptionsBothWays)
     ASSERT_TRUE(window->OptionsTree()->UserSelectItem(Row(3, 10), LanguagePosition("English")));
     ExpectTexts(kEnglish);
     EXPECT_EQ(Cell(0, 4).items, optimisationItems);
+}
+
+// Qt's own dialogs follow: the buttons of message boxes and the file chooser's title.
+TEST_F(LanguageTest, QtsOwnTextsFollowTheLanguage)
+{
+    const QString qmFolder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!QFile::exists(qmFolder + "/qtbase_ru.qm"))
+        GTEST_SKIP() << "Qt's Russian translations are not installed (qt6-translations-l10n)";
+    const auto qtTexts = [] {
+        QDialogButtonBox buttons(QDialogButtonBox::Cancel | QDialogButtonBox::Yes);
+        ui::RecentFolderFileDialog chooser(ui::FileDialogRequest{}, nullptr);
+        return std::vector<std::string>{buttons.button(QDialogButtonBox::Cancel)->text().toStdString(),
+                                        buttons.button(QDialogButtonBox::Yes)->text().toStdString(),
+                                        chooser.windowTitle().toStdString()};
+    };
+    const std::vector<std::string> english = qtTexts();
+    EXPECT_EQ(english, (std::vector<std::string>{"Cancel", "&Yes", "Open"}));
+    WriteProfileString("TestOptions", "Language", "Russian");
+    Open();
+    EXPECT_EQ(qtTexts(), (std::vector<std::string>{"Отмена", "&Да", "Открыть"}));
+    ASSERT_TRUE(window->OptionsTree()->UserSelectItem(Row(3, 10), LanguagePosition("English")));
+    EXPECT_EQ(qtTexts(), english);
+    ASSERT_TRUE(window->OptionsTree()->UserSelectItem(Row(3, 10), LanguagePosition("Russian")));
+    EXPECT_EQ(qtTexts()[0], "Отмена");
 }
 
 TEST_F(LanguageTest, OpenResultsWindowTakesTheNewLanguageToo)

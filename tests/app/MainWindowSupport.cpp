@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/QtTranslations.h"
 #include "app/Skins.h"
 #include "app/UiServices.h"
 #include "core/GlobalOptions.h"
@@ -141,6 +142,7 @@ void MainWindowTest::TearDown()
     window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     boxes.reset();
+    ResetQtTranslations();
     ResetNotify();
     ResetSkins();
     ResetLanguages();
@@ -169,6 +171,22 @@ void MainWindowTest::CloseWithCloseBox()
 }
 
 void MainWindowTest::Destroy() { window.reset(); }
+
+void ServicesMainWindowTest::SetUp()
+{
+    MainWindowTest::SetUp();
+    InstallUiServices();
+    bridge = std::make_unique<NotifyBridge>();
+}
+
+void ServicesMainWindowTest::TearDown()
+{
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    bridge.reset();
+    RemoveUiServices();
+    MainWindowTest::TearDown();
+}
 
 std::string MainWindowTest::ValueText(int group, int child) const
 {

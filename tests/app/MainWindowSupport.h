@@ -118,6 +118,16 @@ private:
     std::optional<std::string> oldXdg_;
 };
 
+// A main-window test with the program's UI services installed (real progress windows, graph and
+// statistics windows, file chooser) and the notify messages delivered from the event loop.
+class ServicesMainWindowTest : public MainWindowTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::unique_ptr<NotifyBridge> bridge;
+};
+
 // The program's language folder in the source tree.
 std::string SourceLanguageFolder();
 // Saves a picture of the window under $QUON_BIN_DIR/../screenshots/.

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QPointer>
+#include <QListWidget>
 #include <QPushButton>
 #include <QPixmap>
 #include <QTest>
@@ -24,10 +25,12 @@
 #include "core/LanguageTexts.h"
 #include "core/TestIds.h"
 #include "engine/measurements/thd/TestDataTHD.h"
+#include "platform/profile/Profile.h"
 #include "platform/ui/NotifyBridge.h"
 #include "platform/ui/TransformDialog.h"
 #include "results/ResultsDlg.h"
 #include "results/SlotDialogs.h"
+#include "results/SpectrumWindow.h"
 #include "tests/app/MainWindowSupport.h"
 
 namespace apptest {
@@ -221,6 +224,18 @@ TEST_F(RunControlTest, GeneratedWavAnalysesToTheDigitalFloor)
     ASSERT_NE(thd, nullptr);
     ExpectDigitalFloor(*thd);
     EXPECT_EQ(window->resultsWindow->Slot(0).name, "signal.wav") << "the file, not a device, was measured";
+}
+
+TEST_F(RunControlTest, TheWavChoosersSpeakRussianInRussian)
+{
+    WriteProfileString("TestOptions", "Language", "Russian");
+    OpenOnLoopback();
+    answers = {FileChooserAnswer{2, {}, 1}, FileChooserAnswer{2, {}, 1}};
+    window->SendCommand(kGenerateWav, ui::Notify::Clicked);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].fileName, "Сигнал калибровки");
+    EXPECT_EQ(requests[0].title, "Сохранить сигнал калибровки уровней как (можно пропустить)");
+    EXPECT_EQ(requests[1].title, "Сохранить тестовый сигнал как");
 }
 
 TEST_F(RunControlTest, CancelledDialogsGenerateNothing)
@@ -457,6 +472,38 @@ TEST_F(RunControlTest, PlaybackLevelAdjustmentAsksBeforeTheTestsAndCancelStops)
     EXPECT_FALSE(window->runTests->PlaybackActive());
 }
 
+// The level adjustment in Russian: its spectrum's curve and scale labels, and the question before
+// the tests of a recording or playback run.
+TEST_F(RunControlTest, TheLevelAdjustmentAndItsQuestionSpeakRussianInRussian)
+{
+    WriteProfileString("TestOptions", "Language", "Russian");
+    OpenOnLoopback();
+    window->CheckDlgButton(kAdjustLevels, true);
+    std::vector<std::string> labels;
+    // Once the spectrum shows, its labels are read and the level window's "Start test" pressed.
+    WindowAnswerer<CSpectrumWindow> spectrum([&](CSpectrumWindow& w) {
+        labels = {w.plot.curveLabels[0], w.plot.curveLabels[1], w.GetDlgItemText(graphwin::kScaleLabel)};
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* levels = dynamic_cast<CStatCalDlg*>(top); levels && levels->isVisible())
+                levels->Item<QPushButton>(1)->click();
+    });
+    boxes->Push(ui::IDCANCEL);
+    window->SendCommand(kRecordingRun, ui::Notify::Clicked);
+    ASSERT_TRUE(WaitUntilEnabled());
+    EXPECT_EQ(labels, (std::vector<std::string>{"Левый канал", "Правый канал", "Шкала"}));
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls()[0].text, "Нажмите OK, чтобы начать запись тестового сигнала.");
+    EXPECT_EQ(boxes->Calls()[0].caption, "Информация");
+
+    WindowAnswerer<CStatCalExt> done([](CStatCalExt& d) { d.Item<QPushButton>(1)->click(); });
+    boxes->Push(ui::IDCANCEL);
+    window->SendCommand(kPlaybackRun, ui::Notify::Clicked);
+    ASSERT_TRUE(WaitUntilEnabled());
+    ASSERT_EQ(boxes->Calls().size(), 2u);
+    EXPECT_EQ(boxes->Calls()[1].text, "Нажмите OK, чтобы начать воспроизведение тестового сигнала.");
+    EXPECT_EQ(boxes->Calls()[1].caption, "Информация");
+}
+
 TEST_F(RunControlTest, RecordingLevelAdjustmentAsksBeforeTheTestsAndCancelStops)
 {
     OpenOnLoopback();
@@ -471,6 +518,51 @@ TEST_F(RunControlTest, RecordingLevelAdjustmentAsksBeforeTheTestsAndCancelStops)
     EXPECT_EQ(boxes->Calls()[0].flags, ui::MB_ICONINFORMATION | ui::MB_OKCANCEL);
     EXPECT_FALSE(window->runTests->RecordingActive());
     EXPECT_EQ(window->resultsWindow, nullptr);
+}
+
+// The controls of a window that are enabled now (its owned windows are not its controls).
+std::vector<QPointer<QWidget>> EnabledControls(const QWidget& window)
+{
+    std::vector<QPointer<QWidget>> controls;
+    for (QObject* child : window.children())
+        if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow() && w->isEnabled())
+            controls.emplace_back(w);
+    return controls;
+}
+
+bool NoneEnabled(const std::vector<QPointer<QWidget>>& controls)
+{
+    for (const QPointer<QWidget>& c : controls)
+        if (c && c->isEnabled())
+            return false;
+    return true;
+}
+
+TEST_F(RunControlTest, TheMainWindowLooksDisabledWhileTheSlotAndPasteQuestionsWait)
+{
+    OpenOnLoopback();
+    const std::vector<QPointer<QWidget>> controls = EnabledControls(*window);
+    ASSERT_GT(controls.size(), 20u);
+    std::vector<bool> greyedAtSlot;
+    std::vector<bool> greyedAtPaste;
+    // Slot 1 each time: from the second run on it is occupied, and the paste question follows.
+    WindowAnswerer<CSelectSlotDlg> slot([&](CSelectSlotDlg& d) {
+        greyedAtSlot.push_back(NoneEnabled(controls));
+        d.Item<QListWidget>(1061)->setCurrentRow(0);
+        d.SendCommand(ui::IDOK, ui::Notify::Clicked);
+    });
+    WindowAnswerer<CBlendDlg> paste([&](CBlendDlg& d) {
+        greyedAtPaste.push_back(NoneEnabled(controls));
+        d.SendCommand(ui::IDOK, ui::Notify::Clicked);
+    });
+    for (int run = 0; run < 2; ++run) {
+        window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
+        ASSERT_TRUE(WaitUntilEnabled());
+    }
+    EXPECT_EQ(greyedAtSlot, (std::vector<bool>{true, true}));
+    EXPECT_EQ(greyedAtPaste, (std::vector<bool>{true}));
+    EXPECT_EQ(EnabledControls(*window).size(), controls.size()) << "every control is enabled again";
+    EXPECT_TRUE(boxes->Calls().empty());
 }
 
 TEST_F(RunControlTest, LoadResultsOpensTheResultsWindowAndReenables)

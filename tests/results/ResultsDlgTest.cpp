@@ -915,10 +915,12 @@ TEST_F(ResultsDlgTest, CorrectionSubtractsTheReferenceResponsePointByPoint)
     DialogScript script;
     script.Then<CSelectSlotSaveDlg>([](CSelectSlotSaveDlg& d) {
               EXPECT_EQ(d.GetWindowText(), "Select the slot to be corrected");
+              EXPECT_EQ(d.GetDlgItemText(1172), "Please select the slot whose frequency response is to be corrected:");
               d.SendCommand(ui::IDOK, ui::Notify::Clicked);
           })
         .Then<CSelectSlotSaveDlg>([](CSelectSlotSaveDlg& d) {
             EXPECT_EQ(d.GetWindowText(), "Select the reference slot");
+            EXPECT_EQ(d.GetDlgItemText(1172), "Please select the reference slot, whose response is subtracted:");
             d.Item<QListWidget>(1061)->setCurrentRow(1);
             d.SendCommand(ui::IDOK, ui::Notify::Clicked);
         });
@@ -948,20 +950,77 @@ TEST_F(ResultsDlgTest, CorrectionSubtractsTheReferenceResponsePointByPoint)
         << "the reference stays";
 }
 
-TEST_F(ResultsDlgTest, CorrectingASlotByItselfGivesZeroEverywhere)
+TEST_F(ResultsDlgTest, ASlotIsRefusedAsItsOwnReferenceWithOneMessage)
 {
     Fill({{kFrRow, g_measured->peak44.get()}}, "Peaked");
-    Fill({{kThdRow, g_measured->thd44.get()}}, "Other");
+    Fill({{kFrRow, g_measured->flat44.get()}}, "Flat");
+    const std::string cellBefore = Cell(0, kFrRow);
     DialogScript script;
     script.Then<CSelectSlotSaveDlg>([](CSelectSlotSaveDlg& d) { d.SendCommand(ui::IDOK, ui::Notify::Clicked); })
-        .Then<CSelectSlotSaveDlg>([](CSelectSlotSaveDlg& d) { d.SendCommand(ui::IDOK, ui::Notify::Clicked); });
+        .Then<CSelectSlotSaveDlg>([this](CSelectSlotSaveDlg& d) {
+            d.SendCommand(ui::IDOK, ui::Notify::Clicked);  // slot 1 again
+            EXPECT_TRUE(d.isVisible()) << "the reference question stays";
+            ASSERT_EQ(boxes.Calls().size(), 1u);
+            EXPECT_EQ(boxes.Calls()[0].text, Text(624));
+            EXPECT_EQ(boxes.Calls()[0].owner, &d) << "told in front of the question";
+            d.SendCommand(ui::IDCANCEL, ui::Notify::Clicked);
+        });
     window->OnCorrect();
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(boxes.Calls().size(), 1u) << "one message, no \"corrected\"";
+    EXPECT_EQ(Cell(0, kFrRow), cellBefore);
     const auto* r = dynamic_cast<const TestDataFR*>(window->Slot(0).Result(kFrRow));
-    for (int c = 0; c < r->curves->curveCount; ++c)
-        for (int p = 0; p < r->curves->pointCount; ++p)
-            ASSERT_EQ(r->curves->curves[c][p], 0.0f);
-    for (const ValueSpread& s : {r->leftRange20k, r->leftRangeBand, r->rightRange20k, r->rightRangeBand})
-        EXPECT_EQ(s, (ValueSpread{0.0f, 0.0f}));
+    ASSERT_NE(r, nullptr);
+    const FRData& peaked = *g_measured->peak44->curves;
+    for (int p = 0; p < peaked.pointCount; ++p)
+        ASSERT_EQ(r->curves->curves[0][p], peaked.curves[0][p]) << p;
+}
+
+// Each chooser says which slot it asks for, in the language of the program, and shows its caption
+// and that line whole.
+TEST_F(ResultsDlgTest, TheSubtractionChoosersSayWhichSlotTheyAskForInBothLanguages)
+{
+    Fill({{kFrRow, g_measured->peak44.get()}}, "Peaked");
+    Fill({{kFrRow, g_measured->flat44.get()}}, "Flat");
+    struct Seen {
+        std::string caption, prompt;
+        bool whole = false;
+    };
+    const auto look = [](CSelectSlotSaveDlg& d) {
+        const auto* label = d.Item<QLabel>(1172);
+        QFont title = d.font();
+        title.setBold(true);
+        const bool promptWhole = label->fontMetrics().horizontalAdvance(label->text()) <= label->width();
+        // The title bar keeps room for the window manager's icon and buttons (about 110 pixels).
+        const bool captionWhole = QFontMetrics(title).horizontalAdvance(d.windowTitle()) + 110 <= d.width();
+        return Seen{d.GetWindowText(), d.GetDlgItemText(1172), promptWhole && captionWhole};
+    };
+    for (const char* language : {"English", "Russian"}) {
+        SCOPED_TRACE(language);
+        resultstest::LoadLanguageFile(language);
+        std::vector<Seen> seen;
+        DialogScript script;
+        script
+            .Then<CSelectSlotSaveDlg>([&](CSelectSlotSaveDlg& d) {
+                seen.push_back(look(d));
+                d.SendCommand(ui::IDOK, ui::Notify::Clicked);
+            })
+            .Then<CSelectSlotSaveDlg>([&](CSelectSlotSaveDlg& d) {
+                seen.push_back(look(d));
+                resultstest::SaveScreenshot(d, (std::string("subtraction-reference-") + language + ".png").c_str());
+                d.SendCommand(ui::IDCANCEL, ui::Notify::Clicked);
+            });
+        window->OnCorrect();
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[0].caption, Text(620));
+        EXPECT_EQ(seen[0].prompt, Text(621));
+        EXPECT_EQ(seen[1].caption, Text(622));
+        EXPECT_EQ(seen[1].prompt, Text(623));
+        EXPECT_TRUE(seen[0].whole);
+        EXPECT_TRUE(seen[1].whole);
+    }
+    EXPECT_EQ(Text(620), std::string("Выберите слот для коррекции"));
+    EXPECT_EQ(Text(622), std::string("Выберите опорный слот"));
 }
 
 TEST_F(ResultsDlgTest, CorrectionIsRefusedForMismatchedResponses)

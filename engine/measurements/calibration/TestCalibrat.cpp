@@ -163,6 +163,10 @@ void CTestCalibrat::OpenSpectrumWindow(const CalibrationRound& round, float rate
     spectrumWindow->SetLevelRange(kViewBottomDb, kViewTopDb, kLimitBottomDb, kLimitTopDb);
     spectrumWindow->SetFreqRange(kViewMinHz, kViewMaxHz, round.spectrum->binWidth, rate / 2.0f);
     spectrumWindow->SetTitle(Text(126));
+    // The level adjustment speaks the program's language, its spectrum too.
+    spectrumWindow->SetCurveLabel(0, TextOr(631, "Left channel"));
+    spectrumWindow->SetCurveLabel(1, TextOr(632, "Right channel"));
+    spectrumWindow->SetScaleLabel(TextOr(633, "Scale"));
     const WindowRect meter = meterWindow->GetWindowRect();
     int screenWidth = 0;
     int screenHeight = 0;

@@ -60,6 +60,35 @@ TEST_F(MessageBoxTest, ReportIsOwnedByTheRegisteredMainWindow)
     EXPECT_EQ(boxes.Calls()[0].owner, &main);
 }
 
+TEST_F(MessageBoxTest, AReportBelongsToTheShownWindowWhoseCodeAsked)
+{
+    ScriptedMessageBoxes boxes;
+    constexpr unsigned kAsk = 0x402;
+    MessageCounter main(0);
+    MessageCounter asker(0);
+    SetMainWindow(&main);
+    main.show();
+    asker.show();
+    const auto report = [] {
+        ReportMessage("text", "Information", MB_ICONINFORMATION);
+        return LResult{0};
+    };
+    asker.OnClicked(7, [&] { report(); });
+    asker.OnMessage(kAsk, [&](WParam, LParam) { return report(); });
+
+    asker.SendCommand(7, Notify::Clicked);  // a click on one of its controls
+    asker.SendMessage(kAsk);                // a message it handles at once
+    asker.PostMessage(kAsk);                // and one it handles from the event loop
+    QCoreApplication::sendPostedEvents(&asker);
+    report();  // no window's code: the main window
+    asker.hide();
+    asker.SendCommand(7, Notify::Clicked);  // a hidden window's: the main window
+    ASSERT_EQ(boxes.Calls().size(), 5u);
+    const QWidget* expected[] = {&asker, &asker, &asker, &main, &main};
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(boxes.Calls()[i].owner, expected[i]) << i;
+}
+
 TEST_F(MessageBoxTest, ScriptedAnswersComeInOrderThenTheDefaultButton)
 {
     ScriptedMessageBoxes boxes({IDNO, IDCANCEL});
