@@ -198,27 +198,35 @@ bool AlsaStream::Shutdown()
     return thread_.JoinWithin(stuck ? std::chrono::milliseconds(0) : kStuckThreadWait);
 }
 
+// A request is carried out without control_ held: a PCM call that hangs (a sound server that
+// stopped answering) must not keep the caller from giving up on it.
 void AlsaStream::Run()
 {
     for (;;) {
+        bool* request = nullptr;
         {
             std::unique_lock lock(control_);
             stuck_ = false;  // back from the PCM
-            if (resetRequested_) {
-                ResetOnThread();
-                resetRequested_ = false;
-                changed_.notify_all();
-                continue;
-            }
-            if (startRequested_) {
-                StartCapture();
-                startRequested_ = false;
-                changed_.notify_all();
-                continue;
-            }
-            if (quit_)
+            if (resetRequested_)
+                request = &resetRequested_;
+            else if (startRequested_)
+                request = &startRequested_;
+            else if (quit_)
                 break;
-            woken_ = false;
+            else
+                woken_ = false;
+        }
+        if (request) {
+            if (request == &resetRequested_)
+                ResetOnThread();
+            else
+                StartCapture();
+            {
+                std::lock_guard lock(control_);
+                *request = false;
+            }
+            changed_.notify_all();
+            continue;
         }
         const bool busy = direction() == Direction::Out ? PumpOut() : PumpIn();
         if (busy)
