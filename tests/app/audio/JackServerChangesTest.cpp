@@ -113,6 +113,15 @@ protected:
             n += c.text == text;
         return n;
     }
+    // A loop-back run that ends with results.
+    void RunLoopbackToItsEnd()
+    {
+        window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
+        ASSERT_FALSE(window->IsWindowEnabled());
+        WaitUntilEnabled(std::chrono::seconds(120));
+        ASSERT_TRUE(window->IsWindowEnabled());
+        EXPECT_NE(window->runTests->results[kTestTHD], nullptr);
+    }
     std::string RateShown() const { return window->Item<QComboBox>(kSampleRate)->currentText().toStdString(); }
 
     std::unique_ptr<NotifyBridge> bridge_;
@@ -192,12 +201,8 @@ TEST_F(JackServerChangesTest, ServerThatStopsAnsweringDuringARunEndsItWithOneDev
     // The server goes on: the next run works.
     server.Continue();
     guard.Cancel();
-    window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
-    ASSERT_FALSE(window->IsWindowEnabled());
-    WaitUntilEnabled(std::chrono::seconds(120));
-    ASSERT_TRUE(window->IsWindowEnabled());
+    RunLoopbackToItsEnd();
     EXPECT_EQ(boxes->Calls().size(), 1u);
-    EXPECT_NE(window->runTests->results[kTestTHD], nullptr);
 }
 
 TEST_F(JackServerChangesTest, CancelWhileTheServerDoesNotAnswerEndsTheRunAtOnceUntold)
@@ -226,12 +231,8 @@ TEST_F(JackServerChangesTest, CancelWhileTheServerDoesNotAnswerEndsTheRunAtOnceU
     guard.Cancel();
     PumpFor(std::chrono::milliseconds(6000));  // past the stall limit: nothing of the run is left
     EXPECT_TRUE(boxes->Calls().empty()) << "a cancelled run is not told as failed";
-    window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
-    ASSERT_FALSE(window->IsWindowEnabled());
-    WaitUntilEnabled(std::chrono::seconds(120));
-    ASSERT_TRUE(window->IsWindowEnabled());
+    RunLoopbackToItsEnd();
     EXPECT_TRUE(boxes->Calls().empty());
-    EXPECT_NE(window->runTests->results[kTestTHD], nullptr);
 }
 
 TEST_F(JackServerChangesTest, ServerThatStopsAnsweringInTheLevelWindowEndsItWithOneMessage)
