@@ -161,6 +161,12 @@ void TellFailedDevice(CQuonDlg& window)
         Warn(&window, RefusalText(481, sm.recordDevices, sm.recordFormat));
 }
 
+// What a device failure stopped: the streams of the run mode.
+int DeviceFailureEntry(int mode)
+{
+    return mode == kRunPlaybackOnly ? 570 : mode == kRunRecordOnly ? 571 : 460;
+}
+
 // A run button: the tests at once, or the level adjustment first (the completion handlers start
 // the tests when it ends).
 void StartRun(CQuonDlg& window, int mode)
@@ -319,7 +325,7 @@ bool CQuonDlg::EnableAfterRun()
     disabledForRun_ = false;
     EnableWindow(true);
     if (runTests && runTests->deviceFailed)
-        WarnCompletion(this, Text(460));
+        WarnCompletion(this, Text(DeviceFailureEntry(runTests->mode)));
     return true;
 }
 

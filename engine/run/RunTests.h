@@ -101,7 +101,7 @@ public:
     // False again once the run has ended, whether it succeeded, failed or was cancelled.
     bool Running() const { return playActive_ || recActive_ || calibrationLoop; }
     // Whether the last completion handler ended the run on a failure the device reported (the
-    // main window tells the user once).
+    // main window tells the user once); never after the user's Cancel.
     bool deviceFailed = false;
 
     // ---- analysis ----
@@ -205,6 +205,7 @@ private:
     void AbandonCalibration();
 
     // Completion.
+    void NoteDeviceFailure();
     void StopPlaybackForRecording();
     void OfferToSaveRecording(const CWaveformData& recording);
     // Analyses the selected tests' segments of the block; returns the tests left without a

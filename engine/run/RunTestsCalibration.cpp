@@ -143,7 +143,7 @@ void RunTests::OnCalibrationRecordingRecorded()
 
 void RunTests::AbandonCalibration()
 {
-    deviceFailed = true;
+    NoteDeviceFailure();
     playActive_ = false;
     recActive_ = false;
     Calibration().Abandon();

@@ -9,6 +9,7 @@
 #include "engine/run/RunTests.h"
 #include "engine/host/SoundManager.h"
 #include "engine/files/WaveFile.h"
+#include "engine/measurements/calibration/TestCalibrat.h"
 
 namespace {
 constexpr const char* kReceiveFile = "Receive.wav";  // in the working folder
@@ -30,7 +31,7 @@ int RunTests::OnPlayDone()
         progress.SetPercent(85);
     }
     if (!sm.PlayFinished()) {
-        deviceFailed = true;
+        NoteDeviceFailure();
         sm.ClosePlay();
         if (mode == kRunLoopback && recActive_) {
             recActive_ = false;
@@ -49,7 +50,7 @@ int RunTests::OnPlayDone()
     if (mode == kRunLoopback) {
         // The recording's message follows, possibly nested inside FinishRec.
         if (recActive_ && !sm.FinishRec()) {
-            deviceFailed = true;
+            NoteDeviceFailure();
             if (recActive_) {
                 recActive_ = false;
                 sm.CloseRec();
@@ -69,6 +70,16 @@ int RunTests::OnPlayDone()
     if (mode == kRunPlaybackOnly && calibrating)
         OnCalibrationPlayDone();
     return 1;
+}
+
+// A failure that ends a run or a level adjustment the user has cancelled is not told: a device
+// whose server stopped answering fails when it is stopped too.
+void RunTests::NoteDeviceFailure()
+{
+    const CTestCalibrat& calibration = Calibration();
+    const bool levelWindowCancelled =
+        calibrationLoop && calibration.meterOpen == 0 && calibration.meterResult == 2;
+    deviceFailed = !stopRequested && !levelWindowCancelled;
 }
 
 int RunTests::OnStop()
@@ -109,7 +120,7 @@ bool RunTests::OnRecordDone()
         busy = false;
         if (!sm.FinishRec()) {
             // The device failed during the recording: nothing is analysed; the caller tells.
-            deviceFailed = true;
+            NoteDeviceFailure();
             sm.CloseRec();
             if (calibrationLoop)
                 AbandonCalibration();

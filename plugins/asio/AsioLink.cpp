@@ -1,5 +1,6 @@
 #include "plugins/asio/AsioLink.h"
 
+#include "platform/audio/StuckThreads.h"
 #include "platform/audio/jack/JackServers.h"
 #include "plugins/PluginRecording.h"
 #include "plugins/asio/AsioReport.h"
@@ -73,7 +74,7 @@ std::int32_t AsioLink::DeInit()
 bool AsioLink::Acquire(std::int32_t index, std::int32_t rate, bool strict)
 {
     if (users_ > 0) {
-        if (strict && (!client_ || client_->Lost() || openServer_ != index ||
+        if (strict && (!client_ || ServerLost() || openServer_ != index ||
                        client_->SampleRate() != static_cast<std::uint32_t>(rate)))
             return false;
         ++users_;
@@ -84,7 +85,9 @@ bool AsioLink::Acquire(std::int32_t index, std::int32_t rate, bool strict)
     if (client && strict && client->SampleRate() != static_cast<std::uint32_t>(rate))
         client.reset();
     if (client) {
-        sender_.Start(window_);
+        stalled_ = false;
+        lastCycleSeen_ = std::chrono::steady_clock::now();
+        sender_.Start(window_, &AsioLink::WatchCycles, this);
         cycleClient_ = client.get();
         if (!client->Start(&AsioLink::Process, &AsioLink::ServerGone, this)) {
             client.reset();
@@ -141,12 +144,32 @@ void AsioLink::ProcessCycle(std::uint32_t frames)
         outputs[c] = client->OutputBuffer(c, frames);
     const AsioTransfer::Ended ended =
         transfer_.Cycle({inputs, nIn, outputs, nOut, kPortSampleType, static_cast<int>(frames)});
+    cycles_.fetch_add(1, std::memory_order_relaxed);
     sender_.Raise(ended.play, ended.record);  // sent from the sender's thread, never waited for here
 }
 
 void AsioLink::ServerGone(void* context)
 {
     auto* self = static_cast<AsioLink*>(context);
+    const bool play = self->transfer_.playing.exchange(false);
+    const bool record = self->transfer_.recording.exchange(false);
+    self->sender_.Raise(play, record);
+}
+
+void AsioLink::WatchCycles(void* context)
+{
+    auto* self = static_cast<AsioLink*>(context);
+    const auto now = std::chrono::steady_clock::now();
+    const std::uint64_t cycles = self->cycles_.load(std::memory_order_relaxed);
+    const bool running = self->transfer_.playing.load() || self->transfer_.recording.load();
+    // Time counts only while a stream waits for cycles.
+    if (!running || cycles != self->watchedCycles_) {
+        self->watchedCycles_ = cycles;
+        self->lastCycleSeen_ = now;
+        return;
+    }
+    if (now - self->lastCycleSeen_ < kStreamStallLimit || self->stalled_.exchange(true))
+        return;
     const bool play = self->transfer_.playing.exchange(false);
     const bool record = self->transfer_.recording.exchange(false);
     self->sender_.Raise(play, record);
@@ -178,7 +201,7 @@ std::int32_t AsioLink::FillDeviceInfo(std::uint32_t index, std::int32_t flags, D
     Append(info->deviceName, sizeof info->deviceName, name.c_str());
     std::copy(std::begin(kFormats), std::end(kFormats), info->sampleFormats);
     // A running server offers its own rate only; another one cannot be set.
-    if (client_ && openServer_ == id && !client_->Lost())
+    if (client_ && openServer_ == id && !ServerLost())
         info->sampleRates[0] = static_cast<std::int32_t>(client_->SampleRate());
     else
         std::copy(std::begin(kRates), std::end(kRates), info->sampleRates);
@@ -319,7 +342,7 @@ std::int32_t AsioLink::CloseWavePlay()
 
 std::int32_t AsioLink::StartPlay(const CWaveformData* signal, const AudioFormat* format)
 {
-    if (!signal || !format || !playOpen_ || !client_ || client_->Lost() ||
+    if (!signal || !format || !playOpen_ || !client_ || ServerLost() ||
         signal->count > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
         return 0;
     const auto count = static_cast<std::int32_t>(signal->count);
@@ -367,7 +390,7 @@ std::int32_t AsioLink::CloseWaveRec()
 
 std::int32_t AsioLink::StartRec(std::int32_t frames)
 {
-    if (frames < 0 || !recOpen_ || !client_ || client_->Lost())
+    if (frames < 0 || !recOpen_ || !client_ || ServerLost())
         return 0;
     const auto n = static_cast<std::size_t>(frames);
     AsioTransfer::Slot first{true, frames, std::make_unique<float[]>(std::max<std::size_t>(n, 1)), 0,

@@ -13,12 +13,16 @@
 // A server that goes away (or drops the client) while streams run ends them: each running
 // stream's completion message goes out at once, and PlayFinished, FinishRec and any further start
 // report the failure (0) until the client has been closed. The server's lost callback only takes
-// the stream flags and wakes the sender.
+// the stream flags and wakes the sender. A server that stops running cycles without going away
+// (stopped, or hung) while a stream runs counts as gone after kStreamStallLimit: the sender's
+// watch sees the cycle count stand still and ends the streams the same way.
 #include "platform/audio/jack/JackClient.h"
 #include "plugins/PluginApi.h"
 #include "plugins/asio/AsioTransfer.h"
 #include "plugins/asio/CompletionSender.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -68,8 +72,11 @@ private:
     // JACK thread: the server has gone away. Takes the running streams' flags and raises their
     // messages; nothing else.
     static void ServerGone(void* context);
-    // The open server has gone away since it was opened.
-    bool ServerLost() const { return client_ && client_->Lost(); }
+    // Sender thread, every watch interval: ends the running streams of a server that has run no
+    // cycle for kStreamStallLimit.
+    static void WatchCycles(void* context);
+    // The open server has gone away or stalled since it was opened.
+    bool ServerLost() const { return client_ && (client_->Lost() || stalled_.load()); }
     std::int32_t FillDeviceInfo(std::uint32_t index, std::int32_t flags, DeviceInfo* info);
     void SetRoutes(const AsioChannelRoute& r);
     // Routes outside the open server's channels fall back to the first two.
@@ -97,5 +104,10 @@ private:
     AsioChannelRoute routes_;
     AsioTransfer transfer_;
     CompletionSender sender_;  // runs while a client does
+    std::atomic<std::uint64_t> cycles_{0};  // process cycles run, counted by the process thread
+    std::atomic<bool> stalled_{false};      // the open server stopped running cycles
+    // The sender thread's own: the cycle count last seen and when it last moved.
+    std::uint64_t watchedCycles_ = 0;
+    std::chrono::steady_clock::time_point lastCycleSeen_{};
     AudioFormat recFormat_{};
 };

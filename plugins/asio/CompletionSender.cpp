@@ -3,6 +3,7 @@
 #include "platform/notify/NotifyMessages.h"
 
 #include <cerrno>
+#include <ctime>
 
 CompletionSender::CompletionSender() { sem_init(&wake_, 0, 0); }
 
@@ -12,11 +13,13 @@ CompletionSender::~CompletionSender()
     sem_destroy(&wake_);
 }
 
-void CompletionSender::Start(NotifyHandle window)
+void CompletionSender::Start(NotifyHandle window, WatchFn watch, void* watchContext)
 {
     if (thread_.joinable())
         return;
     window_ = window;
+    watch_ = watch;
+    watchContext_ = watchContext;
     stopping_ = false;
     thread_ = std::thread([this] { Run(); });
 }
@@ -49,10 +52,33 @@ void CompletionSender::SendRaised()
         SendNotifyMessage(window_, MM_WIM_DATA, 0, 0);
 }
 
+namespace {
+
+timespec After(const timespec& t, std::chrono::nanoseconds span)
+{
+    const long long ns = t.tv_nsec + span.count();
+    return timespec{t.tv_sec + static_cast<time_t>(ns / 1000000000LL), static_cast<long>(ns % 1000000000LL)};
+}
+
+}  // namespace
+
 void CompletionSender::Run()
 {
+    timespec next{};
+    clock_gettime(CLOCK_MONOTONIC, &next);
     for (;;) {
-        while (sem_wait(&wake_) != 0 && errno == EINTR) {
+        if (watch_) {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            if (now.tv_sec > next.tv_sec || (now.tv_sec == next.tv_sec && now.tv_nsec >= next.tv_nsec)) {
+                watch_(watchContext_);
+                next = After(now, kWatchInterval);
+            }
+            while (sem_clockwait(&wake_, CLOCK_MONOTONIC, &next) != 0 && errno == EINTR) {
+            }
+        } else {
+            while (sem_wait(&wake_) != 0 && errno == EINTR) {
+            }
         }
         SendRaised();
         if (stopping_)

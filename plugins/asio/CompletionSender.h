@@ -4,12 +4,14 @@
 // lock-free). The messages go out in the order play, then record, each as often as it was raised.
 //
 // Threads: Start and Stop on the user-interface thread; Raise on any thread while started. Stop
-// sends what was raised before it and ends the thread.
+// sends what was raised before it and ends the thread. A watch function given to Start runs on
+// the sender's thread every kWatchInterval while started (it may Raise).
 #include "platform/notify/NotifyHandle.h"
 
 #include <semaphore.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 
@@ -20,7 +22,10 @@ public:
     CompletionSender(const CompletionSender&) = delete;
     CompletionSender& operator=(const CompletionSender&) = delete;
 
-    void Start(NotifyHandle window);
+    using WatchFn = void (*)(void* context);
+    static constexpr std::chrono::milliseconds kWatchInterval{250};
+
+    void Start(NotifyHandle window, WatchFn watch = nullptr, void* watchContext = nullptr);
     void Stop();
     // Lock-free and wait-free: safe on the process thread.
     void Raise(bool play, bool record);
@@ -30,6 +35,8 @@ private:
     void SendRaised();
 
     NotifyHandle window_ = nullptr;
+    WatchFn watch_ = nullptr;
+    void* watchContext_ = nullptr;
     sem_t wake_;
     std::atomic<int> play_{0};
     std::atomic<int> record_{0};

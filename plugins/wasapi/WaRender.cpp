@@ -68,24 +68,31 @@ RenderEnd Render(WaRenderContext& c)
     return RenderEnd::Played;
 }
 
+void Complete(WaRenderContext& c)
+{
+    if (c.completionOwed.exchange(false) && c.window)
+        SendNotifyMessage(c.window, MM_WOM_DONE, 0, 0);
+}
+
 }  // namespace
 
 void WasapiRenderThread(WaRenderContext* context)
 {
     WaRenderContext& c = *context;
     const RenderEnd end = Render(c);
-    Release(c);
-    if (end == RenderEnd::Stopped)
-        return;  // FinishPlay sends the message when it is still owed
-    if (end == RenderEnd::Failed)
+    if (end == RenderEnd::Failed) {
         c.failed = true;
-    if (c.completionOwed.exchange(false) && c.window)
-        SendNotifyMessage(c.window, MM_WOM_DONE, 0, 0);
+        Complete(c);
+    }
+    Release(c);
+    if (end == RenderEnd::Played)
+        Complete(c);
+    // Stopped: FinishPlay sends the message when it is still owed.
 }
 
 WaPlayback::WaPlayback(std::unique_ptr<WaRenderContext> context) : context_(std::move(context))
 {
-    thread_ = std::thread(&WasapiRenderThread, context_.get());
+    thread_ = BoundedThread([context = context_] { WasapiRenderThread(context.get()); });
 }
 
 WaPlayback::~WaPlayback() { StopAndTakeCompletion(); }
@@ -93,7 +100,6 @@ WaPlayback::~WaPlayback() { StopAndTakeCompletion(); }
 bool WaPlayback::StopAndTakeCompletion()
 {
     context_->stop.Set();
-    if (thread_.joinable())
-        thread_.join();
+    thread_.JoinWithin(kStuckThreadWait);
     return context_->completionOwed.exchange(false);
 }

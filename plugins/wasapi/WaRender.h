@@ -5,18 +5,20 @@
 // The render thread alone touches the device and the samples once it runs. It ends after the
 // signal, one period of silence and the play-out of the buffer: it closes the device, then sends
 // MM_WOM_DONE to the window when the completion is still owed. A device that fails or stops
-// taking frames (kExclusiveStallMilliseconds) ends it the same way, marked failed first, so the
-// host learns of the failure without waiting for ever. A stop request (FinishPlay,
-// CloseWavePlay, DeInit) ends it without a message; FinishPlay then sends the message itself when
-// it is still owed. The "completion owed" flag is taken by one atomic exchange, so one playback
-// gives exactly one message.
+// taking frames (kExclusiveStallMilliseconds) ends it with the message sent first, marked failed,
+// and then the device closed: closing a device whose sound server stopped answering waits for
+// that server, and the host learns of the failure without waiting for it. A stop request
+// (FinishPlay, CloseWavePlay, DeInit) ends it without a message; FinishPlay then sends the
+// message itself when it is still owed. The "completion owed" flag is taken by one atomic
+// exchange, so one playback gives exactly one message. A render thread that does not end within
+// kStuckThreadWait of a stop request is left to end by itself, sharing the context.
+#include "platform/audio/StuckThreads.h"
 #include "platform/audio/exclusive/ExclusivePcm.h"
 #include "platform/notify/NotifyHandle.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <thread>
 #include <vector>
 
 struct WaRenderContext {
@@ -39,7 +41,8 @@ class WaPlayback {
 public:
     // Starts the render thread on the context.
     explicit WaPlayback(std::unique_ptr<WaRenderContext> context);
-    // Asks the thread to stop and joins it; the completion is dropped if still owed.
+    // Asks the thread to stop and joins it (within kStuckThreadWait); the completion is dropped
+    // if still owed.
     ~WaPlayback();
     WaPlayback(const WaPlayback&) = delete;
     WaPlayback& operator=(const WaPlayback&) = delete;
@@ -47,10 +50,11 @@ public:
     bool Rendering() const { return context_->rendering.load(); }
     // The device failed during this playback.
     bool Failed() const { return context_->failed.load(); }
-    // Asks the thread to stop, joins it and takes the completion: true when it was still owed.
+    // Asks the thread to stop, joins it (within kStuckThreadWait) and takes the completion: true
+    // when it was still owed.
     bool StopAndTakeCompletion();
 
 private:
-    std::unique_ptr<WaRenderContext> context_;
-    std::thread thread_;
+    std::shared_ptr<WaRenderContext> context_;  // shared with the render thread
+    BoundedThread thread_;
 };

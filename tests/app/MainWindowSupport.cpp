@@ -1,8 +1,11 @@
 #include "tests/app/MainWindowSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
+#include <QTest>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +20,7 @@
 #include "platform/dsp/CpuDispatch.h"
 #include "platform/notify/NotifyHub.h"
 #include "platform/profile/Profile.h"
+#include "platform/ui/TransformDialog.h"
 #include "platform/ui/UiState.h"
 
 namespace apptest {
@@ -204,6 +208,16 @@ std::string MainWindowTest::StoredString(const char* section, const char* key)
 }
 
 std::string SourceLanguageFolder() { return (testsupport::SourceDir() / "resources" / "Language").string(); }
+
+bool ClickProgressCancel()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = dynamic_cast<CTransformDialog*>(w); d && d->isVisible()) {
+            QTest::mouseClick(d->Item<QPushButton>(CTransformDialog::kCancelId), Qt::LeftButton);
+            return true;
+        }
+    return false;
+}
 
 void SaveScreenshot(QWidget& window, const char* name)
 {

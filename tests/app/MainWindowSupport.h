@@ -132,6 +132,8 @@ protected:
 std::string SourceLanguageFolder();
 // Saves a picture of the window under $QUON_BIN_DIR/../screenshots/.
 void SaveScreenshot(QWidget& window, const char* name);
+// Clicks Cancel in the visible progress window as the user does; false when none shows.
+bool ClickProgressCancel();
 
 // Installs a file chooser that records each request and answers from the front of answers
 // (cancel when it is empty). Both containers must outlive the chooser's use.

@@ -161,6 +161,33 @@ TEST_P(RunEndTest, PlaybackFailureOfALoopbackRunLeavesTheWindowUsableAndIsTold)
     EXPECT_EQ(window->resultsWindow, nullptr);
 }
 
+// The user is told which streams the failure stopped: those of the run mode.
+TEST_P(RunEndTest, DeviceFailureTellsWhatTheRunModeStopped)
+{
+    const struct {
+        int button;
+        bool playbackFails;  // else the recording's end fails
+        int entry;
+    } runs[] = {{kLoopbackRun, true, 460}, {kPlaybackRun, true, 570}, {kRecordingRun, false, 571}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.entry);
+        const std::size_t before = boxes->Calls().size();
+        Fake().failPlayFinished = run.playbackFails;
+        Fake().failFinishRec = !run.playbackFails;
+        window->SendCommand(run.button, ui::Notify::Clicked);
+        ASSERT_FALSE(window->IsWindowEnabled());
+        if (run.playbackFails)
+            Fake().EndPlayback();
+        else
+            Fake().FillRecordBuffer();
+        ASSERT_TRUE(SettleUntil([this] { return window->IsWindowEnabled(); }));
+        EXPECT_EQ(BoxesWithText(std::string(Text(363)) + Text(360) + Text(run.entry)), 1u);
+        EXPECT_EQ(boxes->Calls().size(), before + 1);
+        EXPECT_EQ(window->resultsWindow, nullptr);
+        Fake().failPlayFinished = Fake().failFinishRec = false;
+    }
+}
+
 TEST_P(RunEndTest, PlaybackFailureOfALevelAdjustmentLeavesTheWindowUsableAndRunsNoTests)
 {
     window->CheckDlgButton(kAdjustLevels, true);
@@ -208,7 +235,7 @@ TEST_P(RunEndTest, FailedPlaybackAdjustmentAsksNothingAndRunsNoTests)
     EXPECT_TRUE(Fake().Idle());
     EXPECT_FALSE(window->calibrateFirst);
     EXPECT_EQ(BoxesWithText("Press OK for starting the playback of test signal."), 0u);
-    EXPECT_EQ(BoxesWithText(std::string(Text(363)) + Text(360) + Text(460)), 1u);
+    EXPECT_EQ(BoxesWithText(std::string(Text(363)) + Text(360) + Text(570)), 1u);
 }
 
 // Cancel in the progress window of a run with one stream: the stream stops without the device

@@ -101,6 +101,19 @@ public:
         return false;
     }
 
+    // Stops the daemon (SIGSTOP): it keeps its connections and answers nothing, as a hung server
+    // does, until Continue.
+    void Stop()
+    {
+        if (pid_ > 0)
+            kill(pid_, SIGSTOP);
+    }
+    void Continue()
+    {
+        if (pid_ > 0)
+            kill(pid_, SIGCONT);
+    }
+
     // Ends the daemon at once (SIGKILL), as a crash would, and reaps it.
     void Kill()
     {

@@ -138,9 +138,17 @@ ExclusiveWait ExclusivePcm::Wait(const ExclusiveWake& wake, int timeoutMs)
     if (snd_pcm_poll_descriptors(pcm_, fds.data(), static_cast<unsigned>(count)) < 0)
         return ExclusiveWait::Failed;
     fds.back() = pollfd{wake.fd(), POLLIN, 0};
-    const int r = poll(fds.data(), fds.size(), timeoutMs);
+    // A signal that interrupts the wait does not end it: it goes on until the deadline.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int r = 0;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        r = poll(fds.data(), fds.size(), static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+        if (r >= 0 || errno != EINTR)
+            break;
+    }
     if (r < 0)
-        return errno == EINTR ? ExclusiveWait::TimedOut : ExclusiveWait::Failed;
+        return ExclusiveWait::Failed;
     if (fds.back().revents & POLLIN)
         return ExclusiveWait::Woken;
     if (r == 0)

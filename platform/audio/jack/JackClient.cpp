@@ -1,10 +1,13 @@
 #include "platform/audio/jack/JackClient.h"
 
+#include "platform/audio/StuckThreads.h"
+
 #include <jack/jack.h>
 
 #include <dlfcn.h>
 
 #include <atomic>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -52,41 +55,73 @@ JackLatency LatencyOf(jack_client_t* client, const std::string& portName, jack_l
 
 struct JackClient::Handle {
     jack_client_t* client = nullptr;
+    bool active = false;
     std::vector<jack_port_t*> inputs;
     std::vector<jack_port_t*> outputs;
-    ProcessFn process = nullptr;
-    LostFn lost = nullptr;
+    std::atomic<ProcessFn> process{nullptr};
+    std::atomic<LostFn> lost{nullptr};
     void* context = nullptr;
     std::atomic<bool> gone{false};
+    std::atomic<int> inCallback{0};  // callbacks of JACK's threads running into the owner
 
     ~Handle()
     {
+        if (active)
+            jack_deactivate(client);
         if (client)
             jack_client_close(client);
+    }
+
+    // Ends the callbacks into the owner: none starts after this, none runs when it returns
+    // (they never block, so the wait is short).
+    void CutOff()
+    {
+        process.store(nullptr);
+        lost.store(nullptr);
+        while (inCallback.load() != 0)
+            std::this_thread::yield();
     }
 
     static int OnProcess(jack_nframes_t frames, void* arg)
     {
         auto* self = static_cast<Handle*>(arg);
-        self->process(self->context, frames);
+        self->inCallback.fetch_add(1);
+        if (const ProcessFn process = self->process.load())
+            process(self->context, frames);
+        else
+            self->Silence(frames);  // a client being closed plays nothing
+        self->inCallback.fetch_sub(1);
         return 0;
+    }
+
+    void Silence(jack_nframes_t frames)
+    {
+        for (jack_port_t* port : outputs)
+            if (void* buffer = jack_port_get_buffer(port, frames))
+                std::memset(buffer, 0, frames * sizeof(float));
     }
 
     // JACK's thread that watches the server connection.
     static void OnShutdown(jack_status_t, const char*, void* arg)
     {
         auto* self = static_cast<Handle*>(arg);
-        if (!self->gone.exchange(true) && self->lost)
-            self->lost(self->context);
+        self->inCallback.fetch_add(1);
+        const LostFn lost = self->lost.load();
+        if (!self->gone.exchange(true) && lost)
+            lost(self->context);
+        self->inCallback.fetch_sub(1);
     }
 };
 
 JackClient::JackClient(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
 
+// Closing waits for the server's answer: a server that has stopped answering would hold the
+// caller for as long as it stays so. The close runs on a thread of its own, which is left to
+// finish by itself (owning the client) when the server does not answer in time.
 JackClient::~JackClient()
 {
-    if (active_)
-        jack_deactivate(handle_->client);
+    handle_->CutOff();
+    RunWithin([handle = std::move(handle_)]() mutable { handle.reset(); }, kStuckThreadWait);
 }
 
 std::unique_ptr<JackClient> JackClient::Open(const std::string& server, const char* clientName, int maxChannels)
@@ -130,16 +165,16 @@ bool JackClient::MakePorts(int maxChannels)
 
 bool JackClient::Start(ProcessFn process, LostFn lost, void* context)
 {
-    if (active_ || !process)
+    if (handle_->active || !process)
         return false;
+    handle_->context = context;
     handle_->process = process;
     handle_->lost = lost;
-    handle_->context = context;
     jack_client_t* c = handle_->client;
     jack_on_info_shutdown(c, &Handle::OnShutdown, handle_.get());
     if (jack_set_process_callback(c, &Handle::OnProcess, handle_.get()) != 0 || jack_activate(c) != 0)
         return false;
-    active_ = true;
+    handle_->active = true;
     for (std::size_t i = 0; i < inputNames_.size(); ++i)
         jack_connect(c, inputNames_[i].c_str(), jack_port_name(handle_->inputs[i]));
     for (std::size_t i = 0; i < outputNames_.size(); ++i)

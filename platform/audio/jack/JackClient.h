@@ -8,7 +8,9 @@
 // the process function runs on JACK's process thread once per cycle, between Start and the
 // destructor, and must never block. The lost function runs at most once, on a thread of JACK's,
 // when the server goes away or drops the client; it must only signal (no lock, no wait, no call
-// into JACK). When the destructor returns, no thread of this client runs.
+// into JACK). When the destructor returns, neither function runs any more, and the client is
+// closed, or (a server that does not answer within kStuckThreadWait) is being closed by a thread
+// of its own that ends when the server answers or goes away.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -65,5 +67,4 @@ private:
     std::unique_ptr<Handle> handle_;
     std::vector<std::string> inputNames_;
     std::vector<std::string> outputNames_;
-    bool active_ = false;
 };

@@ -1,8 +1,12 @@
 #include "platform/audio/pulse/PulsePlayback.h"
 
+#include "platform/audio/StuckThreads.h"
+
 #include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -11,6 +15,9 @@ constexpr const char* kDefaultSinkDescription = "Default output";
 // Server-side buffer of a stream: short, so a stop is heard at once and the end comes soon
 // after the last byte.
 constexpr unsigned kTargetMicroseconds = 100000;
+constexpr pa_usec_t kWatchMicroseconds = 250000;
+constexpr auto kStallMicroseconds =
+    static_cast<pa_usec_t>(std::chrono::duration_cast<std::chrono::microseconds>(kStreamStallLimit).count());
 
 // Holds the main-loop lock for a scope.
 class LoopLock {
@@ -164,6 +171,8 @@ PulseBuffer::~PulseBuffer()
         return;
     LoopLock lock(connection_.loop());
     CancelDrainLocked();
+    if (watch_)
+        pa_threaded_mainloop_get_api(connection_.loop())->time_free(watch_);
     pa_stream_set_write_callback(stream_, nullptr, nullptr);
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_disconnect(stream_);
@@ -178,7 +187,9 @@ bool PulseBuffer::Play(const std::uint8_t* data, std::function<void()> onStop)
     data_ = data;
     written_ = 0;
     playing_ = true;
+    failed_ = false;  // a stream that stalled once and answers again plays again
     onStop_ = std::move(onStop);
+    WatchLocked();
     if (corked_) {
         if (pa_operation* op = pa_stream_cork(stream_, 0, nullptr, nullptr))
             pa_operation_unref(op);
@@ -199,6 +210,8 @@ void PulseBuffer::FillLocked(std::size_t requested)
 {
     if (!playing_ || !data_ || requested == static_cast<std::size_t>(-1))
         return;
+    if (requested > 0)
+        lastProgress_ = pa_rtclock_now();  // the server takes data: it runs
     const std::size_t n = std::min(requested, bytes_ - written_);
     if (n > 0 && pa_stream_write(stream_, data_ + written_, n, nullptr, 0, PA_SEEK_RELATIVE) == 0)
         written_ += n;
@@ -228,6 +241,31 @@ void PulseBuffer::OnState(pa_stream* stream, void* self)
     buffer->CancelDrainLocked();
     if (buffer->playing_)
         buffer->FinishLocked();
+}
+
+void PulseBuffer::WatchLocked()
+{
+    lastProgress_ = pa_rtclock_now();
+    const pa_usec_t next = lastProgress_ + kWatchMicroseconds;
+    if (watch_)
+        pa_context_rttime_restart(connection_.context(), watch_, next);
+    else
+        watch_ = pa_context_rttime_new(connection_.context(), next, &PulseBuffer::OnWatch, this);
+}
+
+void PulseBuffer::OnWatch(pa_mainloop_api*, pa_time_event* event, const struct timeval*, void* self)
+{
+    auto* buffer = static_cast<PulseBuffer*>(self);
+    if (!buffer->playing_)
+        return;  // armed again by the next play
+    const pa_usec_t now = pa_rtclock_now();
+    if (now - buffer->lastProgress_ < kStallMicroseconds) {
+        pa_context_rttime_restart(buffer->connection_.context(), event, now + kWatchMicroseconds);
+        return;
+    }
+    buffer->failed_ = true;
+    buffer->CancelDrainLocked();
+    buffer->FinishLocked();
 }
 
 void PulseBuffer::CancelDrainLocked()

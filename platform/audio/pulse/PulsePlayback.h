@@ -8,7 +8,8 @@
 // stream's write callback (on the main-loop thread) copies them to the server as it asks for
 // them. The stop notification runs exactly once per Play: on the main-loop thread when the
 // server has played the last byte (drain completion) or when the stream fails (the server or the
-// sink went away; Failed() then tells), or inside Stop. It must not block.
+// sink went away, or the server asked for no data and finished no drain for kStreamStallLimit:
+// it stopped answering; Failed() then tells), or inside Stop. It must not block.
 //
 // Every member is called from one thread (the plug-in's user-interface thread); destroying a
 // buffer or a connection waits for nothing but the main-loop thread.
@@ -25,6 +26,9 @@ struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_stream;
 struct pa_operation;
+struct pa_time_event;
+struct pa_mainloop_api;
+struct timeval;
 
 struct PulseSink {
     std::string name;         // what a stream connects to; empty: the server's default sink
@@ -79,6 +83,10 @@ private:
     static void OnWrite(pa_stream* stream, std::size_t requested, void* self);
     static void OnDrained(pa_stream* stream, int success, void* self);
     static void OnState(pa_stream* stream, void* self);
+    // Main-loop thread, every watch interval while a play runs: fails a play that has made no
+    // progress for kStreamStallLimit.
+    static void OnWatch(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
+    void WatchLocked();
     // With the main-loop lock held.
     void FillLocked(std::size_t requested);
     void FinishLocked();
@@ -94,5 +102,7 @@ private:
     bool corked_ = false;
     bool failed_ = false;
     pa_operation* drain_ = nullptr;  // the drain of the running play, cancelled by Stop
+    pa_time_event* watch_ = nullptr;  // armed while a play runs
+    std::uint64_t lastProgress_ = 0;  // microseconds of the main loop's clock
     std::function<void()> onStop_;
 };

@@ -1,5 +1,6 @@
 #include "platform/audio/wave/AlsaStream.h"
 
+#include "platform/audio/StuckThreads.h"
 #include "platform/audio/wave/AlsaFormat.h"
 
 #include <alsa/asoundlib.h>
@@ -65,17 +66,30 @@ public:
         : WaveStream(direction, format, window), pcm_(std::move(pcm)), period_(period),
           chunk_(period * static_cast<std::size_t>(format.blockAlign))
     {
-        thread_ = std::thread([this] { Run(); });
+        thread_ = BoundedThread([this] { Run(); });
     }
-    ~AlsaStream() override { Shutdown(); }
+    ~AlsaStream() override
+    {
+        RequestQuit();
+        thread_.Join();
+    }
 
     WaveResult Start() override;
     WaveResult Reset() override;
-    void Shutdown() override;
+    bool Shutdown() override;
 
 private:
     void Wake() override;
     void Run();
+    void RequestQuit();
+    // Waits, control_ held, until the I/O thread has taken the request that `pending` watches;
+    // false when it is stuck in a call of the PCM (a sound server that stopped answering): then
+    // it is not waited for again until it has come back.
+    bool AwaitThread(std::unique_lock<std::mutex>& lock, const bool& pending);
+    // No frame has moved for kStreamStallLimit while the stream had frames to move: the stream
+    // fails (Fail) and the I/O thread forgets what it held.
+    bool Stalled();
+    void GiveUp();
     // One step of the transfer; false when there was nothing to do just now.
     bool PumpOut();
     bool PumpIn();
@@ -99,7 +113,8 @@ private:
     bool resetRequested_ = false;
     bool startRequested_ = false;
     bool woken_ = false;
-    std::thread thread_;
+    bool stuck_ = false;  // the I/O thread did not take a request in time, and has not come back
+    BoundedThread thread_;
 
     // The I/O thread's own state.
     std::size_t pendingFrames_ = 0;  // taken into chunk_, not yet written
@@ -109,6 +124,7 @@ private:
     bool capturing_ = false;
     Clock::time_point endDeadline_{};
     int failures_ = 0;  // transfers failed in a row
+    Clock::time_point lastProgress_{};  // when a frame last moved, or the stream became busy
 };
 
 void AlsaStream::Wake()
@@ -120,62 +136,97 @@ void AlsaStream::Wake()
     changed_.notify_all();
 }
 
+bool AlsaStream::AwaitThread(std::unique_lock<std::mutex>& lock, const bool& pending)
+{
+    changed_.notify_all();
+    if (!stuck_ && changed_.wait_for(lock, kStuckThreadWait, [&pending] { return !pending; }))
+        return true;
+    stuck_ = true;
+    return false;
+}
+
 // Recording runs from the moment the call returns, as the caller expects: the I/O thread starts
-// the PCM and then releases it.
+// the PCM and then releases it. A thread stuck in the PCM's start leaves the stream failed.
 WaveResult AlsaStream::Start()
 {
     WaveStream::Start();
-    std::unique_lock lock(control_);
-    if (!thread_.joinable() || direction() != Direction::In)
-        return WaveResult::Ok;
-    startRequested_ = true;
-    changed_.notify_all();
-    changed_.wait(lock, [this] { return !startRequested_; });
-    return WaveResult::Ok;
+    {
+        std::unique_lock lock(control_);
+        if (!thread_.Joinable() || direction() != Direction::In)
+            return WaveResult::Ok;
+        startRequested_ = true;
+        if (AwaitThread(lock, startRequested_))
+            return WaveResult::Ok;
+    }
+    Fail();
+    return WaveResult::Failed;
 }
 
+// A thread stuck in the PCM cannot stop it: the buffers come back all the same and the stream
+// fails, so that the caller goes on.
 WaveResult AlsaStream::Reset()
 {
-    std::unique_lock lock(control_);
-    if (!thread_.joinable())
-        return WaveResult::InvalidHandle;
-    resetRequested_ = true;
-    changed_.notify_all();
-    changed_.wait(lock, [this] { return !resetRequested_; });
-    return WaveResult::Ok;
+    {
+        std::unique_lock lock(control_);
+        if (!thread_.Joinable())
+            return WaveResult::InvalidHandle;
+        resetRequested_ = true;
+        if (AwaitThread(lock, resetRequested_))
+            return WaveResult::Ok;
+    }
+    Fail();
+    return WaveResult::Failed;
 }
 
-void AlsaStream::Shutdown()
+void AlsaStream::RequestQuit()
 {
     {
         std::lock_guard lock(control_);
         quit_ = true;
     }
     changed_.notify_all();
-    if (thread_.joinable())
-        thread_.join();
 }
 
+bool AlsaStream::Shutdown()
+{
+    RequestQuit();
+    bool stuck = false;
+    {
+        std::lock_guard lock(control_);
+        stuck = stuck_;
+    }
+    return thread_.JoinWithin(stuck ? std::chrono::milliseconds(0) : kStuckThreadWait);
+}
+
+// A request is carried out without control_ held: a PCM call that hangs (a sound server that
+// stopped answering) must not keep the caller from giving up on it.
 void AlsaStream::Run()
 {
     for (;;) {
+        bool* request = nullptr;
         {
             std::unique_lock lock(control_);
-            if (resetRequested_) {
-                ResetOnThread();
-                resetRequested_ = false;
-                changed_.notify_all();
-                continue;
-            }
-            if (startRequested_) {
-                StartCapture();
-                startRequested_ = false;
-                changed_.notify_all();
-                continue;
-            }
-            if (quit_)
+            stuck_ = false;  // back from the PCM
+            if (resetRequested_)
+                request = &resetRequested_;
+            else if (startRequested_)
+                request = &startRequested_;
+            else if (quit_)
                 break;
-            woken_ = false;
+            else
+                woken_ = false;
+        }
+        if (request) {
+            if (request == &resetRequested_)
+                ResetOnThread();
+            else
+                StartCapture();
+            {
+                std::lock_guard lock(control_);
+                *request = false;
+            }
+            changed_.notify_all();
+            continue;
         }
         const bool busy = direction() == Direction::Out ? PumpOut() : PumpIn();
         if (busy)
@@ -185,6 +236,22 @@ void AlsaStream::Run()
                           [this] { return quit_ || resetRequested_ || startRequested_ || woken_; });
     }
     snd_pcm_drop(pcm_.get());
+}
+
+bool AlsaStream::Stalled()
+{
+    if (Clock::now() - lastProgress_ < kStreamStallLimit)
+        return false;
+    GiveUp();
+    return true;
+}
+
+void AlsaStream::GiveUp()
+{
+    Fail();
+    pendingFrames_ = pendingOffset_ = 0;
+    written_ = played_ = 0;
+    endDeadline_ = {};
 }
 
 bool AlsaStream::CountFailure(bool recovered)
@@ -212,6 +279,8 @@ bool AlsaStream::PumpOut()
         pendingOffset_ = 0;
     }
     const bool dataEnded = pendingFrames_ == 0;
+    if (dataEnded && played_ == written_)
+        lastProgress_ = Clock::now();  // idle: nothing waits to move
     bool bufferFull = false;
     if (!dataEnded) {
         const snd_pcm_sframes_t r = snd_pcm_writei(pcm, chunk_.data() + pendingOffset_ * block, pendingFrames_);
@@ -225,11 +294,14 @@ bool AlsaStream::PumpOut()
             written_ += static_cast<std::uint64_t>(r);
             endDeadline_ = {};
             failures_ = 0;
+            lastProgress_ = Clock::now();
         }
     }
     if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED && written_ > played_ && (bufferFull || dataEnded))
         snd_pcm_start(pcm);
     UpdatePlayed(dataEnded);
+    if (bufferFull && Stalled())
+        return false;
     if (bufferFull) {
         snd_pcm_wait(pcm, kWaitMilliseconds);
         return true;
@@ -274,6 +346,8 @@ bool AlsaStream::PumpIn()
     StartCapture();
     const snd_pcm_sframes_t r = snd_pcm_readi(pcm, chunk_.data(), period_);
     if (r == -EAGAIN) {
+        if (Stalled())
+            return false;
         snd_pcm_wait(pcm, kWaitMilliseconds);
         return true;
     }
@@ -283,6 +357,8 @@ bool AlsaStream::PumpIn()
         return CountFailure(recovered);
     }
     failures_ = 0;
+    if (r > 0)
+        lastProgress_ = Clock::now();
     StoreFrames(chunk_.data(), static_cast<std::size_t>(r));
     return true;
 }
@@ -294,6 +370,7 @@ void AlsaStream::StartCapture()
     snd_pcm_prepare(pcm_.get());
     snd_pcm_start(pcm_.get());
     capturing_ = true;
+    lastProgress_ = Clock::now();
 }
 
 void AlsaStream::ResetOnThread()

@@ -176,7 +176,11 @@ public:
         ReturnAllLocked();
         return WaveResult::Ok;
     }
-    void Shutdown() override { Loopback().Detach(this); }
+    bool Shutdown() override
+    {
+        Loopback().Detach(this);
+        return true;
+    }
 };
 
 }  // namespace

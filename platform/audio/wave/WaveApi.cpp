@@ -1,6 +1,7 @@
 // The handle functions of the wave layer: device queries, and the streams behind the handles.
 #include "platform/audio/wave/WaveApi.h"
 
+#include "platform/audio/StuckThreads.h"
 #include "platform/audio/wave/AlsaStream.h"
 #include "platform/audio/wave/VirtualLoopback.h"
 #include "platform/audio/wave/WaveDeviceList.h"
@@ -68,7 +69,7 @@ WaveResult Close(const void* handle, Direction direction)
         return WaveResult::InvalidHandle;
     if (s->HasQueuedBuffers())
         return WaveResult::StillPlaying;
-    s->Shutdown();
+    const bool ended = s->Shutdown();
     std::unique_ptr<WaveStream> closed;
     {
         std::lock_guard lock(g_streamsMutex);
@@ -76,6 +77,10 @@ WaveResult Close(const void* handle, Direction direction)
         closed = std::move(it->second);
         g_streams.erase(it);
     }
+    // A stream whose thread is stuck in the device is destroyed once that thread comes back, by
+    // a thread of its own. Its buffers have all been returned: it sends no message any more.
+    if (!ended)
+        RunWithin([stream = std::move(closed)]() mutable { stream.reset(); }, std::chrono::milliseconds(0));
     return WaveResult::Ok;
 }
 

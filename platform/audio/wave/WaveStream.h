@@ -33,8 +33,11 @@ public:
     virtual WaveResult Reset() = 0;
     WaveResult GetPosition(WavePosition* position) const;
     bool HasQueuedBuffers() const;
-    // Ends the back end's use of the stream; called once before the stream is destroyed.
-    virtual void Shutdown() {}
+    // Ends the back end's use of the stream; called once before the stream is destroyed. False
+    // when the back end's thread is stuck in the device (a sound server that stopped answering):
+    // the stream must then be destroyed where waiting does no harm, for its destructor waits
+    // for that thread.
+    virtual bool Shutdown() { return true; }
 
     // Back end's side, out: copies up to maxFrames frames that have not been taken yet into dst
     // (blockAlign bytes each) and returns how many.

@@ -1,5 +1,7 @@
 // The main window on a JACK server of the test's own (AsioLink.so, the real plug-in): a server
 // killed during a run ends the run at once with one device-failure message and a usable window;
+// one that stops answering (stopped) ends it within the streams' stall limit the same way, also
+// in the level window, and a Cancel meanwhile ends it at once, untold;
 // a server restarted at another rate is run at its new rate without restarting the program; the
 // properties window of a server that does not run says so and lists no other server's ports; each
 // server keeps the routes chosen on it, also across a restart of the program; a server that is not
@@ -34,6 +36,7 @@
 #include "results/SlotDialogs.h"
 #include "tests/app/MainWindowSupport.h"
 #include "tests/plugins/asio/audio/PrivateJackServer.h"
+#include "tests/support/ResumeGuard.h"
 
 namespace apptest {
 namespace {
@@ -128,6 +131,15 @@ protected:
             n += c.text == text;
         return n;
     }
+    // A loop-back run that ends with results.
+    void RunLoopbackToItsEnd()
+    {
+        window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
+        ASSERT_FALSE(window->IsWindowEnabled());
+        WaitUntilEnabled(std::chrono::seconds(120));
+        ASSERT_TRUE(window->IsWindowEnabled());
+        EXPECT_NE(window->runTests->results[kTestTHD], nullptr);
+    }
     std::string RateShown() const { return window->Item<QComboBox>(kSampleRate)->currentText().toStdString(); }
 
     std::unique_ptr<NotifyBridge> bridge_;
@@ -169,6 +181,101 @@ TEST_F(JackServerChangesTest, ServerKilledDuringARunEndsItWithOneDeviceFailureMe
     ASSERT_TRUE(window->IsWindowEnabled());
     EXPECT_EQ(boxes->Calls().size(), 1u);
     EXPECT_NE(window->runTests->results[kTestTHD], nullptr);
+}
+
+// The windows besides the main window that show (the level and spectrum windows of an
+// adjustment).
+int OtherWindowsShown(QWidget* main)
+{
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        n += w != main && w->isVisible() && !w->inherits("QMenu");
+    return n;
+}
+
+// The bounds guard against a hang; the stall limit of the streams is 5 s.
+TEST_F(JackServerChangesTest, ServerThatStopsAnsweringDuringARunEndsItWithOneDeviceFailureMessage)
+{
+    jacktest::PrivateJackServer server("stall");
+    ASSERT_TRUE(server.Start(48000));
+    OpenOn(server.Name(), server.Name(), 48000);
+    window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
+    ASSERT_FALSE(window->IsWindowEnabled()) << "the run did not start";
+    PumpFor(std::chrono::milliseconds(700));
+    ASSERT_FALSE(window->IsWindowEnabled()) << "the run ended before the server stopped";
+    server.Stop();
+    testsupport::ResumeGuard guard(std::chrono::seconds(40), [&server] { server.Continue(); });
+    const auto took = WaitUntilEnabled(std::chrono::seconds(30));
+    std::printf("run ended %.3f s after the server stopped\n", std::chrono::duration<double>(took).count());
+    std::fflush(stdout);
+    ASSERT_TRUE(window->IsWindowEnabled()) << "the run waits for the stopped server";
+    EXPECT_FALSE(guard.Fired());
+    PumpFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(BoxesWithText(DeviceFailureText()), 1u);
+    EXPECT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_FALSE(window->runTests->Running());
+    EXPECT_EQ(window->resultsWindow, nullptr);
+
+    // The server goes on: the next run works.
+    server.Continue();
+    guard.Cancel();
+    RunLoopbackToItsEnd();
+    EXPECT_EQ(boxes->Calls().size(), 1u);
+}
+
+TEST_F(JackServerChangesTest, CancelWhileTheServerDoesNotAnswerEndsTheRunAtOnceUntold)
+{
+    jacktest::PrivateJackServer server("cancel");
+    ASSERT_TRUE(server.Start(48000));
+    OpenOn(server.Name(), server.Name(), 48000);
+    window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
+    ASSERT_FALSE(window->IsWindowEnabled()) << "the run did not start";
+    PumpFor(std::chrono::milliseconds(700));
+    server.Stop();
+    testsupport::ResumeGuard guard(std::chrono::seconds(20), [&server] { server.Continue(); });
+    PumpFor(std::chrono::milliseconds(1000));
+    ASSERT_FALSE(window->IsWindowEnabled()) << "the run ended before Cancel";
+    // Well within the 5 s after which the stalled streams would fail by themselves.
+    const auto start = Clock::now();
+    ASSERT_TRUE(ClickProgressCancel());
+    WaitUntilEnabled(std::chrono::seconds(3));
+    const auto took = Clock::now() - start;
+    std::printf("Cancel returned control after %.3f s\n", std::chrono::duration<double>(took).count());
+    std::fflush(stdout);
+    ASSERT_TRUE(window->IsWindowEnabled()) << "Cancel waits for the stopped server";
+    EXPECT_FALSE(guard.Fired());
+
+    server.Continue();
+    guard.Cancel();
+    PumpFor(std::chrono::milliseconds(6000));  // past the stall limit: nothing of the run is left
+    EXPECT_TRUE(boxes->Calls().empty()) << "a cancelled run is not told as failed";
+    RunLoopbackToItsEnd();
+    EXPECT_TRUE(boxes->Calls().empty());
+}
+
+TEST_F(JackServerChangesTest, ServerThatStopsAnsweringInTheLevelWindowEndsItWithOneMessage)
+{
+    jacktest::PrivateJackServer server("level");
+    ASSERT_TRUE(server.Start(48000));
+    OpenOn(server.Name(), server.Name(), 48000);
+    window->CheckDlgButton(kAdjustLevels, true);
+    window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
+    ASSERT_FALSE(window->IsWindowEnabled()) << "the adjustment did not start";
+    const auto shown = Clock::now();
+    while (OtherWindowsShown(window.get()) < 2 && Clock::now() - shown < std::chrono::seconds(20))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_GE(OtherWindowsShown(window.get()), 2) << "the level and spectrum windows";
+    server.Stop();
+    testsupport::ResumeGuard guard(std::chrono::seconds(40), [&server] { server.Continue(); });
+    WaitUntilEnabled(std::chrono::seconds(30));
+    ASSERT_TRUE(window->IsWindowEnabled()) << "the adjustment waits for the stopped server";
+    EXPECT_FALSE(guard.Fired());
+    PumpFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(OtherWindowsShown(window.get()), 0) << "the level windows are closed";
+    EXPECT_EQ(BoxesWithText(DeviceFailureText()), 1u);
+    EXPECT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_FALSE(window->runTests->Running());
+    server.Continue();
 }
 
 TEST_F(JackServerChangesTest, ServerRestartedAtAnotherRateIsRunAtItsNewRate)

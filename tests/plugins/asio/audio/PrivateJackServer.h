@@ -75,6 +75,18 @@ public:
 
     // SIGKILL: the server vanishes without a word to its clients.
     void Kill() { End(SIGKILL); }
+    // SIGSTOP: the server keeps its clients and runs no cycle, as a hung server does, until
+    // Continue.
+    void Stop()
+    {
+        if (pid_ > 0)
+            kill(pid_, SIGSTOP);
+    }
+    void Continue()
+    {
+        if (pid_ > 0)
+            kill(pid_, SIGCONT);
+    }
 
     bool Reachable() const
     {
