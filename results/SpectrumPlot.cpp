@@ -106,7 +106,10 @@ void CSpectrumPlot::SetScaleMode(int mode)
 void CSpectrumPlot::SwapChannels()
 {
     ++drawOrderShift;
-    InvalidatePlotArea();
+    // The curve labels and the info text lie inside the plot area, which a plot-area repaint
+    // covers without drawing them: the whole client is painted again.
+    Invalidate(nullptr, false);
+    UpdateNow();
 }
 
 void CSpectrumPlot::RedrawAntialiased()

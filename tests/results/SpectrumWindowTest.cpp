@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollBar>
 #include <cmath>
 #include <cstdio>
@@ -240,6 +241,43 @@ TEST_F(SpectrumWindowTest, ScaleSelectorSwitchesTheScale)
     Screenshot(w, "graph_response_antialiased.png");
     w->SendCommand(kSwapChannels, ui::Notify::Clicked);
     EXPECT_EQ(w->plot.drawOrderShift, 1);
+}
+
+// What the screen shows of a window: the window system's copy of its last paints, not a new
+// rendering (a grab of the widget would paint it all again).
+QImage OnScreen(QWidget* w)
+{
+    return w->screen()->grabWindow(w->winId()).toImage();
+}
+
+int PixelsOfColour(const QImage& image, QColor colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixelColor(x, y) == colour ? 1 : 0;
+    return count;
+}
+
+TEST_F(SpectrumWindowTest, SwappingChannelsKeepsTheCurveLabelsAndInfoOnScreen)
+{
+    CSpectrumWindow* w = OpenResponseWindow();
+    // Label 4 has no curve of its colour, so its pixels are the label's alone.
+    w->Interface()->SetCurveLabel(4, "Legend of curve 5");
+    w->Interface()->SetInfoText("Info text");
+    w->Repaint();
+    const QColor yellow(255, 255, 0);
+    const int legend = PixelsOfColour(OnScreen(w), yellow);
+    ASSERT_GT(legend, 20);
+    w->SendCommand(kSwapChannels, ui::Notify::Clicked);
+    EXPECT_EQ(w->plot.drawOrderShift, 1);
+    const QImage after = OnScreen(w);
+    EXPECT_EQ(PixelsOfColour(after, yellow), legend);
+    // The screen shows what a whole new paint shows: info text included.
+    const QImage shown = after.copy(w->PlotView()->geometry()).convertToFormat(QImage::Format_RGB32);
+    const QImage painted = w->PlotView()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(shown == painted);
+    Screenshot(w, "graph_swapped.png");
 }
 
 TEST_F(SpectrumWindowTest, SaveButtonWritesThePlotAndRemembersTheFolder)
