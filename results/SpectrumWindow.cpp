@@ -76,6 +76,7 @@ public:
         std::strncpy(w_.plot.infoText, text ? text : "", sizeof w_.plot.infoText - 1);
         w_.RefreshPlot();
     }
+    void SetSlotCurves(bool on) override { w_.slotCurves = on; }
     void PlaceDefault() override { w_.PlaceDefault(); }
     void MoveWindow(int x, int y, int width, int height) override { w_.MoveWindow(x, y, width, height); }
     void ScreenSize(int* width, int* height) const override

@@ -95,6 +95,9 @@ public:
     CSpectrumPlot plot;
     GraphWindow** ownerPointer = nullptr;
     int scaleIndex = 1;  // 0 Linear, 1 Log, 2 Mel
+    // The curves are result slots: the read-out names each curve by its label (else "left" and
+    // "right").
+    bool slotCurves = false;
 
     SpectrumPlotView* PlotView() const { return view_; }
 

@@ -21,6 +21,7 @@ struct GraphRecord {
     std::string title;
     int yUnit = 0;
     std::vector<std::string> labels = std::vector<std::string>(GraphWindow::kLabelCount);
+    bool slotCurves = false;
     bool placed = false;
     int shown = -1;
     std::string pngPath;
@@ -46,6 +47,7 @@ public:
     void SetShowLabels(bool) override {}
     void SetShowInfo(bool) override {}
     void SetInfoText(const char*) override {}
+    void SetSlotCurves(bool on) override { r_.slotCurves = on; }
     void PlaceDefault() override { r_.placed = true; }
     void MoveWindow(int, int, int, int) override {}
     void ScreenSize(int* w, int* h) const override { *w = 1920, *h = 1080; }
