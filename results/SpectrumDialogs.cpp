@@ -224,6 +224,6 @@ CSpectrumWindow* ShowSpectrumWindow(const SpectrumData* data, CWnd* parent, int 
     graph->SetOversampling(oversampling);
     graph->SetTopsMode(false);
     graph->PlaceDefault();
-    ShowNcWindow(window, ui::SW_SHOWNORMAL);
+    window->ShowOnScreen(ui::SW_SHOWNORMAL);
     return window;
 }

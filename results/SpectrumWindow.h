@@ -73,6 +73,11 @@ public:
     // SpecWinW x SpecWinH of the options, centred on the primary screen: the one size rule of
     // graph windows, shown or rendered to a file.
     void PlaceDefault();
+    // Shows the window (ShowNcWindow). A window placed by PlaceDefault and not yet shown opens
+    // smaller under the "Smaller spectrum windows" option (SmallSpec): three quarters of the
+    // stored size each way, centred, yet never narrower than its row of buttons and selector nor
+    // below the minimum size. Graphs written to files keep the stored size.
+    int ShowOnScreen(int showCommand);
     // Window position and client size in pixels.
     void MoveWindow(int x, int y, int width, int height);
     // When the window has a parent, sends it WM_USER first; then destroys the window, which
@@ -115,6 +120,9 @@ private:
     void RegisterHandlers();
     void ReplaceData(std::unique_ptr<SpectrumData> spectrum, std::unique_ptr<FRData> fr);
     void ApplyWindowSize(int width, int height);
+    void PlaceCentred(int width, int height);
+    // The width the bottom row of controls needs, up to the right edge of the scale selector.
+    int ControlRowWidth() const;
     void OnFreqZoom(bool in);
     void OnLevelZoom(bool in);
     void OnHScroll(int code, int position);
@@ -135,6 +143,8 @@ private:
     // The level view the creator asked for, dB (the plot's own until SetLevelRange).
     float requestedLevelBottom_ = -100.0f;
     float requestedLevelTop_ = 10.0f;
+    // The size is the options' (PlaceDefault), not one the creator gave (MoveWindow).
+    bool sizedByOptions_ = false;
 };
 
 // Makes CreateGraphWindow produce CSpectrumWindow objects (the program calls it at start-up).

@@ -326,6 +326,39 @@ TEST_F(WavSpectrumTest, CancelStopsTheCalculationBeforeTheNextFrameAndOpensNoWin
     EXPECT_TRUE(window->IsWindowEnabled());
 }
 
+TEST_F(WavSpectrumTest, SmallerSpectrumWindowsOpenSmallerBeforeAndAfterARestart)
+{
+    const std::string path = WriteTones("small.wav", 2, 0.5);
+    WindowAnswerer<CSpectrumAnalysisOptions> options(SmallestFft);
+    // The size of the graph the spectrum command opens.
+    auto graphSize = [&] {
+        answers = {FileChooserAnswer{1, {path}, 1}};
+        window->SendCommand(kWavSpectrum, ui::Notify::Clicked);
+        const std::vector<CSpectrumWindow*> graphs = GraphWindows();
+        EXPECT_EQ(graphs.size(), 1u);
+        if (graphs.empty())
+            return QSize();
+        const QSize size = graphs[0]->size();
+        graphs[0]->DestroyWindow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return size;
+    };
+    EXPECT_EQ(graphSize(), QSize(544, 406));
+
+    Cell(3, 0).checked = true;  // "Smaller spectrum windows"
+    const QSize smaller = graphSize();
+    EXPECT_LT(smaller.width(), 544);
+    EXPECT_EQ(smaller.height(), 406 * 3 / 4);
+
+    CloseWithCloseBox();
+    EXPECT_EQ(StoredInt("TestOptions", "SmallSpec"), 1);
+    Open();
+    window->show();
+    EXPECT_TRUE(Cell(3, 0).checked);
+    EXPECT_EQ(graphSize(), smaller);
+    EXPECT_TRUE(boxes->Calls().empty());
+}
+
 // Both commands that read WAV files, the spectrum and the analysis of a recorded file, refuse a
 // float file with a sample that is not a number, with one message each and nothing opened.
 TEST_F(WavSpectrumTest, FloatFileWithSamplesThatAreNotNumbersIsRefusedOnceByEveryReader)
