@@ -113,6 +113,8 @@ using GraphWindowFactory = std::function<GraphWindow*(CWnd* parent)>;
 
 // Installs the factory (the program at start-up, or a test); an empty one removes it.
 void SetGraphWindowFactory(GraphWindowFactory factory);
+// The factory installed; empty when none is.
+GraphWindowFactory InstalledGraphWindowFactory();
 
 // A new graph window from the installed factory; null when none is installed.
 GraphWindow* CreateGraphWindow(CWnd* parent);

@@ -802,18 +802,7 @@ TEST_F(ResultsDlgTest, CorrectionSubtractsTheReferenceResponsePointByPoint)
     const auto& peaked = *g_measured->peak44->curves;
     const auto& flat = *g_measured->flat44->curves;
 
-    DialogScript script;
-    script.Then<CSelectSlotSaveDlg>([](CSelectSlotSaveDlg& d) {
-              EXPECT_EQ(d.GetWindowText(), "Select the slot to be corrected");
-              d.SendCommand(ui::IDOK, ui::Notify::Clicked);
-          })
-        .Then<CSelectSlotSaveDlg>([](CSelectSlotSaveDlg& d) {
-            EXPECT_EQ(d.GetWindowText(), "Select the reference slot");
-            d.Item<QListWidget>(1061)->setCurrentRow(1);
-            d.SendCommand(ui::IDOK, ui::Notify::Clicked);
-        });
-    window->SendCommand(kCorrect, ui::Notify::Clicked);
-    EXPECT_TRUE(script.Done());
+    resultstest::Subtract(*window, 0, 1);
     ASSERT_EQ(boxes.Calls().size(), 1u);
     EXPECT_EQ(boxes.Calls()[0].text, Text(358));
 

@@ -6,7 +6,9 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPointer>
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -17,6 +19,7 @@
 #include "tests/results/HtmlReportWindowFixture.h"
 
 using namespace resultswin;
+using reportwindowtest::DialogScript;
 using reportwindowtest::FlushDeletes;
 using reportwindowtest::g_measured;
 using reportwindowtest::kFrRow;
@@ -126,6 +129,76 @@ TEST_F(SlotGraphsTest, ComparisonReadOutNamesEverySlotAndASingleSlotReadsLeftAnd
     const std::string text = ReadOut(*Graphs()[0], 300, f);
     EXPECT_EQ(text, Head(f) + Value("left", LevelAt(*g_measured->fr48b->curves, 0, f)) +
                         Value("right", LevelAt(*g_measured->fr48b->curves, 1, f)));
+}
+
+TEST_F(SlotGraphsTest, GraphsOfASlotWhoseResultChangesCloseAndReopenOnTheNewResult)
+{
+    Fill({{kFrRow, g_measured->fr48b.get()}}, "Peaked");
+    Fill({{kFrRow, g_measured->fr48.get()}}, "Flat");
+    // A graph of each slot, and a comparison of both.
+    QPointer<CSpectrumWindow> peaked, flat, both;
+    auto open = [&](std::initializer_list<int> ticked) {
+        const std::vector<CSpectrumWindow*> before = Graphs();
+        TickOnly(ticked);
+        window->SendCommand(kRowButtons[kFrRow], ui::Notify::Clicked);
+        for (CSpectrumWindow* g : Graphs())
+            if (std::find(before.begin(), before.end(), g) == before.end())
+                return QPointer<CSpectrumWindow>(g);
+        ADD_FAILURE() << "no graph opened";
+        return QPointer<CSpectrumWindow>();
+    };
+    peaked = open({0});
+    flat = open({1});
+    both = open({0, 1});
+    ASSERT_EQ(Graphs().size(), 3u);
+
+    // The subtraction changes slot 1's response (Peaked - Flat): its graphs go, Flat's stays.
+    resultstest::Subtract(*window, 0, 1);
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, Text(358));
+    FlushDeletes();
+    EXPECT_TRUE(peaked.isNull());
+    EXPECT_TRUE(both.isNull());
+    ASSERT_FALSE(flat.isNull());
+    EXPECT_TRUE(flat->isVisible());
+
+    // Opened again, the graph shows what the slot now holds, point by point.
+    peaked = open({0});
+    ASSERT_FALSE(peaked.isNull());
+    const FRData& shown = *peaked->plot.frData;
+    const FRData& p = *g_measured->fr48b->curves;
+    const FRData& f = *g_measured->fr48->curves;
+    ASSERT_EQ(shown.pointCount, p.pointCount);
+    for (int i = 1; i < shown.pointCount; i += 7)
+        EXPECT_EQ(shown.curves[0][i], p.curves[0][i] - f.curves[0][i]) << shown.freq[i];
+
+    // Microphone data loaded into the Flat slot (Clear): its graph goes, the other stays.
+    const std::string mic = files.file("mic.mdf");
+    {
+        std::ofstream out(mic);
+        out << "MDF1\nx\nx\nModel=MK2\nSerial=0042\nx\nx\nPoints=2\nx\n1 20 -1 0\n2 20000 1 0\n";
+    }
+    SetFileChooserBackend([&mic](const FileChooserRequest&) { return FileChooserAnswer{1, {mic}, 3}; });
+    {
+        DialogScript script;
+        script.Then<CSelectSlotSaveDlg>([](CSelectSlotSaveDlg& d) {
+                  d.Item<QListWidget>(1061)->setCurrentRow(1);
+                  d.SendCommand(ui::IDOK, ui::Notify::Clicked);
+              })
+            .Then<CSelectSlotDlg>([](CSelectSlotDlg& d) {
+                d.Item<QListWidget>(1061)->setCurrentRow(1);
+                d.SendCommand(ui::IDOK, ui::Notify::Clicked);
+            })
+            .Then<CBlendDlg>([](CBlendDlg& d) { d.SendCommand(ui::IDCANCEL, ui::Notify::Clicked); });
+        window->OnOpen();
+        EXPECT_TRUE(script.Done());
+    }
+    FlushDeletes();
+    EXPECT_EQ(window->Slot(1).name, "MK2 #0042");
+    EXPECT_TRUE(flat.isNull());
+    ASSERT_FALSE(peaked.isNull());
+    EXPECT_TRUE(peaked->isVisible());
+    EXPECT_EQ(Graphs().size(), 1u);
 }
 
 }  // namespace

@@ -67,13 +67,16 @@ public:
     void DestroyWindow() override
     {
         r_.destroyed = true;
+        if (owner_ != nullptr)
+            *owner_ = nullptr;
         delete this;
     }
-    void SetOwnerPointer(GraphWindow**) override {}
+    void SetOwnerPointer(GraphWindow** pointer) override { owner_ = pointer; }
 
 private:
     std::shared_ptr<GraphRecord> keep_;
     GraphRecord& r_;
+    GraphWindow** owner_ = nullptr;
 };
 
 // Installs a factory of recording windows; each window made appends a record (a test may clear
