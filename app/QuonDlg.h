@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "engine/host/SoundManager.h"
 #include "platform/notify/NotifyHandle.h"
 #include "platform/ui/DialogWindow.h"
+#include "results/SpectrumDialogs.h"
 
 class CMyTreeGrid;
 class CResultsDlg;
@@ -174,6 +176,9 @@ public:
     bool calibrateFirst = false;
     CResultsDlg* resultsWindow = nullptr;
     bool cancelled = false;
+    // The WAV spectrum's analysis options last confirmed, offered again (this session), whether
+    // the calculation then completed or was cancelled.
+    std::optional<SpectrumAnalysisChoice> spectrumChoice;
 
 protected:
     bool OnInitDialog() override;

@@ -21,6 +21,7 @@
 #include "engine/results/ResultContainers.h"
 #include "platform/ui/MessageBox.h"
 #include "results/SpectrumDialogs.h"
+#include "results/SpectrumWindow.h"
 
 namespace {
 
@@ -60,6 +61,12 @@ public:
         }
         return cancelled_;
     }
+    // Asked between the phases of the work: lets the events through whenever the last time was.
+    bool StopRequestedNow()
+    {
+        pumped_ = false;
+        return StopRequested();
+    }
 
     CTransform window;
 
@@ -97,8 +104,11 @@ void CQuonDlg::OnWavSpectrum()
 
     CSpectrumAnalysisOptions options;
     options.sampleRate = static_cast<float>(file.format.sampleRate);
+    if (spectrumChoice)
+        options.SetChoice(*spectrumChoice);
     if (options.DoModal() != ui::IDOK)
         return;
+    spectrumChoice = options.Choice();
     const SpectrumAnalysisParameters p =
         SpectrumParametersFor(options.sizeIndex, options.overlapIndex, options.paddingIndex);
     const int channels = file.format.channels == 2 ? 2 : 1;
@@ -109,18 +119,28 @@ void CQuonDlg::OnWavSpectrum()
     try {
         auto data = std::make_unique<SpectrumData>(channels, p.transformSize, static_cast<float>(file.format.sampleRate));
         const float* table[2] = {signal->left, signal->right};
-        int frames = 0;
+        CSpectrumWindow* graph = nullptr;
         {
             SpectrumProgress progress(*this, cancelled);
-            frames = ComputeAveragedSpectrum(table, count, channels, p.hop, data->rows, p.frameLength,
-                                             p.paddingFactor, options.windowIndex, options.kaiserBeta, true,
-                                             &progress.window, [&progress] { return progress.StopRequested(); });
+            const int frames = ComputeAveragedSpectrum(
+                table, count, channels, p.hop, data->rows, p.frameLength, p.paddingFactor, options.windowIndex,
+                options.kaiserBeta, true, &progress.window, [&progress] { return progress.StopRequested(); });
+            signal.reset();
+            // The window's own preparation (its copy of the spectrum, its level range) is the
+            // last phase: a Cancel up to its end opens no window.
+            if (frames != kSpectrumStopped) {
+                progress.window.SetText(Text(610));
+                if (!progress.StopRequestedNow())
+                    graph = PrepareSpectrumWindow(data.get(), this, p.paddingFactor);
+                if (graph != nullptr && progress.StopRequestedNow()) {
+                    graph->DestroyWindow();
+                    graph = nullptr;
+                }
+            }
         }
-        signal.reset();
         // Cancelled: the partial spectrum goes with data, and no window opens.
-        if (frames == kSpectrumStopped)
-            return;
-        ShowSpectrumWindow(data.get(), this, p.paddingFactor);
+        if (graph != nullptr)
+            graph->ShowOnScreen(ui::SW_SHOWNORMAL);
     } catch (const std::bad_alloc&) {
         ui::MessageBox(this, Text(429), Text(366), ui::MB_ICONWARNING);
     }

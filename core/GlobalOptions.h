@@ -33,7 +33,7 @@ struct GlobalOptionsFields {
     bool UseWDM{};                // 1
     bool UseMono{};               // 0
     float CalFreq{};              // 1000 Hz
-    bool SmallSpec{};             // 0, read by nothing
+    bool SmallSpec{};             // 0: graph windows shown on screen open smaller
     bool FullFreqs{};             // 1
     bool SpectrumTops{};          // 1
     bool InvertColors{};          // 0

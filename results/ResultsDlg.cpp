@@ -205,6 +205,10 @@ bool CResultsDlg::AddResults(const ResultPointers& results, const SlotParams& pa
 
 void CResultsDlg::StoreSlotResults(const ResultPointers& results, const SlotParams& params, int slot, bool addMode)
 {
+    // The graphs of the results that go close: every row's, or in add mode the replaced rows'.
+    for (int row = 0; row < kResultCount; ++row)
+        if (!addMode || results[static_cast<std::size_t>(row)] != nullptr)
+            slotGraphs_.CloseShowing(slot, row);
     Slot(slot).Store(results, params, addMode);
 }
 

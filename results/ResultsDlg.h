@@ -18,9 +18,11 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/ModelessDlg.h"
 #include "results/ResultSlot.h"
+#include "results/SlotGraphWindows.h"
 
 class QContextMenuEvent;
 
@@ -76,6 +78,7 @@ public:
     // when the user cancelled the slot choice (entry 333) or no result was given.
     bool AddResults(const ResultPointers& results, const SlotParams& params, const std::string& name, bool askSlot);
     // Replaces (or in add mode, adds to) the slot's results by copies and takes params.
+    // Graph windows of the results replaced close.
     void StoreSlotResults(const ResultPointers& results, const SlotParams& params, int slot, bool addMode);
     // Recomputes the cell and sampling-mode texts and writes every member to the controls.
     void RefreshSlotInfo();
@@ -112,6 +115,11 @@ public:
     ResultSlot& Slot(int slot) { return slots_.at(static_cast<std::size_t>(slot)); }
     // The cell text of a slot and row as last computed.
     const std::string& CellText(int slot, int row) const;
+    // Shows the graph of a slot's result of a row, or the comparison of the results of a row in
+    // slots (the first one's ShowComparison), as windows that close when one of those results
+    // changes.
+    void ShowSlotGraph(int slot, int row, bool details);
+    void ShowSlotComparison(const std::vector<int>& slotList, int row);
     // The cell found by the last context menu (slot, row); -1 before any.
     int MenuSlot() const { return menuSlot_; }
     int MenuRow() const { return menuRow_; }
@@ -154,6 +162,8 @@ private:
     int FirstFilledSlot() const;
 
     std::array<ResultSlot, kSlotCount> slots_;
+    // The graph windows opened on the slots: those of a slot result that changes are closed.
+    SlotGraphWindows slotGraphs_;
     std::array<std::array<std::string, kResultCount>, kSlotCount> cells_;
     int menuSlot_ = -1;
     int menuRow_ = -1;

@@ -101,8 +101,8 @@ void SetHtmlReportCommand(HtmlReportCommand command) { ReportCommand() = std::mo
 
 void CResultsDlg::OnShowGraph()
 {
-    if (TestData* r = MenuResult())
-        r->Show(this, false, true);
+    if (MenuResult() != nullptr)
+        ShowSlotGraph(menuSlot_, menuRow_, false);
 }
 
 void CResultsDlg::OnShowDetails()
@@ -113,8 +113,23 @@ void CResultsDlg::OnShowDetails()
 
 void CResultsDlg::OnShowGraphAndDetails()
 {
-    if (TestData* r = MenuResult())
-        r->Show(this, true, true);
+    if (MenuResult() != nullptr)
+        ShowSlotGraph(menuSlot_, menuRow_, true);
+}
+
+void CResultsDlg::ShowSlotGraph(int slot, int row, bool details)
+{
+    if (TestData* r = Slot(slot).Result(row))
+        slotGraphs_.Track({slot}, row, [&] { r->Show(this, details, true); });
+}
+
+void CResultsDlg::ShowSlotComparison(const std::vector<int>& slotList, int row)
+{
+    std::vector<TestData*> list;
+    for (const int slot : slotList)
+        list.push_back(Slot(slot).Result(row));
+    slotGraphs_.Track(slotList, row,
+                      [&] { list.front()->ShowComparison(this, static_cast<int>(list.size()), list.data()); });
 }
 
 // ---- row buttons ----
@@ -134,7 +149,7 @@ void CResultsDlg::ShowTestGraphs(int row)
         return;
     }
     if (holding.size() == 1) {
-        Slot(holding.front()).Result(row)->Show(this, false, true);
+        ShowSlotGraph(holding.front(), row, false);
         return;
     }
 
@@ -156,20 +171,18 @@ void CResultsDlg::ShowTestGraphs(int row)
             chosen.push_back(holding[static_cast<std::size_t>(choice.selectedIndices[static_cast<std::size_t>(i)])]);
     }
     if (chosen.size() == 1) {
-        Slot(chosen.front()).Result(row)->Show(this, false, true);
+        ShowSlotGraph(chosen.front(), row, false);
         return;
     }
 
-    std::vector<TestData*> list;
-    for (const int slot : chosen)
-        list.push_back(Slot(slot).Result(row));
-    for (const TestData* r : list) {
-        if (r->format.sampleRate != list.front()->format.sampleRate) {
+    const int rate = Slot(chosen.front()).Result(row)->format.sampleRate;
+    for (const int slot : chosen) {
+        if (Slot(slot).Result(row)->format.sampleRate != rate) {
             g_options.ReportError(Text(337), Text(338), MB_ICONWARNING);
             return;
         }
     }
-    list.front()->ShowComparison(this, static_cast<int>(list.size()), list.data());
+    ShowSlotComparison(chosen, row);
 }
 
 // ---- results files ----
@@ -289,7 +302,8 @@ void CResultsDlg::OnCorrect()
     if (second.DoModal() != ui::IDOK)
         return;
 
-    auto* corrected = dynamic_cast<TestDataFR*>(Slot(slotOfEntry[static_cast<std::size_t>(first.selected)]).Result(0));
+    const int correctedSlot = slotOfEntry[static_cast<std::size_t>(first.selected)];
+    auto* corrected = dynamic_cast<TestDataFR*>(Slot(correctedSlot).Result(0));
     const auto* reference =
         dynamic_cast<const TestDataFR*>(Slot(slotOfEntry[static_cast<std::size_t>(second.selected)]).Result(0));
     if (corrected == nullptr || reference == nullptr) {
@@ -311,6 +325,7 @@ void CResultsDlg::OnCorrect()
             cor->curves[c][p] -= ref->curves[c][p];
     corrected->UpdateSpreadsFromCurves();
     corrected->UpdateSummary();
+    slotGraphs_.CloseShowing(correctedSlot, 0);
     RefreshSlotInfo();
     InformUser(358);
 }

@@ -117,6 +117,20 @@ void CSpectrumAnalysisOptions::DoDataExchange(ui::DataExchange& dx)
     ui::ExchangeComboIndex(dx, kPaddingCombo, paddingIndex);
 }
 
+SpectrumAnalysisChoice CSpectrumAnalysisOptions::Choice() const
+{
+    return {sizeIndex, overlapIndex, windowIndex, kaiserBeta, paddingIndex};
+}
+
+void CSpectrumAnalysisOptions::SetChoice(const SpectrumAnalysisChoice& choice)
+{
+    sizeIndex = choice.sizeIndex;
+    overlapIndex = choice.overlapIndex;
+    windowIndex = choice.windowIndex;
+    kaiserBeta = choice.kaiserBeta;
+    paddingIndex = choice.paddingIndex;
+}
+
 void CSpectrumAnalysisOptions::UpdateResolution()
 {
     const int index = sizeIndex < 0 ? 0 : sizeIndex >= kSpectrumSizeCount ? kSpectrumSizeCount - 1 : sizeIndex;
@@ -208,6 +222,13 @@ void InstallSpectrumOptDlg()
 
 CSpectrumWindow* ShowSpectrumWindow(const SpectrumData* data, CWnd* parent, int oversampling)
 {
+    CSpectrumWindow* window = PrepareSpectrumWindow(data, parent, oversampling);
+    window->ShowOnScreen(ui::SW_SHOWNORMAL);
+    return window;
+}
+
+CSpectrumWindow* PrepareSpectrumWindow(const SpectrumData* data, CWnd* parent, int oversampling)
+{
     auto* window = new CSpectrumWindow(parent);
     window->CreateWindow(parent);
     GraphWindow* graph = window->Interface();
@@ -224,6 +245,5 @@ CSpectrumWindow* ShowSpectrumWindow(const SpectrumData* data, CWnd* parent, int 
     graph->SetOversampling(oversampling);
     graph->SetTopsMode(false);
     graph->PlaceDefault();
-    ShowNcWindow(window, ui::SW_SHOWNORMAL);
     return window;
 }

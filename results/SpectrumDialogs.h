@@ -10,6 +10,15 @@
 class SpectrumData;
 class CSpectrumWindow;
 
+// The five analysis options as the user chose them, to be offered again.
+struct SpectrumAnalysisChoice {
+    int sizeIndex = 7;
+    int overlapIndex = 1;
+    int windowIndex = 3;
+    float kaiserBeta = 9.0f;
+    int paddingIndex = 0;
+};
+
 // "Spectrum analysis options": frame size, zero padding, overlap, window and Kaiser beta. The
 // caller sets sampleRate (the file's) before DoModal; SpectrumParametersFor turns the indices
 // into lengths after OK.
@@ -26,6 +35,10 @@ public:
     float kaiserBeta = 9.0f;     // 0..20
     std::string resolution;      // the text shown in the resolution field, Hz
     int paddingIndex = 0;        // none
+
+    SpectrumAnalysisChoice Choice() const;
+    // Before DoModal: the dialog opens on an earlier choice.
+    void SetChoice(const SpectrumAnalysisChoice& choice);
 
 protected:
     bool OnInitDialog() override;
@@ -61,3 +74,6 @@ void InstallSpectrumOptDlg();
 // the rate with FullFreqs), the given oversampling, never only tops; SpecWinW x SpecWinH centred,
 // shown normally. The window deletes itself when closed; the pointer is for tests only.
 CSpectrumWindow* ShowSpectrumWindow(const SpectrumData* data, CWnd* parent, int oversampling);
+// The same window set up but still hidden: the caller shows it (ShowOnScreen with the normal
+// show command) or destroys it.
+CSpectrumWindow* PrepareSpectrumWindow(const SpectrumData* data, CWnd* parent, int oversampling);

@@ -106,7 +106,10 @@ void CSpectrumPlot::SetScaleMode(int mode)
 void CSpectrumPlot::SwapChannels()
 {
     ++drawOrderShift;
-    InvalidatePlotArea();
+    // The curve labels and the info text lie inside the plot area, which a plot-area repaint
+    // covers without drawing them: the whole client is painted again.
+    Invalidate(nullptr, false);
+    UpdateNow();
 }
 
 void CSpectrumPlot::RedrawAntialiased()
@@ -232,18 +235,20 @@ void CSpectrumPlot::SendCursorInfo(int x)
     CursorInfo info;
     info.freq = XToFreq(static_cast<float>(x));
     if (spectrum) {
-        info.left = spectrum->ValueAt(info.freq, 0);
-        if (spectrum->rowCount > 1)
-            info.right = spectrum->ValueAt(info.freq, 1);
+        info.count = std::min(spectrum->rowCount, GraphWindow::kLabelCount);
+        for (int r = 0; r < info.count; ++r)
+            info.values[r] = spectrum->ValueAt(info.freq, r);
     } else if (frData && frData->pointCount > 0) {
         const float* first = frData->freq;
         const float* last = first + frData->pointCount;
         const auto i = static_cast<int>(std::upper_bound(first, last, info.freq) - first);
         const int p = i > 0 ? i - 1 : 0;
-        info.left = frData->curves[0][p] + curveOffsets[0];
-        if (frData->curveCount > 1)
-            info.right = frData->curves[1][p] + curveOffsets[1];
+        info.count = std::min(frData->curveCount, GraphWindow::kLabelCount);
+        for (int c = 0; c < info.count; ++c)
+            info.values[c] = frData->curves[c][p] + curveOffsets[c];
     }
+    info.left = info.values[0];
+    info.right = info.values[1];
     if (host_)
         host_->SendToParent(kPlotCursorMessage, &info);
 }

@@ -16,8 +16,13 @@
 // The record the plot passes with kPlotCursorMessage; -400 marks a value that does not exist.
 struct CursorInfo {
     float freq = 0.0f;
-    float left = -400.0f;
-    float right = -400.0f;
+    float left = -400.0f;   // curve 0
+    float right = -400.0f;  // curve 1
+    // The value of each curve shown (rows of a spectrum, curves of a response), at most
+    // kLabelCount; left and right are the first two of them.
+    int count = 0;
+    float values[GraphWindow::kLabelCount] = {-400.0f, -400.0f, -400.0f, -400.0f,
+                                              -400.0f, -400.0f, -400.0f, -400.0f};
 };
 
 // Messages the plot sends to the window that holds it (WM_USER + 84 and WM_USER + 83).

@@ -80,6 +80,7 @@ public:
         std::strncpy(w_.plot.infoText, text ? text : "", sizeof w_.plot.infoText - 1);
         w_.RefreshPlot();
     }
+    void SetSlotCurves(bool on) override { w_.slotCurves = on; }
     void PlaceDefault() override { w_.PlaceDefault(); }
     void MoveWindow(int x, int y, int width, int height) override { w_.MoveWindow(x, y, width, height); }
     void ScreenSize(int* width, int* height) const override
@@ -89,7 +90,7 @@ public:
         *width = r.width();
         *height = r.height();
     }
-    int Show(int showCommand) override { return ShowNcWindow(&w_, showCommand); }
+    int Show(int showCommand) override { return w_.ShowOnScreen(showCommand); }
     void Repaint() override { w_.Repaint(); }
     GraphImageSize SavePng(const char* path, bool antialias, bool optimise) override
     {
@@ -328,9 +329,8 @@ void CSpectrumWindow::ApplyWindowSize(int w, int h)
     RecalcLayout();
 }
 
-void CSpectrumWindow::PlaceDefault()
+void CSpectrumWindow::PlaceCentred(int w, int h)
 {
-    const int w = g_options.SpecWinW, h = g_options.SpecWinH;
     ApplyWindowSize(w, h);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect s = screen->geometry();
@@ -338,10 +338,33 @@ void CSpectrumWindow::PlaceDefault()
     }
 }
 
+void CSpectrumWindow::PlaceDefault()
+{
+    PlaceCentred(g_options.SpecWinW, g_options.SpecWinH);
+    sizedByOptions_ = true;
+}
+
+int CSpectrumWindow::ControlRowWidth() const
+{
+    const QWidget* combo = GetDlgItem(kScaleCombo);
+    return combo ? combo->x() + combo->width() + 3 : kMinWidth;
+}
+
+int CSpectrumWindow::ShowOnScreen(int showCommand)
+{
+    const bool shows = showCommand != GraphWindow::kHide;
+    if (shows && sizedByOptions_ && g_options.SmallSpec && !isVisible() && !IsWindowDestroyed()) {
+        sizedByOptions_ = false;
+        PlaceCentred(std::max(g_options.SpecWinW * 3 / 4, ControlRowWidth()), g_options.SpecWinH * 3 / 4);
+    }
+    return ShowNcWindow(this, showCommand);
+}
+
 void CSpectrumWindow::MoveWindow(int x, int y, int width, int height)
 {
     ApplyWindowSize(width, height);
     move(x, y);
+    sizedByOptions_ = false;
 }
 
 bool CSpectrumWindow::DestroyWindow()

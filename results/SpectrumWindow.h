@@ -76,6 +76,11 @@ public:
     // SpecWinW x SpecWinH of the options, centred on the primary screen: the one size rule of
     // graph windows, shown or rendered to a file.
     void PlaceDefault();
+    // Shows the window (ShowNcWindow). A window placed by PlaceDefault and not yet shown opens
+    // smaller under the "Smaller spectrum windows" option (SmallSpec): three quarters of the
+    // stored size each way, centred, yet never narrower than its row of buttons and selector nor
+    // below the minimum size. Graphs written to files keep the stored size.
+    int ShowOnScreen(int showCommand);
     // Window position and client size in pixels.
     void MoveWindow(int x, int y, int width, int height);
     // When the window has a parent, sends it WM_USER first; then destroys the window, which
@@ -98,6 +103,9 @@ public:
     CSpectrumPlot plot;
     GraphWindow** ownerPointer = nullptr;
     int scaleIndex = 1;  // 0 Linear, 1 Log, 2 Mel
+    // The curves are result slots: the read-out names each curve by its label (else "left" and
+    // "right").
+    bool slotCurves = false;
 
     SpectrumPlotView* PlotView() const { return view_; }
 
@@ -115,6 +123,9 @@ private:
     void RegisterHandlers();
     void ReplaceData(std::unique_ptr<SpectrumData> spectrum, std::unique_ptr<FRData> fr);
     void ApplyWindowSize(int width, int height);
+    void PlaceCentred(int width, int height);
+    // The width the bottom row of controls needs, up to the right edge of the scale selector.
+    int ControlRowWidth() const;
     void OnFreqZoom(bool in);
     void OnLevelZoom(bool in);
     void OnHScroll(int code, int position);
@@ -136,6 +147,8 @@ private:
     float requestedLevelBottom_ = -100.0f;
     float requestedLevelTop_ = 10.0f;
     GraphWindow::LevelFit levelFit_ = GraphWindow::LevelFit::kEveryCurve;
+    // The size is the options' (PlaceDefault), not one the creator gave (MoveWindow).
+    bool sizedByOptions_ = false;
 };
 
 // Makes CreateGraphWindow produce CSpectrumWindow objects (the program calls it at start-up).

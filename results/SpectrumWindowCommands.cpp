@@ -10,6 +10,7 @@
 #include "core/FileChooser.h"
 #include "core/GlobalOptions.h"
 #include "platform/ui/TextFit.h"
+#include "platform/ui/UiText.h"
 #include "results/PlotMath.h"
 #include "results/SpectrumPlotView.h"
 #include "results/SpectrumWindow.h"
@@ -184,17 +185,32 @@ void CSpectrumWindow::OnLevelZoom(bool in)
 
 namespace {
 
-// A level of the read-out in the plot's unit (0 dB, 1 degrees, 2 samples); "N/A" for the -400
-// "no value" of a silent channel or a missing curve.
-std::string CursorValue(float value, int yUnit)
+constexpr const char* kNoValue = "N/A";
+
+// The unit word of the read-out for the plot's unit (0 dB, 1 degrees, 2 samples): the axis says
+// "samp" for want of room; the read-out has room for the word.
+const char* CursorUnit(int yUnit)
+{
+    static constexpr const char* kUnits[3] = {"dB", "deg", "samples"};
+    return kUnits[yUnit >= 0 && yUnit < 3 ? yUnit : 0];
+}
+
+// A level of the read-out, "%1.2f"; "N/A" for the -400 "no value" of a silent channel or a
+// missing curve.
+std::string CursorNumber(float value)
 {
     if (!(value > -399.0f))
-        return "N/A";
-    // The axis says "samp" for want of room; the read-out has room for the word.
-    static constexpr const char* kUnits[3] = {"dB", "deg", "samples"};
+        return kNoValue;
     char text[48];
-    std::snprintf(text, sizeof text, "%1.2f %s", static_cast<double>(value), kUnits[yUnit >= 0 && yUnit < 3 ? yUnit : 0]);
+    std::snprintf(text, sizeof text, "%1.2f", static_cast<double>(value));
     return text;
+}
+
+// A level with its unit.
+std::string CursorValue(float value, int yUnit)
+{
+    const std::string number = CursorNumber(value);
+    return number == kNoValue ? number : number + " " + CursorUnit(yUnit);
 }
 
 }  // namespace
@@ -206,10 +222,28 @@ void CSpectrumWindow::OnCursorInfo(const CursorInfo& info)
         std::snprintf(freq, sizeof freq, "%1.1f", static_cast<double>(info.freq));
     else
         std::snprintf(freq, sizeof freq, "%d", Near(info.freq));
-    const std::string text = std::string("Cursor:  ") + freq + " Hz,  left = " + CursorValue(info.left, plot.yUnit) +
-                             ",  right = " + CursorValue(info.right, plot.yUnit);
+    std::string text = std::string(slotCurves ? "" : "Cursor:  ") + freq + " Hz";
+    if (slotCurves) {
+        // One value per slot compared, named as its label names it ("#n" for a slot without
+        // name), the unit once at the end and no "Cursor:" before: up to eight of them share
+        // the line.
+        for (int i = 0; i < info.count; ++i) {
+            const char* label = plot.curveLabels[i];
+            const std::string name = label[0] != '\0' ? label : "#" + std::to_string(i + 1);
+            text += (i == 0 ? ",  " : ", ") + name + " = " + CursorNumber(info.values[i]);
+        }
+        text += std::string(" ") + CursorUnit(plot.yUnit);
+    } else {
+        text += ",  left = " + CursorValue(info.left, plot.yUnit) + ",  right = " + CursorValue(info.right, plot.yUnit);
+    }
     SetDlgItemText(kCursorText, text);
-    ui::FitEditText(Item<QLineEdit>(kCursorText));
+    if (auto* edit = Item<QLineEdit>(kCursorText)) {
+        ui::FitEditText(edit);
+        // A line too long even in the smallest font shows its start, the frequency first; the
+        // whole of it is the line's tip.
+        edit->setCursorPosition(0);
+        edit->setToolTip(slotCurves ? ui::ToQt(text) : QString());
+    }
 }
 
 void CSpectrumWindow::OnScaleChange()

@@ -80,6 +80,28 @@ struct LargePlanRelease {
     ~LargePlanRelease() { ReleaseRealFftPlansAbove(kLargestKeptPlanOrder); }
 };
 
+bool Stop(const std::function<bool()>& stopRequested)
+{
+    return stopRequested && stopRequested();
+}
+
+// Runs step(j) for every bin j < bins, in blocks of bins, asking for a stop before each block
+// (the averaging and the conversion to dB of the largest transforms take seconds). False when
+// stopped.
+template <class Step>
+bool ForEachBinBlock(int bins, const std::function<bool()>& stopRequested, Step step)
+{
+    constexpr int kBinsPerBlock = 1 << 20;
+    for (int first = 0; first < bins; first += kBinsPerBlock) {
+        if (Stop(stopRequested))
+            return false;
+        const int end = std::min(bins, first + kBinsPerBlock);
+        for (int j = first; j < end; ++j)
+            step(j);
+    }
+    return true;
+}
+
 // Percent of done / total, rounded half up.
 int PercentDone(std::int64_t done, std::int64_t total)
 {
@@ -116,7 +138,7 @@ int ComputeAveragedSpectrum(const float* const channels[], int sampleCount, int 
             for (int k = 0; k < frames; ++k) {
                 if (progress)
                     progress->SetPercent(PercentDone(static_cast<std::int64_t>(c) * frames + k, total));
-                if (stopRequested && stopRequested())
+                if (Stop(stopRequested))
                     return kSpectrumStopped;
                 const float* x = channels[c] + static_cast<std::ptrdiff_t>(k) * hop;
                 for (int i = 0; i < frameLength; ++i)
@@ -127,17 +149,23 @@ int ComputeAveragedSpectrum(const float* const channels[], int sampleCount, int 
                     row[j] += static_cast<float>(s[2 * j] * s[2 * j] + s[2 * j + 1] * s[2 * j + 1]);
             }
         }
+        // A stop asked for during the last frame ends the work here, before the averaging.
+        if (progress)
+            progress->SetPercent(100);
+        if (Stop(stopRequested))
+            return kSpectrumStopped;
     }
 
     for (int c = 0; c < channelCount; ++c) {
         float* row = rows[c];
-        if (frames > 0)
-            for (int j = 0; j < bins; ++j)
-                row[j] = std::sqrt(row[j] / static_cast<float>(frames));
+        const bool averaged = frames <= 0 || ForEachBinBlock(bins, stopRequested, [row, frames](int j) {
+                                  row[j] = std::sqrt(row[j] / static_cast<float>(frames));
+                              });
+        if (!averaged)
+            return kSpectrumStopped;
         ScaleHalfSpectrum(row, n);
-        if (toDb)
-            for (int j = 0; j < bins; ++j)
-                row[j] = AmplitudeToDb(row[j]);
+        if (toDb && !ForEachBinBlock(bins, stopRequested, [row](int j) { row[j] = AmplitudeToDb(row[j]); }))
+            return kSpectrumStopped;
     }
     return frames;
 }

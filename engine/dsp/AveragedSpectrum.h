@@ -49,9 +49,10 @@ int SpectrumFrameCount(std::int64_t sampleCount, int frameLength, int hop);
 // the window (SpectrumWindowKind; beta for Kaiser) is normalised to unit RMS and multiplied by
 // paddingFactor, so zero padding keeps the levels. Bins 0 and N/2 are doubled like the others.
 // In dB when toDb (AmplitudeToDb: -400 for nothing). progress (may be null) gets the percent
-// done before each frame. stopRequested (may be empty) is asked after that percent, before
-// each frame: true ends the work there, before the frame, and the call returns
-// kSpectrumStopped, the rows holding only the frames done before. Returns the frames averaged;
+// done before each frame, and 100 after the last one. stopRequested (may be empty) is asked
+// after each percent (before each frame and after the last one) and before each block of 2^20
+// bins of the averaging and of the conversion to dB: true ends the work there and the call
+// returns kSpectrumStopped, the rows holding a part of the work. Returns the frames averaged;
 // with none (a signal shorter than one frame) every bin is 0, -400 dB in dB. Throws
 // std::bad_alloc when the transform's buffers cannot be allocated (rows are then left as they
 // were or partly written).

@@ -18,6 +18,11 @@ void SetGraphWindowFactory(GraphWindowFactory factory)
     Factory() = std::move(factory);
 }
 
+GraphWindowFactory InstalledGraphWindowFactory()
+{
+    return Factory();
+}
+
 GraphWindow* CreateGraphWindow(CWnd* parent)
 {
     return Factory() ? Factory()(parent) : nullptr;

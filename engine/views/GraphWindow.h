@@ -94,6 +94,10 @@ public:
     virtual void SetShowInfo(bool on) = 0;
     // Free text drawn inside the plot, at most 511 characters kept.
     virtual void SetInfoText(const char* text) = 0;
+    // The curves are result slots (a comparison): the cursor read-out gives the value of every
+    // curve, each named by its label. Off at start: the read-out gives "left" and "right", the
+    // two channels of one result.
+    virtual void SetSlotCurves(bool on) = 0;
 
     // Placement in screen pixels. PlaceDefault is the one rule for graph windows shown or
     // rendered to a file: SpecWinW x SpecWinH of g_options, centred on the primary screen.
@@ -129,6 +133,8 @@ using GraphWindowFactory = std::function<GraphWindow*(CWnd* parent)>;
 
 // Installs the factory (the program at start-up, or a test); an empty one removes it.
 void SetGraphWindowFactory(GraphWindowFactory factory);
+// The factory installed; empty when none is.
+GraphWindowFactory InstalledGraphWindowFactory();
 
 // A new graph window from the installed factory; null when none is installed.
 GraphWindow* CreateGraphWindow(CWnd* parent);

@@ -35,6 +35,7 @@ void LabelCurvesWithResults(GraphWindow& window, TestData* const* results, int c
 {
     if (results == nullptr)
         return;
+    window.SetSlotCurves(true);
     const int labels = std::min(count, GraphWindow::kLabelCount);
     for (int i = 0; i < labels; ++i)
         window.SetCurveLabel(i, results[i] != nullptr ? results[i]->name : "");

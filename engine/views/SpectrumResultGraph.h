@@ -20,8 +20,8 @@ GraphWindow* CreateSpectrumResultGraph(const char* title, const SpectrumData* da
 ImageSize SaveSpectrumResultGraph(const char* title, const SpectrumData* data, const char* path,
                                   TestData* const* results, int count);
 
-// Curve label i := results[i]->name for i < count (at most the labels a graph keeps); nothing
-// without a result list.
+// Curve label i := results[i]->name for i < count (at most the labels a graph keeps), and the
+// curves are slots to the cursor read-out; nothing without a result list.
 void LabelCurvesWithResults(GraphWindow& window, TestData* const* results, int count);
 
 // One row of one result's spectrum (data null: the result has none).

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <algorithm>
 #include <bit>
 #include <deque>
 #include <functional>
@@ -47,32 +48,33 @@ std::vector<CSpectrumWindow*> GraphWindows()
     return found;
 }
 
-// The program's progress window, recording the percents it shows; when cancel is set, it clicks
-// its Cancel button at the first one as a user would.
-class CancelAtFirstStep final : public ProgressWindow {
+// The program's progress window, recording the steps it shows (each percent as its number, each
+// text as it stands); when a step equals cancelAt, it clicks its Cancel button there as a user
+// would.
+class CancelAtStep final : public ProgressWindow {
 public:
-    CancelAtFirstStep(CWnd* owner, std::vector<int>& shown, const bool& cancel)
-        : dialog_(new CTransformDialog(owner)), shown_(shown), cancel_(cancel)
+    CancelAtStep(CWnd* owner, std::vector<std::string>& shown, const std::string& cancelAt)
+        : dialog_(new CTransformDialog(owner)), shown_(shown), cancelAt_(cancelAt)
     {
         dialog_->Open();
     }
-    ~CancelAtFirstStep() override
+    ~CancelAtStep() override
     {
         dialog_->DestroyWindow();
         delete dialog_;
     }
-    CancelAtFirstStep(const CancelAtFirstStep&) = delete;
-    CancelAtFirstStep& operator=(const CancelAtFirstStep&) = delete;
+    CancelAtStep(const CancelAtStep&) = delete;
+    CancelAtStep& operator=(const CancelAtStep&) = delete;
 
-    void SetText(const char* text) override { dialog_->SetText(text); }
+    void SetText(const char* text) override
+    {
+        dialog_->SetText(text);
+        Step(text);
+    }
     void SetPos(int percent) override
     {
         dialog_->SetPos(percent);
-        shown_.push_back(percent);
-        if (cancel_ && shown_.size() == 1) {
-            SaveScreenshot(*dialog_, "wav-spectrum-progress.png");
-            QTest::mouseClick(dialog_->GetDlgItem(CTransformDialog::kCancelId), Qt::LeftButton);
-        }
+        Step(std::to_string(percent));
     }
     void AnimateTo(int target, float seconds) override { dialog_->AnimateTo(target, seconds); }
     void StopAnimation() override { dialog_->StopAnimation(); }
@@ -80,9 +82,24 @@ public:
     void MoveUp(int pixels) override { dialog_->MoveUp(pixels); }
 
 private:
+    void Step(const std::string& step)
+    {
+        shown_.push_back(step);
+        if (step != cancelAt_)
+            return;
+        if (step == "0")
+            SaveScreenshot(*dialog_, "wav-spectrum-progress.png");
+        QTest::mouseClick(dialog_->GetDlgItem(CTransformDialog::kCancelId), Qt::LeftButton);
+        // The program looks at the events at most every 20 ms (always at the first frame and
+        // between phases): its message reaches the main window now, as it would before the next
+        // look when a frame takes longer, so that the work done is the same on any machine.
+        if (step != "0")
+            QCoreApplication::sendPostedEvents();
+    }
+
     CTransformDialog* dialog_;
-    std::vector<int>& shown_;
-    const bool& cancel_;
+    std::vector<std::string>& shown_;
+    const std::string& cancelAt_;
 };
 
 // Forward real transforms of 2^order points run since the tallies were reset.
@@ -292,41 +309,105 @@ TEST_F(WavSpectrumTest, UnreadableShortOrCancelledFilesOpenNoWindow)
     EXPECT_TRUE(window->IsWindowEnabled());
 }
 
-TEST_F(WavSpectrumTest, CancelStopsTheCalculationBeforeTheNextFrameAndOpensNoWindow)
+// Every phase stops on Cancel and opens no window: the frames (Cancel at a percent stops before
+// the next frame), the averaging and conversion to dB after the last frame (the bar at 100) and
+// the graph window's preparation (its own text). The options chosen are offered again after a
+// Cancel, as after a completed calculation.
+TEST_F(WavSpectrumTest, CancelInEveryPhaseOpensNoWindowAndKeepsTheOptions)
 {
-    // 0.1 s mono: (4800 - 128) / 64 + 1 = 74 frames of 128 points (order 7).
+    // 0.1 s mono: (4800 - 128) / 64 + 1 = 74 frames of 128 points (order 7); frame k shows
+    // k * 100 / 74 rounded half up.
     const std::string path = WriteTones("cancel.wav", 1, 0.1);
-    std::vector<int> shown;
-    bool cancel = true;
+    std::vector<std::string> shown;
+    std::string cancelAt;
     SetProgressWindowFactory(
-        [&](CWnd* owner) { return std::make_unique<CancelAtFirstStep>(owner, shown, cancel); });
+        [&](CWnd* owner) { return std::make_unique<CancelAtStep>(owner, shown, cancelAt); });
+    const std::string preparing = Text(610);
+    EXPECT_EQ(preparing, "Preparing the graph...");
+    const struct {
+        std::string step;
+        std::uint64_t transforms;  // frames done before the Cancel takes effect
+    } cases[] = {{"0", 0}, {"50", 37}, {"99", 73}, {"100", 74}, {preparing, 74}};
+    int runs = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        cancelAt = c.step;
+        shown.clear();
+        ResetTransformTallies();
+        answers = {FileChooserAnswer{1, {path}, 1}};
+        int offeredSize = -1, offeredOverlap = -1;
+        WindowAnswerer<CSpectrumAnalysisOptions> options([&](CSpectrumAnalysisOptions& d) {
+            offeredSize = d.Item<QComboBox>(1080)->currentIndex();
+            offeredOverlap = d.Item<QComboBox>(1081)->currentIndex();
+            SmallestFft(d);
+        });
+        window->SendCommand(kWavSpectrum, ui::Notify::Clicked);
+        EXPECT_EQ(options.answered, 1);
+        if (runs++ > 0) {
+            EXPECT_EQ(offeredSize, 0) << "the size chosen before the Cancel";
+            EXPECT_EQ(offeredOverlap, 0);
+        }
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.back(), c.step) << "nothing more shown after the Cancel";
+        EXPECT_EQ(RealTransformsOfOrder(7), c.transforms);
+        EXPECT_TRUE(GraphWindows().empty());
+        EXPECT_TRUE(boxes->Calls().empty());
+        EXPECT_TRUE(window->IsWindowEnabled());
+    }
+
+    // The main window works on: the same file without Cancel runs every frame, shows every
+    // phase and opens the graph.
+    cancelAt.clear();
+    shown.clear();
     ResetTransformTallies();
     answers = {FileChooserAnswer{1, {path}, 1}};
     {
-        WindowAnswerer<CSpectrumAnalysisOptions> options(SmallestFft);
-        window->SendCommand(kWavSpectrum, ui::Notify::Clicked);
-        EXPECT_EQ(options.answered, 1);
-    }
-    // Cancel was clicked while the first step showed; no frame was transformed after it.
-    EXPECT_EQ(shown, std::vector<int>{0});
-    EXPECT_EQ(RealTransformsOfOrder(7), 0u);
-    EXPECT_TRUE(GraphWindows().empty());
-    EXPECT_TRUE(boxes->Calls().empty());
-    EXPECT_TRUE(window->IsWindowEnabled());
-
-    // The main window works on: the same file without Cancel runs every frame and opens the graph.
-    cancel = false;
-    shown.clear();
-    answers = {FileChooserAnswer{1, {path}, 1}};
-    {
-        WindowAnswerer<CSpectrumAnalysisOptions> options(SmallestFft);
+        WindowAnswerer<CSpectrumAnalysisOptions> options([](CSpectrumAnalysisOptions& d) {
+            d.SendCommand(ui::IDOK, ui::Notify::Clicked);
+        });
         window->SendCommand(kWavSpectrum, ui::Notify::Clicked);
     }
     EXPECT_EQ(RealTransformsOfOrder(7), 74u);
-    EXPECT_EQ(shown.back(), 99);
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown[shown.size() - 3], "99");
+    EXPECT_EQ(shown[shown.size() - 2], "100");
+    EXPECT_EQ(shown.back(), preparing);
     ASSERT_EQ(GraphWindows().size(), 1u);
     EXPECT_EQ(GraphWindows()[0]->plot.spectrum->fftSize, 128);
     EXPECT_TRUE(window->IsWindowEnabled());
+}
+
+TEST_F(WavSpectrumTest, SmallerSpectrumWindowsOpenSmallerBeforeAndAfterARestart)
+{
+    const std::string path = WriteTones("small.wav", 2, 0.5);
+    WindowAnswerer<CSpectrumAnalysisOptions> options(SmallestFft);
+    // The size of the graph the spectrum command opens.
+    auto graphSize = [&] {
+        answers = {FileChooserAnswer{1, {path}, 1}};
+        window->SendCommand(kWavSpectrum, ui::Notify::Clicked);
+        const std::vector<CSpectrumWindow*> graphs = GraphWindows();
+        EXPECT_EQ(graphs.size(), 1u);
+        if (graphs.empty())
+            return QSize();
+        const QSize size = graphs[0]->size();
+        graphs[0]->DestroyWindow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return size;
+    };
+    EXPECT_EQ(graphSize(), QSize(544, 406));
+
+    Cell(3, 0).checked = true;  // "Smaller spectrum windows"
+    const QSize smaller = graphSize();
+    EXPECT_LT(smaller.width(), 544);
+    EXPECT_EQ(smaller.height(), 406 * 3 / 4);
+
+    CloseWithCloseBox();
+    EXPECT_EQ(StoredInt("TestOptions", "SmallSpec"), 1);
+    Open();
+    window->show();
+    EXPECT_TRUE(Cell(3, 0).checked);
+    EXPECT_EQ(graphSize(), smaller);
+    EXPECT_TRUE(boxes->Calls().empty());
 }
 
 // Both commands that read WAV files, the spectrum and the analysis of a recorded file, refuse a

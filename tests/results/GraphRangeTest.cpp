@@ -174,6 +174,7 @@ public:
     void SetShowLabels(bool on) override { real_->SetShowLabels(on); }
     void SetShowInfo(bool on) override { real_->SetShowInfo(on); }
     void SetInfoText(const char* text) override { real_->SetInfoText(text); }
+    void SetSlotCurves(bool on) override { real_->SetSlotCurves(on); }
     void PlaceDefault() override { real_->PlaceDefault(); }
     void MoveWindow(int x, int y, int w, int h) override { real_->MoveWindow(x, y, w, h); }
     void ScreenSize(int* w, int* h) const override { real_->ScreenSize(w, h); }

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QMenu>
 #include <gtest/gtest.h>
 #include <cmath>
@@ -14,6 +15,8 @@
 #include "engine/measurements/fr/TestFR.h"
 #include "engine/measurements/thd/TestTHD.h"
 #include "platform/ui/ModelessDlg.h"
+#include "results/ResultsDlg.h"
+#include "results/SlotDialogs.h"
 #include "results/SpectrumWindow.h"
 #include "tests/support/SimulatedDevice.h"
 #include "tests/support/TestSupport.h"
@@ -75,6 +78,22 @@ void DialogScript::Poll()
         }
         return;
     }
+}
+
+void Subtract(CResultsDlg& window, int correctedEntry, int referenceEntry)
+{
+    DialogScript script;
+    auto answer = [](const char* caption, int entry) {
+        return [caption, entry](CSelectSlotSaveDlg& d) {
+            EXPECT_EQ(d.GetWindowText(), caption);
+            d.Item<QListWidget>(1061)->setCurrentRow(entry);
+            d.SendCommand(ui::IDOK, ui::Notify::Clicked);
+        };
+    };
+    script.Then<CSelectSlotSaveDlg>(answer("Select the slot to be corrected", correctedEntry))
+        .Then<CSelectSlotSaveDlg>(answer("Select the reference slot", referenceEntry));
+    window.SendCommand(resultswin::kCorrect, ui::Notify::Clicked);
+    EXPECT_TRUE(script.Done());
 }
 
 void PressKey(QWidget* w, int key, const QString& text)

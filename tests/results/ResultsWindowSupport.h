@@ -13,6 +13,8 @@
 #include "engine/measurements/fr/TestDataFR.h"
 #include "engine/measurements/thd/TestDataTHD.h"
 
+class CResultsDlg;
+
 namespace resultstest {
 
 // Answers the windows that open while a modal loop runs, in order: each step waits for a
@@ -54,6 +56,11 @@ private:
     QElapsedTimer strangerSince_;
     int unexpected_ = 0;
 };
+
+// Presses the subtraction button of the results window and answers its two slot choices with
+// the entries (rows of the list of filled slots) of the slot to be corrected and of the
+// reference slot, each chooser checked by its caption.
+void Subtract(CResultsDlg& window, int correctedEntry, int referenceEntry);
 
 // Sends a key press and release to w, as typing does; text is what the key types.
 void PressKey(QWidget* w, int key, const QString& text = {});

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
@@ -244,6 +245,43 @@ TEST_F(SpectrumWindowTest, ScaleSelectorSwitchesTheScale)
     EXPECT_EQ(w->plot.drawOrderShift, 1);
 }
 
+// What the screen shows of a window: the window system's copy of its last paints, not a new
+// rendering (a grab of the widget would paint it all again).
+QImage OnScreen(QWidget* w)
+{
+    return w->screen()->grabWindow(w->winId()).toImage();
+}
+
+int PixelsOfColour(const QImage& image, QColor colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixelColor(x, y) == colour ? 1 : 0;
+    return count;
+}
+
+TEST_F(SpectrumWindowTest, SwappingChannelsKeepsTheCurveLabelsAndInfoOnScreen)
+{
+    CSpectrumWindow* w = OpenResponseWindow();
+    // Label 4 has no curve of its colour, so its pixels are the label's alone.
+    w->Interface()->SetCurveLabel(4, "Legend of curve 5");
+    w->Interface()->SetInfoText("Info text");
+    w->Repaint();
+    const QColor yellow(255, 255, 0);
+    const int legend = PixelsOfColour(OnScreen(w), yellow);
+    ASSERT_GT(legend, 20);
+    w->SendCommand(kSwapChannels, ui::Notify::Clicked);
+    EXPECT_EQ(w->plot.drawOrderShift, 1);
+    const QImage after = OnScreen(w);
+    EXPECT_EQ(PixelsOfColour(after, yellow), legend);
+    // The screen shows what a whole new paint shows: info text included.
+    const QImage shown = after.copy(w->PlotView()->geometry()).convertToFormat(QImage::Format_RGB32);
+    const QImage painted = w->PlotView()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(shown == painted);
+    Screenshot(w, "graph_swapped.png");
+}
+
 TEST_F(SpectrumWindowTest, SaveButtonWritesThePlotAndRemembersTheFolder)
 {
     testsupport::TempDir dir;
@@ -325,6 +363,56 @@ TEST_F(SpectrumWindowTest, HiddenWindowRendersItsPngAtTheDefaultSize)
     g->SetOwnerPointer(&self);
     g->DestroyWindow();
     EXPECT_EQ(self, nullptr);
+}
+
+TEST_F(SpectrumWindowTest, SmallerSpectrumWindowsOpenAtThreeQuartersOfTheStoredSizeWithEveryControl)
+{
+    auto fr = MakeFr(1, 50, 20, 20000, 44100, [](int, float f) { return std::log10(f) - 3; });
+    auto open = [&](bool shown) {
+        auto* w = new CSpectrumWindow();
+        w->CreateWindow(nullptr);
+        GraphWindow* g = w->Interface();
+        g->SetFrData(fr.get());
+        g->SetLevelRange(-5, 4, -100, 100);
+        g->SetFreqRange(19, 20000, 20, 20000);
+        g->PlaceDefault();
+        if (shown)
+            g->Show(GraphWindow::kShow);
+        return QPointer<CSpectrumWindow>(w);
+    };
+    const struct {
+        int storedW, storedH;
+        bool small;
+        int w, h;  // 0: as wide as the row of controls needs
+    } cases[] = {
+        {544, 406, false, 544, 406},
+        {544, 406, true, 0, 304},  // 408 would hide the scale selector
+        {800, 600, true, 600, 450},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.storedW << "x" << c.storedH << " small " << c.small);
+        g_options.SpecWinW = c.storedW;
+        g_options.SpecWinH = c.storedH;
+        g_options.SmallSpec = c.small;
+        QPointer<CSpectrumWindow> w = open(true);
+        const QRect combo = w->GetDlgItem(kScaleCombo)->geometry();
+        EXPECT_EQ(w->width(), c.w != 0 ? c.w : combo.right() + 1 + 3);
+        EXPECT_EQ(w->height(), c.h);
+        EXPECT_LT(combo.right(), w->width() - 1) << "the scale selector shows whole";
+        EXPECT_EQ(w->PlotView()->height(), c.h - 53);
+        if (c.small && c.storedW == 544)
+            Screenshot(w, "graph_smaller_window.png");
+        w->DestroyWindow();
+
+        // A graph written to a file keeps the stored size.
+        testsupport::TempDir dir;
+        QPointer<CSpectrumWindow> hidden = open(false);
+        const GraphImageSize size = hidden->Interface()->SavePng(dir.file("g.png").c_str(), true, true);
+        EXPECT_EQ(size.width, c.storedW - 24);
+        EXPECT_EQ(size.height, c.storedH - 53);
+        hidden->DestroyWindow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(SpectrumWindowTest, ClosingClearsTheRegisteredPointerBeforeTheObjectGoes)

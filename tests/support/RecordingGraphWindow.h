@@ -22,6 +22,7 @@ struct GraphRecord {
     std::string title;
     int yUnit = 0;
     std::vector<std::string> labels = std::vector<std::string>(GraphWindow::kLabelCount);
+    bool slotCurves = false;
     bool placed = false;
     int shown = -1;
     std::string pngPath;
@@ -48,6 +49,7 @@ public:
     void SetShowLabels(bool) override {}
     void SetShowInfo(bool) override {}
     void SetInfoText(const char*) override {}
+    void SetSlotCurves(bool on) override { r_.slotCurves = on; }
     void PlaceDefault() override { r_.placed = true; }
     void MoveWindow(int, int, int, int) override {}
     void ScreenSize(int* w, int* h) const override { *w = 1920, *h = 1080; }
@@ -67,13 +69,16 @@ public:
     void DestroyWindow() override
     {
         r_.destroyed = true;
+        if (owner_ != nullptr)
+            *owner_ = nullptr;
         delete this;
     }
-    void SetOwnerPointer(GraphWindow**) override {}
+    void SetOwnerPointer(GraphWindow** pointer) override { owner_ = pointer; }
 
 private:
     std::shared_ptr<GraphRecord> keep_;
     GraphRecord& r_;
+    GraphWindow** owner_ = nullptr;
 };
 
 // Installs a factory of recording windows; each window made appends a record (a test may clear

@@ -7,6 +7,7 @@
 
 #include "core/GlobalOptions.h"
 #include "engine/views/GraphWindow.h"
+#include "engine/views/SpectrumResultGraph.h"
 #include "engine/views/StatisticsWindows.h"
 
 namespace {
@@ -79,11 +80,7 @@ GraphWindow* TestDataFR::CreateGraphWindow(const FRData* data, CWnd* parent,
     const float last = data->freq[data->pointCount - 1];
     window->SetFreqRange(19.0f, g_options.FullFreqs ? last : 21500.0f, first, last);
     window->SetTitle(kGraphTitle);
-    if (results != nullptr) {
-        const int labels = std::min(count, GraphWindow::kLabelCount);
-        for (int i = 0; i < labels; ++i)
-            window->SetCurveLabel(i, results[i] != nullptr ? results[i]->name : "");
-    }
+    LabelCurvesWithResults(*window, results, count);
     window->PlaceDefault();
     if (show)
         window->Show(GraphWindow::kShowNormal);

@@ -1,6 +1,7 @@
 // The averaged spectrum of the WAV spectrum view against a naive DFT of independently built
 // windows, against the levels a sine and white noise must read, and the parameters and texts of
 // the options.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -238,34 +239,40 @@ TEST_F(AveragedSpectrumTest, ProgressCountsFramesOfAllChannelsRoundedHalfUp)
     ComputeAveragedSpectrum(channels, static_cast<int>(x.size()), 2, 32, rows, 64, 1, 0, 0, false, &progress);
     progress.End();
     SetProgressWindowFactory(nullptr);
-    // (c * 8 + k) * 100 / 16: 0, 6.25, 12.5, 18.75, ... -> 0, 6, 13, 19, 25, 31, 38, 44, 50, ...
-    const std::vector<int> expected = {0, 6, 13, 19, 25, 31, 38, 44, 50, 56, 63, 69, 75, 81, 88, 94};
+    // (c * 8 + k) * 100 / 16: 0, 6.25, 12.5, 18.75, ... -> 0, 6, 13, 19, 25, 31, 38, 44, 50, ...,
+    // then 100 when the frames are done.
+    const std::vector<int> expected = {0, 6, 13, 19, 25, 31, 38, 44, 50, 56, 63, 69, 75, 81, 88, 94, 100};
     EXPECT_EQ(log, expected);
 }
 
-TEST_F(AveragedSpectrumTest, StopRequestEndsTheWorkBeforeTheNextFrame)
+// Every phase asks: before each of the 16 frames (call k stops before frame k), after the last
+// frame (17), then per channel before the averaging (18, 20) and the conversion to dB (19, 21) of
+// its bins, a block of at most 2^20 each here.
+TEST_F(AveragedSpectrumTest, StopRequestEndsTheWorkInEveryPhase)
 {
     const Signal x = Uniform(64 + 7 * 32, 9);  // 8 frames a channel, 16 in all
     std::vector<float> a(65), b(65);
     const float* channels[] = {x.data(), x.data()};
     float* rows[] = {a.data(), b.data()};
-    for (int stopAt : {1, 3, 10}) {
+    constexpr int kFrames = 16;
+    constexpr int kAsks = kFrames + 1 + 2 * 2;
+    for (int stopAt = 1; stopAt <= kAsks; ++stopAt) {
         SCOPED_TRACE(stopAt);
         int asked = 0;
         ResetTransformTallies();
         const int frames = ComputeAveragedSpectrum(channels, static_cast<int>(x.size()), 2, 32, rows, 64, 1, 0, 0,
-                                                   false, nullptr, [&] { return ++asked == stopAt; });
+                                                   true, nullptr, [&] { return ++asked == stopAt; });
         EXPECT_EQ(frames, kSpectrumStopped);
         EXPECT_EQ(asked, stopAt);
         const std::vector<TransformTally> tallies = TransformTallies();
         const std::uint64_t transforms = tallies.empty() ? 0 : tallies[0].count;
-        EXPECT_EQ(transforms, static_cast<std::uint64_t>(stopAt - 1));
+        EXPECT_EQ(transforms, static_cast<std::uint64_t>(std::min(stopAt - 1, kFrames)));
     }
     int asked = 0;
-    EXPECT_EQ(ComputeAveragedSpectrum(channels, static_cast<int>(x.size()), 2, 32, rows, 64, 1, 0, 0, false, nullptr,
-                                      [&] { return ++asked > 16; }),
+    EXPECT_EQ(ComputeAveragedSpectrum(channels, static_cast<int>(x.size()), 2, 32, rows, 64, 1, 0, 0, true, nullptr,
+                                      [&] { return ++asked > kAsks; }),
               8);
-    EXPECT_EQ(asked, 16);
+    EXPECT_EQ(asked, kAsks);
 }
 
 // The plan of a transform larger than the measurements use goes when the spectrum ends, done or

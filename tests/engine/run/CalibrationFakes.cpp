@@ -99,6 +99,7 @@ public:
     void SetShowLabels(bool) override {}
     void SetShowInfo(bool) override {}
     void SetInfoText(const char*) override {}
+    void SetSlotCurves(bool) override {}
     void PlaceDefault() override {}
     void MoveWindow(int x, int y, int width, int height) override { r_->placed = {x, y, x + width, y + height}; }
     void ScreenSize(int* width, int* height) const override

@@ -61,6 +61,7 @@ public:
     void SetShowLabels(bool) override {}
     void SetShowInfo(bool) override {}
     void SetInfoText(const char*) override {}
+    void SetSlotCurves(bool) override {}
     void PlaceDefault() override { log_.placed = true; }
     void MoveWindow(int, int, int, int) override {}
     void ScreenSize(int* w, int* h) const override { *w = 1920, *h = 1080; }
