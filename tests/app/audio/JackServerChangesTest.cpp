@@ -196,7 +196,7 @@ int OtherWindowsShown(QWidget* main)
 // The bounds guard against a hang; the stall limit of the streams is 5 s.
 TEST_F(JackServerChangesTest, ServerThatStopsAnsweringDuringARunEndsItWithOneDeviceFailureMessage)
 {
-    jacktest::PrivateJackServer server("stall");
+    jacktest::PrivateJackServer server("loss");
     ASSERT_TRUE(server.Start(48000));
     OpenOn(server.Name(), server.Name(), 48000);
     window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
@@ -225,7 +225,7 @@ TEST_F(JackServerChangesTest, ServerThatStopsAnsweringDuringARunEndsItWithOneDev
 
 TEST_F(JackServerChangesTest, CancelWhileTheServerDoesNotAnswerEndsTheRunAtOnceUntold)
 {
-    jacktest::PrivateJackServer server("cancel");
+    jacktest::PrivateJackServer server("loss");
     ASSERT_TRUE(server.Start(48000));
     OpenOn(server.Name(), server.Name(), 48000);
     window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
@@ -255,7 +255,7 @@ TEST_F(JackServerChangesTest, CancelWhileTheServerDoesNotAnswerEndsTheRunAtOnceU
 
 TEST_F(JackServerChangesTest, ServerThatStopsAnsweringInTheLevelWindowEndsItWithOneMessage)
 {
-    jacktest::PrivateJackServer server("level");
+    jacktest::PrivateJackServer server("loss");
     ASSERT_TRUE(server.Start(48000));
     OpenOn(server.Name(), server.Name(), 48000);
     window->CheckDlgButton(kAdjustLevels, true);

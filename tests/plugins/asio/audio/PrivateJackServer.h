@@ -6,7 +6,8 @@
 // other builds differ, and a run of this build takes the same names again. JACK's registry of
 // servers keeps the entry of a killed server until a server of the same name starts, and holds
 // only eight: a new name at every start would fill it after a few killed servers. Two are the
-// shared servers of scripts/audio-servers-start.sh; the tests share a few tags between them.
+// shared servers of scripts/audio-servers-start.sh; the tests share a few tags between them
+// ("loss", "rate", "props", "second"), at most six in all.
 #include <jack/jack.h>
 
 #include <fcntl.h>
