@@ -302,7 +302,9 @@ TEST_F(JackServerChangesTest, ServerThatStopsAnsweringInTheLevelWindowEndsItWith
 // untold; once the server goes on, the next run works.
 TEST_F(JackServerChangesTest, CancelInTheLevelWindowWhileTheServerDoesNotAnswerEndsItAtOnceUntold)
 {
-    jacktest::PrivateJackServer server("meter");
+    // The level test's server name again: JACK keeps a few server names per shared-memory
+    // folder, and the test programs' servers run one at a time.
+    jacktest::PrivateJackServer server("level");
     ASSERT_TRUE(server.Start(48000));
     StartLevelAdjustmentOn(server.Name());
     if (HasFatalFailure())
