@@ -1,7 +1,10 @@
 #include "app/CalibrationWindows.h"
 
+#include <QPointer>
+
 #include "app/StatCalDlg.h"
 #include "engine/views/LevelWindows.h"
+#include "platform/notify/NotifyMessages.h"
 
 namespace {
 
@@ -10,7 +13,10 @@ namespace {
 
 class MeterWindow final : public CStatCalDlg, public CalibrationMeterWindow {
 public:
-    MeterWindow(CWnd* owner, int* openFlag, int* result) : CStatCalDlg(owner, openFlag, result) {}
+    MeterWindow(CWnd* owner, int* openFlag, int* result)
+        : CStatCalDlg(owner, openFlag, result), owner_(owner)
+    {
+    }
 
     void ShowRound(const LevelWindowRound& round) override { CStatCalDlg::ShowRound(round); }
     WindowRect GetWindowRect() const override
@@ -29,6 +35,20 @@ public:
         DetachOpenSlot();
         DestroyWindow();
     }
+
+protected:
+    // Cancel (or the close box) ends the adjustment at once: the owner hears it as the progress
+    // window's Cancel, so the run driver stops the round under way instead of waiting for it.
+    void OnCancel() override
+    {
+        const QPointer<CWnd> owner = owner_;
+        CStatCalDlg::OnCancel();
+        if (owner)
+            owner->PostMessage(WM_PROGRESS_CANCEL, 0, 0);
+    }
+
+private:
+    QPointer<CWnd> owner_;
 };
 
 class PlaybackWindow final : public CStatCalExt, public CalibrationPlaybackWindow {

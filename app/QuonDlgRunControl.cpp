@@ -394,9 +394,10 @@ ui::LResult CQuonDlg::OnRecordingDone(ui::WParam, ui::LParam)
 ui::LResult CQuonDlg::OnCancelTests(ui::WParam, ui::LParam)
 {
     cancelled = true;
-    // The completion messages follow (possibly from inside OnStop) and end the run.
-    if (runTests && runTests->OnStop() == 0)
-        Warn(this, "");
+    // The completion messages follow (possibly from inside OnStop) and end the run. A stop that
+    // fails (a server that does not answer) is not told: the run was cancelled all the same.
+    if (runTests)
+        runTests->OnStop();
     return 1;
 }
 

@@ -87,7 +87,8 @@ public:
     bool OnRecordDone();
     // WM_USER+21, the progress window's Cancel. 1 when nothing was running or the stream was
     // stopped, 0 when stopping failed. The completion messages follow as usual and end the run
-    // without analysis.
+    // without analysis. During a level adjustment it comes from the meter window's Cancel: the
+    // round's recording (else its playback) stops at once, and its message ends the loop.
     int OnStop();
     // The next round of a loop-back calibration; 1 when both streams started, else 0 with both
     // devices closed.
@@ -203,6 +204,7 @@ private:
     // Ends a loop whose next round cannot start (the caller has closed the devices): windows
     // closed, the loop over as if cancelled.
     void AbandonCalibration();
+    int StopCancelledAdjustment();
 
     // Completion.
     void NoteDeviceFailure();

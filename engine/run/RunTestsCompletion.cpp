@@ -84,6 +84,8 @@ void RunTests::NoteDeviceFailure()
 
 int RunTests::OnStop()
 {
+    if (calibrationLoop)
+        return StopCancelledAdjustment();
     if (!busy)
         return 1;
     progress.SetText(Text(263));
@@ -91,6 +93,22 @@ int RunTests::OnStop()
     CSoundManager& sm = *soundManager;
     const int stopped = mode == kRunRecordOnly ? sm.FinishRec() : sm.FinishPlay();
     return stopped ? 1 : 0;
+}
+
+// The meter window was cancelled: the round under way stops now rather than when its recording
+// ends (a server that stops answering would hold it for the streams' stall limit); its
+// completion message ends the loop as after any round whose meter window has gone.
+int RunTests::StopCancelledAdjustment()
+{
+    const CTestCalibrat& calibration = Calibration();
+    if (calibration.meterOpen != 0 || calibration.meterResult != 2)
+        return 1;
+    CSoundManager& sm = *soundManager;
+    if (recActive_)
+        return sm.FinishRec() ? 1 : 0;
+    if (playActive_)
+        return sm.FinishPlay() ? 1 : 0;
+    return 1;
 }
 
 int RunTests::RestartCalibration(CWaveformData* loopSignal)

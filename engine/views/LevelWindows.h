@@ -10,7 +10,9 @@
 //                    the close box (written before the window goes);
 //   playback window: *openSlot := null ("Done" or the close box).
 // The slots' storage must outlive the window, or the creator calls Close first, which detaches
-// the slots (nothing more is written) and destroys the window.
+// the slots (nothing more is written) and destroys the window. The meter window's Cancel (or
+// close box) also posts WM_USER+21 to its owner once the slots are written, as the progress
+// window's Cancel does, so that the run driver stops the round under way at once.
 #include <array>
 #include <functional>
 #include <string>

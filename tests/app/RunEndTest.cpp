@@ -238,6 +238,23 @@ TEST_P(RunEndTest, FailedPlaybackAdjustmentAsksNothingAndRunsNoTests)
     EXPECT_EQ(BoxesWithText(std::string(Text(363)) + Text(360) + Text(570)), 1u);
 }
 
+// A Cancel whose stop the device refuses (a server that does not answer) shows no box: the
+// recording's own end then ends the run, untold and without results.
+TEST_P(RunEndTest, CancelWhoseStopFailsIsNotTold)
+{
+    window->SendCommand(kRecordingRun, ui::Notify::Clicked);
+    ASSERT_FALSE(window->IsWindowEnabled());
+    Fake().failFinishRec = true;
+    Click(ProgressCancel());
+    Settle();
+    EXPECT_TRUE(boxes->Calls().empty());
+    Fake().FillRecordBuffer();
+    ASSERT_TRUE(SettleUntil([this] { return window->IsWindowEnabled(); }));
+    EXPECT_TRUE(boxes->Calls().empty());
+    EXPECT_EQ(window->resultsWindow, nullptr);
+    Fake().failFinishRec = false;
+}
+
 // Cancel in the progress window of a run with one stream: the stream stops without the device
 // ending it, nothing is analysed, the window is usable and a next run of the mode completes.
 TEST_P(RunEndTest, CancelStopsAPlaybackOrRecordingOnlyRunAtOnce)

@@ -1,7 +1,8 @@
 // The main window on a JACK server of the test's own (AsioLink.so, the real plug-in): a server
 // killed during a run ends the run at once with one device-failure message and a usable window;
 // one that stops answering (stopped) ends it within the streams' stall limit the same way, also
-// in the level window, and a Cancel meanwhile ends it at once, untold;
+// in the level window, and a Cancel meanwhile (in the progress or the level window) ends it at
+// once, untold;
 // a server restarted at another rate is run at its new rate without restarting the program; the
 // properties window of a server that does not run says so and lists no other server's ports; each
 // server keeps the routes chosen on it, also across a restart of the program; a server that is not
@@ -27,6 +28,7 @@
 #include "app/ASIOPropertiesDlg.h"
 #include "app/AvailModesDlg.h"
 #include "app/TestHiResDlg.h"
+#include "app/StatCalDlg.h"
 #include "app/UiServices.h"
 #include "core/LanguageTexts.h"
 #include "core/TestIds.h"
@@ -57,6 +59,27 @@ protected:
         soundManager.LoadPlugin("AsioLink.dll");
     }
 };
+
+// The windows besides the main window that show (the level and spectrum windows of an
+// adjustment).
+int OtherWindowsShown(QWidget* main)
+{
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        n += w != main && w->isVisible() && !w->inherits("QMenu");
+    return n;
+}
+
+// Clicks Cancel in the shown meter window as the user does; false when none shows.
+bool ClickMeterCancel()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* meter = dynamic_cast<CStatCalDlg*>(w); meter && meter->isVisible()) {
+            QTest::mouseClick(meter->Item<QPushButton>(ui::IDCANCEL), Qt::LeftButton);
+            return true;
+        }
+    return false;
+}
 
 class JackServerChangesTest : public MainWindowTest {
 protected:
@@ -131,6 +154,43 @@ protected:
             n += c.text == text;
         return n;
     }
+    // The main window on the server at 48 kHz, in a loop-back level adjustment whose level and
+    // spectrum windows show (a fatal failure otherwise).
+    void StartLevelAdjustmentOn(const std::string& server)
+    {
+        OpenOn(server, server, 48000);
+        window->CheckDlgButton(kAdjustLevels, true);
+        window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
+        ASSERT_FALSE(window->IsWindowEnabled()) << "the adjustment did not start";
+        const auto shown = Clock::now();
+        while (OtherWindowsShown(window.get()) < 2 && Clock::now() - shown < std::chrono::seconds(20))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_GE(OtherWindowsShown(window.get()), 2) << "the level and spectrum windows";
+    }
+    // Clicks a Cancel (click: false when none shows) while the server does not answer: control
+    // comes back well within the 5 s after which the stalled streams would fail by themselves.
+    void CancelWhileStopped(bool (*click)(), const testsupport::ResumeGuard& guard)
+    {
+        const auto start = Clock::now();
+        ASSERT_TRUE(click());
+        WaitUntilEnabled(std::chrono::seconds(3));
+        const auto took = Clock::now() - start;
+        std::printf("Cancel returned control after %.3f s\n", std::chrono::duration<double>(took).count());
+        std::fflush(stdout);
+        ASSERT_TRUE(window->IsWindowEnabled()) << "Cancel waits for the stopped server";
+        EXPECT_FALSE(guard.Fired());
+    }
+    // After a Cancel, once the server goes on: nothing of the cancelled run is told or left
+    // showing, also past the stall limit, and the next run ends with results.
+    void ExpectUntoldAndNextRunWorks()
+    {
+        PumpFor(std::chrono::milliseconds(6000));
+        EXPECT_TRUE(boxes->Calls().empty()) << "a cancelled run is not told as failed";
+        EXPECT_EQ(OtherWindowsShown(window.get()), 0);
+        window->CheckDlgButton(kAdjustLevels, false);
+        RunLoopbackToItsEnd();
+        EXPECT_TRUE(boxes->Calls().empty());
+    }
     // A loop-back run that ends with results.
     void RunLoopbackToItsEnd()
     {
@@ -183,16 +243,6 @@ TEST_F(JackServerChangesTest, ServerKilledDuringARunEndsItWithOneDeviceFailureMe
     EXPECT_NE(window->runTests->results[kTestTHD], nullptr);
 }
 
-// The windows besides the main window that show (the level and spectrum windows of an
-// adjustment).
-int OtherWindowsShown(QWidget* main)
-{
-    int n = 0;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        n += w != main && w->isVisible() && !w->inherits("QMenu");
-    return n;
-}
-
 // The bounds guard against a hang; the stall limit of the streams is 5 s.
 TEST_F(JackServerChangesTest, ServerThatStopsAnsweringDuringARunEndsItWithOneDeviceFailureMessage)
 {
@@ -235,36 +285,22 @@ TEST_F(JackServerChangesTest, CancelWhileTheServerDoesNotAnswerEndsTheRunAtOnceU
     testsupport::ResumeGuard guard(std::chrono::seconds(20), [&server] { server.Continue(); });
     PumpFor(std::chrono::milliseconds(1000));
     ASSERT_FALSE(window->IsWindowEnabled()) << "the run ended before Cancel";
-    // Well within the 5 s after which the stalled streams would fail by themselves.
-    const auto start = Clock::now();
-    ASSERT_TRUE(ClickProgressCancel());
-    WaitUntilEnabled(std::chrono::seconds(3));
-    const auto took = Clock::now() - start;
-    std::printf("Cancel returned control after %.3f s\n", std::chrono::duration<double>(took).count());
-    std::fflush(stdout);
-    ASSERT_TRUE(window->IsWindowEnabled()) << "Cancel waits for the stopped server";
-    EXPECT_FALSE(guard.Fired());
+    CancelWhileStopped(ClickProgressCancel, guard);
+    if (HasFatalFailure())
+        return;
 
     server.Continue();
     guard.Cancel();
-    PumpFor(std::chrono::milliseconds(6000));  // past the stall limit: nothing of the run is left
-    EXPECT_TRUE(boxes->Calls().empty()) << "a cancelled run is not told as failed";
-    RunLoopbackToItsEnd();
-    EXPECT_TRUE(boxes->Calls().empty());
+    ExpectUntoldAndNextRunWorks();
 }
 
 TEST_F(JackServerChangesTest, ServerThatStopsAnsweringInTheLevelWindowEndsItWithOneMessage)
 {
     jacktest::PrivateJackServer server("loss");
     ASSERT_TRUE(server.Start(48000));
-    OpenOn(server.Name(), server.Name(), 48000);
-    window->CheckDlgButton(kAdjustLevels, true);
-    window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
-    ASSERT_FALSE(window->IsWindowEnabled()) << "the adjustment did not start";
-    const auto shown = Clock::now();
-    while (OtherWindowsShown(window.get()) < 2 && Clock::now() - shown < std::chrono::seconds(20))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_GE(OtherWindowsShown(window.get()), 2) << "the level and spectrum windows";
+    StartLevelAdjustmentOn(server.Name());
+    if (HasFatalFailure())
+        return;
     server.Stop();
     testsupport::ResumeGuard guard(std::chrono::seconds(40), [&server] { server.Continue(); });
     WaitUntilEnabled(std::chrono::seconds(30));
@@ -276,6 +312,35 @@ TEST_F(JackServerChangesTest, ServerThatStopsAnsweringInTheLevelWindowEndsItWith
     EXPECT_EQ(boxes->Calls().size(), 1u);
     EXPECT_FALSE(window->runTests->Running());
     server.Continue();
+}
+
+// Cancel in the meter window while the server does not answer: well within the streams' 5 s
+// stall limit the adjustment ends, both level windows close and the main window is usable,
+// untold; once the server goes on, the next run works.
+TEST_F(JackServerChangesTest, CancelInTheLevelWindowWhileTheServerDoesNotAnswerEndsItAtOnceUntold)
+{
+    // The level test's server name again: JACK keeps a few server names per shared-memory
+    // folder, and the test programs' servers run one at a time.
+    jacktest::PrivateJackServer server("loss");
+    ASSERT_TRUE(server.Start(48000));
+    StartLevelAdjustmentOn(server.Name());
+    if (HasFatalFailure())
+        return;
+    server.Stop();
+    testsupport::ResumeGuard guard(std::chrono::seconds(20), [&server] { server.Continue(); });
+    PumpFor(std::chrono::milliseconds(1000));
+    ASSERT_FALSE(window->IsWindowEnabled()) << "the adjustment ended before Cancel";
+
+    CancelWhileStopped(ClickMeterCancel, guard);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(OtherWindowsShown(window.get()), 0) << "the level windows are closed";
+    EXPECT_FALSE(window->runTests->Running());
+    EXPECT_TRUE(boxes->Calls().empty());
+
+    server.Continue();
+    guard.Cancel();
+    ExpectUntoldAndNextRunWorks();
 }
 
 TEST_F(JackServerChangesTest, ServerRestartedAtAnotherRateIsRunAtItsNewRate)

@@ -2,7 +2,8 @@
 // window with the real plug-ins: the PulseAudio plug-in on a sink of the server, and the
 // exclusive-playback plug-in on ALSA's pulse PCM over it. The run ends, the user is told once
 // that the playback failed, the window is usable, and once a server answers again the next run
-// plays to its end. A Cancel while the server does not answer ends the run at once, untold.
+// plays to its end. A Cancel while the server does not answer ends the run at once, untold; so
+// does a Cancel of a recording through ALSA's pulse PCM, whose stop fails then.
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -145,6 +146,68 @@ TEST_P(ServerLossRunTest, CancelWhileTheServerDoesNotAnswerEndsTheRunAtOnceUntol
     ASSERT_TRUE(WaitUntilEnabled(60000));
     EXPECT_TRUE(boxes->Calls().empty()) << "the next run plays to its end";
 }
+
+// A recording through ALSA's pulse PCM from the server's monitor of loop48.
+class StalledRecordingTest : public ServerLossRunTest {
+protected:
+    void SetUp() override
+    {
+        setenv("PULSE_SOURCE", "loop48.monitor", 1);
+        ServerLossRunTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        const int rec = DeviceIndex(window->soundManager.recordDevices, "[ALSA] pulse");
+        ASSERT_GE(rec, 0);
+        window->Item<QComboBox>(kRecDevices)->setCurrentIndex(rec);
+        window->OnRecDeviceChanged();
+    }
+    void TearDown() override
+    {
+        ServerLossRunTest::TearDown();
+        unsetenv("PULSE_SOURCE");
+    }
+    // Starts a recording-only run and lets it record for a while.
+    void StartRecording()
+    {
+        window->SendCommand(kRecordingRun, ui::Notify::Clicked);
+        ASSERT_FALSE(window->IsWindowEnabled()) << "the recording has started";
+        PumpUntil([] { return false; }, 500);
+        ASSERT_FALSE(window->IsWindowEnabled()) << "still recording";
+    }
+};
+
+// Cancel while the server does not answer: the stop fails, yet the run ends at once without a
+// box; once the server goes on, the next recording records until it is cancelled.
+TEST_P(StalledRecordingTest, CancelWhileTheServerDoesNotAnswerEndsTheRecordingUntold)
+{
+    StartRecording();
+    if (HasFatalFailure())
+        return;
+    server.Stop();
+    testsupport::ResumeGuard guard(std::chrono::seconds(20), [this] { server.Continue(); });
+    PumpUntil([] { return false; }, 1000);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(ClickProgressCancel());
+    ASSERT_TRUE(WaitUntilEnabled(3000)) << "Cancel waits for the stopped server";
+    std::printf("Cancel returned control after %lld ms\n", static_cast<long long>(clock.elapsed()));
+    EXPECT_FALSE(guard.Fired());
+    EXPECT_TRUE(boxes->Calls().empty()) << "a cancelled run is not told";
+
+    server.Continue();
+    guard.Cancel();
+    PumpUntil([] { return false; }, 6000);  // past the stall limit: nothing of the run is left
+    EXPECT_TRUE(boxes->Calls().empty());
+    StartRecording();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(ClickProgressCancel());
+    ASSERT_TRUE(WaitUntilEnabled(3000));
+    EXPECT_TRUE(boxes->Calls().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Recorder, StalledRecordingTest, ::testing::Values("[PulseAudio] Null Output (loop48)"),
+                         [](const ::testing::TestParamInfo<const char*>&) { return std::string("AlsaPulse"); });
 
 std::string CaseName(const ::testing::TestParamInfo<const char*>& p)
 {
