@@ -319,8 +319,8 @@ TEST_F(JackServerChangesTest, ServerThatStopsAnsweringInTheLevelWindowEndsItWith
 // untold; once the server goes on, the next run works.
 TEST_F(JackServerChangesTest, CancelInTheLevelWindowWhileTheServerDoesNotAnswerEndsItAtOnceUntold)
 {
-    // The level test's server name again: JACK keeps a few server names per shared-memory
-    // folder, and the test programs' servers run one at a time.
+    // The tag the other stopped servers use: JACK's registry holds eight servers, and the
+    // test programs' servers run one at a time.
     jacktest::PrivateJackServer server("loss");
     ASSERT_TRUE(server.Start(48000));
     StartLevelAdjustmentOn(server.Name());
