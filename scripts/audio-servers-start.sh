@@ -21,8 +21,11 @@ for rate in "${rates[@]}"; do
 done
 modules+=(-L "module-native-protocol-unix auth-anonymous=1 socket=$state/run/native")
 
+# Without shared memory the samples travel over the socket: PulseAudio 16 aborts on an assertion
+# ("imported_size" in memblock.c) when memfd blocks of a client that went away are still in
+# flight, seen once in a full test run; the loop stays bit-exact either way.
 XDG_RUNTIME_DIR="$state/run" HOME="$state/home" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
-  --use-pid-file=no --realtime=no --high-priority=no --log-target=stderr "${modules[@]}" \
+  --use-pid-file=no --realtime=no --high-priority=no --disable-shm=yes --log-target=stderr "${modules[@]}" \
   </dev/null >"$state/pulseaudio.log" 2>&1 &
 echo $! >"$state/pulseaudio.pid"
 

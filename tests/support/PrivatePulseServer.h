@@ -58,6 +58,7 @@ public:
         const std::string run = (folder_.path() / "run").string();
         std::vector<std::string> args = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
                                          "--use-pid-file=no", "--realtime=no", "--high-priority=no",
+                                         "--disable-shm=yes",  // as the shared one (audio-servers-start.sh)
                                          "--log-target=stderr", "--log-level=error"};
         for (const std::string& sink : sinks_) {
             args.push_back("-L");
