@@ -24,5 +24,5 @@ servers="$build/audio-servers"
 trap '"$root/scripts/audio-servers-stop.sh" "$servers"' EXIT
 . "$servers/env.sh"
 # Only the listed programs are built: the test lists of the others stand as *_NOT_BUILT, and the
-# browser check of the reports needs a program that is not among them.
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 -E '_NOT_BUILT|HtmlReportsInBrowser' "$@"
+# browser check of the reports and the desktop window test need programs that are not among them.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 -E '_NOT_BUILT|HtmlReportsInBrowser|WindowsInFrontOnADesktop' "$@"
