@@ -52,7 +52,7 @@ int SpectrumFrameCount(std::int64_t sampleCount, int frameLength, int hop);
 // done before each frame, and 100 after the last one. stopRequested (may be empty) is asked
 // after each percent (before each frame and after the last one) and before each block of 2^20
 // bins of the averaging and of the conversion to dB: true ends the work there and the call
-// returns kSpectrumStopped, the rows holding a part of the work. Returns the frames averaged;
+// returns kSpectrumStopped, the rows holding what was done so far. Returns the frames averaged;
 // with none (a signal shorter than one frame) every bin is 0, -400 dB in dB. Throws
 // std::bad_alloc when the transform's buffers cannot be allocated (rows are then left as they
 // were or partly written).
