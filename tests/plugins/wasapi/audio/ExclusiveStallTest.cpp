@@ -52,6 +52,14 @@ protected:
         return *link_;
     }
     int Done() const { return pump_->Count(MM_WOM_DONE); }
+    // Opens the device at 48 kHz 16 bit and starts 30 s of silence, which then plays for 0.3 s.
+    void StartLongSilence(WaLink& link, AudioFormat& f, CWaveformData& signal)
+    {
+        ASSERT_EQ(link.OpenWavePlay(device_, &f), 1);
+        signal.Zero(0, signal.count);
+        ASSERT_EQ(link.StartPlay(&signal, &f, 0), 1);
+        pump_->PumpFor(std::chrono::milliseconds(300));
+    }
 
     testsupport::PrivatePulseServer server_{{"sink_name=loop48 rate=48000"}};
     std::unique_ptr<NotifyPump> pump_;
@@ -119,11 +127,10 @@ TEST_F(ExclusiveStallTest, APlaybackOnAStoppedServerEndsOnceAsAFailureAndTheNext
 {
     WaLink& link = Link();
     AudioFormat f{48000, 16, 2, 2, 0};
-    ASSERT_EQ(link.OpenWavePlay(device_, &f), 1);
     CWaveformData signal(30 * 48000);
-    signal.Zero(0, 30 * 48000);
-    ASSERT_EQ(link.StartPlay(&signal, &f, 0), 1);
-    pump_->PumpFor(std::chrono::milliseconds(300));
+    StartLongSilence(link, f, signal);
+    if (HasFatalFailure())
+        return;
     ASSERT_EQ(Done(), 0);
     server_.Stop();
     testsupport::ResumeGuard guard(std::chrono::seconds(40), [this] { server_.Continue(); });
@@ -153,11 +160,10 @@ TEST_F(ExclusiveStallTest, FinishPlayOnAStoppedServerReturnsWithOneCompletion)
 {
     WaLink& link = Link();
     AudioFormat f{48000, 16, 2, 2, 0};
-    ASSERT_EQ(link.OpenWavePlay(device_, &f), 1);
     CWaveformData signal(30 * 48000);
-    signal.Zero(0, 30 * 48000);
-    ASSERT_EQ(link.StartPlay(&signal, &f, 0), 1);
-    pump_->PumpFor(std::chrono::milliseconds(300));
+    StartLongSilence(link, f, signal);
+    if (HasFatalFailure())
+        return;
     server_.Stop();
     testsupport::ResumeGuard guard(std::chrono::seconds(20), [this] { server_.Continue(); });
     pump_->PumpFor(std::chrono::milliseconds(1000));
