@@ -208,6 +208,7 @@ private:
 
     // Completion.
     void NoteDeviceFailure();
+    void EndOnFailedRecording();
     void StopPlaybackForRecording();
     void OfferToSaveRecording(const CWaveformData& recording);
     // Analyses the selected tests' segments of the block; returns the tests left without a

@@ -134,22 +134,15 @@ bool RunTests::OnRecordDone()
         return false;
     recActive_ = false;
     CSoundManager& sm = *soundManager;
-    if (mode == kRunRecordOnly) {
+    // Recording only: the recording has ended. Loop-back with playback still running: the record
+    // buffer came back first (full, or given back by a device that failed), so nothing has
+    // finished the recording yet; plug-ins learn its length, or report the failure, in FinishRec.
+    const bool finishHere = mode == kRunRecordOnly || (mode == kRunLoopback && playActive_);
+    if (mode == kRunRecordOnly)
         busy = false;
-        if (!sm.FinishRec()) {
-            // The device failed during the recording: nothing is analysed; the caller tells.
-            NoteDeviceFailure();
-            sm.CloseRec();
-            if (calibrationLoop)
-                AbandonCalibration();
-            else
-                progress.End();
-            return true;
-        }
-    } else if (mode == kRunLoopback && playActive_) {
-        // The record buffer filled before playback ended, so nothing has finished the recording
-        // yet: plug-ins learn its length in FinishRec and give nothing without it.
-        sm.FinishRec();
+    if (finishHere && !sm.FinishRec()) {
+        EndOnFailedRecording();
+        return true;
     }
     if (mode == kRunLoopback && playActive_ && !calibrationLoop)
         StopPlaybackForRecording();
@@ -185,6 +178,25 @@ bool RunTests::OnRecordDone()
     } reset{leftCopiedToRight_};
     AnalyzeResults(recording.get());
     return true;
+}
+
+// The device failed during the recording: nothing is analysed, a playback still running is
+// stopped (its message is then dropped), both devices close; the caller tells.
+void RunTests::EndOnFailedRecording()
+{
+    CSoundManager& sm = *soundManager;
+    NoteDeviceFailure();
+    if (playActive_) {
+        playActive_ = false;
+        busy = false;
+        sm.FinishPlay();
+        sm.ClosePlay();
+    }
+    sm.CloseRec();
+    if (calibrationLoop)
+        AbandonCalibration();
+    else
+        progress.End();
 }
 
 // The record buffer filled before playback ended: the recording is complete, so playback is

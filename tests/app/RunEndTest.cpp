@@ -188,6 +188,25 @@ TEST_P(RunEndTest, DeviceFailureTellsWhatTheRunModeStopped)
     }
 }
 
+// The record device gives its buffer back failed while the playback still runs: the run ends as
+// a device failure, once, with both devices closed and nothing analysed.
+TEST_P(RunEndTest, RecordingFailureOfALoopbackRunIsToldAsADeviceFailure)
+{
+    Fake().failFinishRec = true;
+    window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
+    ASSERT_FALSE(window->IsWindowEnabled());
+    Fake().FillRecordBuffer();
+    ASSERT_TRUE(SettleUntil([this] { return window->IsWindowEnabled(); }));
+    EXPECT_FALSE(Fake().playing) << "the playback was stopped";
+    Fake().failFinishRec = false;
+    Settle();
+    EXPECT_TRUE(Fake().Idle());
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls()[0].text, std::string(Text(363)) + Text(360) + Text(460));
+    EXPECT_EQ(window->resultsWindow, nullptr);
+    EXPECT_TRUE(NoDriverResults());
+}
+
 TEST_P(RunEndTest, PlaybackFailureOfALevelAdjustmentLeavesTheWindowUsableAndRunsNoTests)
 {
     window->CheckDlgButton(kAdjustLevels, true);

@@ -3,7 +3,8 @@
 // exclusive-playback plug-in on ALSA's pulse PCM over it. The run ends, the user is told once
 // that the playback failed, the window is usable, and once a server answers again the next run
 // plays to its end. A Cancel while the server does not answer ends the run at once, untold; so
-// does a Cancel of a recording through ALSA's pulse PCM, whose stop fails then.
+// does a Cancel of a recording through ALSA's pulse PCM, whose stop fails then. A loop-back run
+// that records the sink's monitor through ALSA's pulse PCM ends as a device failure, told once.
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,6 +19,8 @@
 #include "core/LanguageTexts.h"
 #include "core/TestIds.h"
 #include "platform/ui/NotifyBridge.h"
+#include "results/ResultsDlg.h"
+#include "results/SlotDialogs.h"
 #include "tests/app/MainWindowSupport.h"
 #include "tests/support/PrivatePulseServer.h"
 #include "tests/support/ResumeGuard.h"
@@ -41,8 +44,9 @@ protected:
     }
 };
 
-// A play-only run tells that the playback was stopped.
+// A play-only run tells that the playback was stopped, a loop-back run that the run was.
 std::string PlaybackFailureText() { return std::string(Text(363)) + Text(360) + Text(570); }
+std::string LoopbackFailureText() { return std::string(Text(363)) + Text(360) + Text(460); }
 
 class ServerLossRunTest : public MainWindowTest, public ::testing::WithParamInterface<const char*> {
 protected:
@@ -204,6 +208,37 @@ TEST_P(StalledRecordingTest, CancelWhileTheServerDoesNotAnswerEndsTheRecordingUn
     ASSERT_TRUE(ClickProgressCancel());
     ASSERT_TRUE(WaitUntilEnabled(3000));
     EXPECT_TRUE(boxes->Calls().empty());
+}
+
+// Played to the sink and recorded from its monitor: the stream that notices the stopped server
+// first ends the run (often the recording, whose device gives its buffer back failed), and the
+// user is told once that the device failed, never that the recording could not be analysed.
+TEST_P(StalledRecordingTest, ALoopbackRunWhoseServerStopsEndsWithOneDeviceFailureMessage)
+{
+    WindowAnswerer<CSelectSlotDlg> questions{[](CSelectSlotDlg& d) { d.SendCommand(ui::IDOK, ui::Notify::Clicked); }};
+    window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
+    ASSERT_FALSE(window->IsWindowEnabled()) << "the run has started";
+    PumpUntil([] { return false; }, 1000);
+    ASSERT_FALSE(window->IsWindowEnabled()) << "still running";
+    server.Stop();
+    testsupport::ResumeGuard guard(std::chrono::seconds(40), [this] { server.Continue(); });
+    ASSERT_TRUE(WaitUntilEnabled(30000)) << "the run waits for the stopped server";
+    EXPECT_FALSE(guard.Fired()) << "the run ended only when the server went on";
+    PumpUntil([] { return false; }, 500);
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls()[0].text, LoopbackFailureText());
+    EXPECT_EQ(window->resultsWindow, nullptr);
+
+    server.Continue();
+    guard.Cancel();
+    PumpUntil([] { return false; }, 6000);  // past the stall limit: nothing of the run is left
+    EXPECT_EQ(boxes->Calls().size(), 1u) << "told once, also after the server went on";
+    window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
+    ASSERT_FALSE(window->IsWindowEnabled()) << "the next run has started";
+    ASSERT_TRUE(WaitUntilEnabled(60000));
+    ASSERT_TRUE(PumpUntil([&questions] { return questions.answered == 1; }, 5000)) << "the next run lands";
+    EXPECT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_NE(window->resultsWindow->Slot(0).Result(kTestTHD - 1), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Recorder, StalledRecordingTest, ::testing::Values("[PulseAudio] Null Output (loop48)"),
