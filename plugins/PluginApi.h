@@ -14,7 +14,8 @@
 // 3. Playback only: OpenWavePlay, StartPlay; on MM_WOM_DONE PlayFinished and CloseWavePlay (or,
 //    while a calibration signal loops, StartPlay again).
 // 4. Recording only: OpenWaveRec, StartRec; on MM_WIM_DATA FinishRec, RecFinished, CloseWaveRec.
-// 5. Cancel: FinishPlay (FinishRec when only recording); the completion message follows.
+// 5. Cancel: Call(kCallStopPromptly) to the plug-ins of the run's devices, then FinishPlay
+//    (FinishRec when only recording); the completion message follows.
 // 6. FinishRec always precedes RecFinished.
 // 7. Both directions may be open at once on one plug-in.
 // 8. DeInit before the plug-in is unloaded: every thread of the plug-in has ended when it returns.
@@ -72,6 +73,11 @@ constexpr std::int32_t kCallControlPanel = 4;   // no record: the driver's own s
 constexpr std::int32_t kCallChannelList = 5;    // AsioChannelList
 constexpr std::int32_t kCallGetRoutes = 6;      // AsioChannelRoute
 constexpr std::int32_t kCallSetRoutes = 7;      // AsioChannelRoute
+// Sent by the host to the plug-ins of the run's devices when the user cancels, before FinishPlay
+// or FinishRec (no record): a plug-in whose stops wait for a slow device may give the device a
+// short time only, as one that does not answer. The wave-device plug-in acts on it; the others
+// ignore it.
+constexpr std::int32_t kCallStopPromptly = 8;
 
 struct AsioOpenRequest {
     std::int32_t driverIndex;  // the device id

@@ -204,6 +204,16 @@ int CSoundManager::FinishRec()
     return p ? p->FinishRec() : 1;
 }
 
+void CSoundManager::StopPromptly()
+{
+    DevicePluginTable* play = PlayPlugin(nullptr);
+    DevicePluginTable* record = RecPlugin(nullptr);
+    if (play)
+        play->Call(kCallStopPromptly, nullptr);
+    if (record && record != play)
+        record->Call(kCallStopPromptly, nullptr);
+}
+
 CWaveformData* CSoundManager::RecFinished()
 {
     DevicePluginTable* p = RecPlugin(nullptr);

@@ -68,6 +68,9 @@ public:
     int CloseRec();
     int StartRec(int frames);
     int FinishRec();
+    // The user cancelled the run: the plug-ins of the selected devices are told
+    // (kCallStopPromptly) before the streams are stopped, each plug-in once.
+    void StopPromptly();
     // The recording (the caller owns and deletes it), or null. With UseMono set its left channel
     // is copied over its right.
     CWaveformData* RecFinished();

@@ -91,6 +91,7 @@ int RunTests::OnStop()
     progress.SetText(Text(263));
     stopRequested = true;
     CSoundManager& sm = *soundManager;
+    sm.StopPromptly();  // a stop that hangs is not waited for: the user is waiting
     const int stopped = mode == kRunRecordOnly ? sm.FinishRec() : sm.FinishPlay();
     return stopped ? 1 : 0;
 }
@@ -104,6 +105,7 @@ int RunTests::StopCancelledAdjustment()
     if (calibration.meterOpen != 0 || calibration.meterResult != 2)
         return 1;
     CSoundManager& sm = *soundManager;
+    sm.StopPromptly();
     if (recActive_)
         return sm.FinishRec() ? 1 : 0;
     if (playActive_)

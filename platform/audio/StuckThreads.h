@@ -2,8 +2,10 @@
 // Audio threads that a sound server can hold for ever. A server that stops answering without
 // closing its connection (stopped, or hung) blocks the calls of its client library that wait for
 // a reply: closing a JACK client, stopping an ALSA PCM of the server. The user-interface thread
-// never makes such a call itself or waits for a thread that makes it longer than
-// kStuckThreadWait; a thread that has not ended by then is left to end by itself, owning
+// never makes such a call itself. It waits for a thread that makes one at most kStuckThreadWait
+// when closing, after a Cancel, or once the stream has failed; only a stream that starts or ends
+// normally may wait for a slow server as long as the stall rule allows (kStreamStallLimit
+// without progress). A thread that has not ended by then is left to end by itself, owning
 // everything it still touches, and the code it runs stays loaded for the life of the process.
 //
 // A running stream that moves no frame for kStreamStallLimit counts as failed.

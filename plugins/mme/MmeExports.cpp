@@ -22,7 +22,10 @@ std::int32_t DeInit()
     return Guarded<std::int32_t>(0, [] { return Link().DeInit(); });
 }
 
-std::int32_t Call(std::int32_t, void*) { return 0; }
+std::int32_t Call(std::int32_t code, void* record)
+{
+    return Guarded<std::int32_t>(0, [&] { return Link().Call(code, record); });
+}
 
 std::int32_t GetChannels(std::int32_t deviceId)
 {

@@ -134,8 +134,18 @@ std::int32_t MmeLink::Init(NotifyHandle window)
     return 0;
 }
 
+std::int32_t MmeLink::Call(std::int32_t code, void*)
+{
+    if (code == kCallStopPromptly)
+        WaveStopPromptly();
+    return 0;
+}
+
 std::int32_t MmeLink::DeInit()
 {
+    // Streams still open are abandoned, not ended: a slow device is not waited for.
+    if (out_ || in_)
+        WaveStopPromptly();
     ForceClosePlay();
     ForceCloseRec();
     playList_.clear();

@@ -23,6 +23,9 @@ public:
     MmeLink& operator=(const MmeLink&) = delete;
 
     std::int32_t Init(NotifyHandle window);
+    // kCallStopPromptly: the streams open now stop without waiting for a slow device (see
+    // WaveStopPromptly). Other codes do nothing. Returns 0.
+    std::int32_t Call(std::int32_t code, void* record);
     // Closes any open stream (ending the layer's threads) and empties the device lists.
     std::int32_t DeInit();
     std::int32_t GetPlayDeviceOf() const { return static_cast<std::int32_t>(playList_.size()); }

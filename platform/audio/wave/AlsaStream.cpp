@@ -1,11 +1,10 @@
 #include "platform/audio/wave/AlsaStream.h"
 
 #include "platform/audio/StuckThreads.h"
-#include "platform/audio/wave/AlsaFormat.h"
-
-#include <alsa/asoundlib.h>
+#include "platform/audio/wave/AlsaPcm.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -15,10 +14,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using PcmPtr = std::unique_ptr<snd_pcm_t, decltype(&snd_pcm_close)>;
 
-constexpr unsigned kBufferMicroseconds = 500000;
-constexpr unsigned kPeriodMicroseconds = 20000;
 constexpr int kWaitMilliseconds = 10;
 // Transfers that fail in a row, each followed by a wait, before the stream is given up (a device
 // unplugged: -ENODEV, which no recovery mends).
@@ -26,43 +22,10 @@ constexpr int kMaxFailures = 50;
 // A playback whose end the PCM never reports counts as played this long after it should have.
 constexpr std::chrono::milliseconds kEndGrace{500};
 
-// Sets the exact format, channels and rate with a short buffer; returns the period in frames, or
-// 0 when the PCM cannot take them.
-snd_pcm_uframes_t Configure(snd_pcm_t* pcm, const StreamFormat& f, bool playback)
-{
-    snd_pcm_hw_params_t* hw = nullptr;
-    snd_pcm_hw_params_alloca(&hw);
-    unsigned bufferTime = kBufferMicroseconds;
-    unsigned periodTime = kPeriodMicroseconds;
-    if (snd_pcm_hw_params_any(pcm, hw) < 0 ||
-        snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
-        snd_pcm_hw_params_set_format(pcm, hw, AlsaSampleFormat(f.kind)) < 0 ||
-        snd_pcm_hw_params_set_channels(pcm, hw, static_cast<unsigned>(f.channels)) < 0 ||
-        snd_pcm_hw_params_set_rate(pcm, hw, static_cast<unsigned>(f.sampleRate), 0) < 0)
-        return 0;
-    snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferTime, nullptr);
-    snd_pcm_hw_params_set_period_time_near(pcm, hw, &periodTime, nullptr);
-    if (snd_pcm_hw_params(pcm, hw) < 0)
-        return 0;
-    snd_pcm_uframes_t period = 0;
-    snd_pcm_uframes_t buffer = 0;
-    snd_pcm_hw_params_get_period_size(hw, &period, nullptr);
-    snd_pcm_hw_params_get_buffer_size(hw, &buffer);
-    snd_pcm_sw_params_t* sw = nullptr;
-    snd_pcm_sw_params_alloca(&sw);
-    // Playback starts when the buffer is full (or explicitly at the end of the data); recording
-    // starts when asked to.
-    if (snd_pcm_sw_params_current(pcm, sw) < 0 ||
-        snd_pcm_sw_params_set_start_threshold(pcm, sw, playback ? buffer : buffer * 2) < 0 ||
-        snd_pcm_sw_params_set_avail_min(pcm, sw, period) < 0 || snd_pcm_sw_params(pcm, sw) < 0)
-        return 0;
-    return std::max<snd_pcm_uframes_t>(period, 1);
-}
-
 class AlsaStream : public WaveStream {
 public:
-    AlsaStream(Direction direction, const StreamFormat& format, NotifyHandle window, PcmPtr pcm,
-               snd_pcm_uframes_t period)
+    AlsaStream(Direction direction, const StreamFormat& format, NotifyHandle window,
+               std::unique_ptr<AlsaPcm> pcm, snd_pcm_uframes_t period)
         : WaveStream(direction, format, window), pcm_(std::move(pcm)), period_(period),
           chunk_(period * static_cast<std::size_t>(format.blockAlign))
     {
@@ -77,15 +40,23 @@ public:
     WaveResult Start() override;
     WaveResult Reset() override;
     bool Shutdown() override;
+    void StopPromptly() override;
 
 private:
     void Wake() override;
     void Run();
     void RequestQuit();
-    // Waits, control_ held, until the I/O thread has taken the request that `pending` watches;
-    // false when it is stuck in a call of the PCM (a sound server that stopped answering): then
-    // it is not waited for again until it has come back.
-    bool AwaitThread(std::unique_lock<std::mutex>& lock, const bool& pending);
+    // Waits, control_ held, until the I/O thread has carried out the request that `pending`
+    // watches. A slow device is waited for as long as the stall rule allows (see WaitDeadline);
+    // after a Cancel (StopPromptly) or once the stream has failed, kStuckThreadWait only. False
+    // when the thread did not make it (stuck in a call of the PCM: a sound server that stopped
+    // answering); it is then not waited for again until it has come back.
+    bool AwaitThread(std::unique_lock<std::mutex>& lock, const bool& pending, bool failed, bool starts);
+    // How long a request asked at `asked` is waited for: until nothing has moved for
+    // kStreamStallLimit (counted from the request at the earliest when it `starts` the stream
+    // moving, or when nothing has moved yet), and at least kStuckThreadWait.
+    Clock::time_point WaitDeadline(Clock::time_point asked, bool starts) const;
+    void NoteProgress() { lastProgress_.store(Clock::now()); }
     // No frame has moved for kStreamStallLimit while the stream had frames to move: the stream
     // fails (Fail) and the I/O thread forgets what it held.
     bool Stalled();
@@ -103,7 +74,7 @@ private:
     // (recovered) rather than after a wait.
     bool CountFailure(bool recovered);
 
-    PcmPtr pcm_;
+    std::unique_ptr<AlsaPcm> pcm_;
     const snd_pcm_uframes_t period_;
     std::vector<std::uint8_t> chunk_;  // frames between the queue and the PCM
 
@@ -114,6 +85,7 @@ private:
     bool startRequested_ = false;
     bool woken_ = false;
     bool stuck_ = false;  // the I/O thread did not take a request in time, and has not come back
+    bool prompt_ = false; // the user cancelled: no waiting on a slow device (see AwaitThread)
     BoundedThread thread_;
 
     // The I/O thread's own state.
@@ -124,7 +96,9 @@ private:
     bool capturing_ = false;
     Clock::time_point endDeadline_{};
     int failures_ = 0;  // transfers failed in a row
-    Clock::time_point lastProgress_{};  // when a frame last moved, or the stream became busy
+    // When a frame last moved, or the stream became busy; written by the I/O thread, read by the
+    // caller's while it waits for a request.
+    std::atomic<Clock::time_point> lastProgress_{Clock::time_point{}};
 };
 
 void AlsaStream::Wake()
@@ -136,13 +110,40 @@ void AlsaStream::Wake()
     changed_.notify_all();
 }
 
-bool AlsaStream::AwaitThread(std::unique_lock<std::mutex>& lock, const bool& pending)
+Clock::time_point AlsaStream::WaitDeadline(Clock::time_point asked, bool starts) const
+{
+    const Clock::time_point progress = lastProgress_.load();
+    const Clock::time_point since = starts || progress == Clock::time_point{} ? std::max(asked, progress) : progress;
+    return std::max(since + kStreamStallLimit, asked + kStuckThreadWait);
+}
+
+bool AlsaStream::AwaitThread(std::unique_lock<std::mutex>& lock, const bool& pending, bool failed, bool starts)
 {
     changed_.notify_all();
-    if (!stuck_ && changed_.wait_for(lock, kStuckThreadWait, [&pending] { return !pending; }))
-        return true;
+    const auto taken = [&pending] { return !pending; };
+    if (stuck_) {
+        // Known stuck: not waited for.
+    } else if (prompt_ || failed) {
+        if (changed_.wait_for(lock, kStuckThreadWait, taken))
+            return true;
+    } else {
+        const Clock::time_point asked = Clock::now();
+        // Frames the thread moves while it carries the request out push the deadline on.
+        while (!changed_.wait_until(lock, WaitDeadline(asked, starts), taken)) {
+            if (Clock::now() >= WaitDeadline(asked, starts))
+                break;
+        }
+        if (taken())
+            return true;
+    }
     stuck_ = true;
     return false;
+}
+
+void AlsaStream::StopPromptly()
+{
+    std::lock_guard lock(control_);
+    prompt_ = true;
 }
 
 // Recording runs from the moment the call returns, as the caller expects: the I/O thread starts
@@ -150,12 +151,13 @@ bool AlsaStream::AwaitThread(std::unique_lock<std::mutex>& lock, const bool& pen
 WaveResult AlsaStream::Start()
 {
     WaveStream::Start();
+    const bool failed = HasFailed();
     {
         std::unique_lock lock(control_);
         if (!thread_.Joinable() || direction() != Direction::In)
             return WaveResult::Ok;
         startRequested_ = true;
-        if (AwaitThread(lock, startRequested_))
+        if (AwaitThread(lock, startRequested_, failed, true))
             return WaveResult::Ok;
     }
     Fail();
@@ -166,12 +168,13 @@ WaveResult AlsaStream::Start()
 // fails, so that the caller goes on.
 WaveResult AlsaStream::Reset()
 {
+    const bool failed = HasFailed();
     {
         std::unique_lock lock(control_);
         if (!thread_.Joinable())
             return WaveResult::InvalidHandle;
         resetRequested_ = true;
-        if (AwaitThread(lock, resetRequested_))
+        if (AwaitThread(lock, resetRequested_, failed, false))
             return WaveResult::Ok;
     }
     Fail();
@@ -235,12 +238,12 @@ void AlsaStream::Run()
         changed_.wait_for(lock, std::chrono::milliseconds(kWaitMilliseconds),
                           [this] { return quit_ || resetRequested_ || startRequested_ || woken_; });
     }
-    snd_pcm_drop(pcm_.get());
+    pcm_->Drop();
 }
 
 bool AlsaStream::Stalled()
 {
-    if (Clock::now() - lastProgress_ < kStreamStallLimit)
+    if (Clock::now() - lastProgress_.load() < kStreamStallLimit)
         return false;
     GiveUp();
     return true;
@@ -264,15 +267,15 @@ bool AlsaStream::CountFailure(bool recovered)
 
 bool AlsaStream::Recover(snd_pcm_sframes_t error)
 {
-    if (snd_pcm_recover(pcm_.get(), static_cast<int>(error), 1) >= 0)
+    if (pcm_->Recover(static_cast<int>(error), 1) >= 0)
         return true;
-    snd_pcm_drop(pcm_.get());
-    return snd_pcm_prepare(pcm_.get()) >= 0;
+    pcm_->Drop();
+    return pcm_->Prepare() >= 0;
 }
 
 bool AlsaStream::PumpOut()
 {
-    snd_pcm_t* pcm = pcm_.get();
+    AlsaPcm& pcm = *pcm_;
     const auto block = static_cast<std::size_t>(format().blockAlign);
     if (pendingFrames_ == 0) {
         pendingFrames_ = TakeFrames(chunk_.data(), period_);
@@ -280,10 +283,10 @@ bool AlsaStream::PumpOut()
     }
     const bool dataEnded = pendingFrames_ == 0;
     if (dataEnded && played_ == written_)
-        lastProgress_ = Clock::now();  // idle: nothing waits to move
+        NoteProgress();  // idle: nothing waits to move
     bool bufferFull = false;
     if (!dataEnded) {
-        const snd_pcm_sframes_t r = snd_pcm_writei(pcm, chunk_.data() + pendingOffset_ * block, pendingFrames_);
+        const snd_pcm_sframes_t r = pcm.Writei(chunk_.data() + pendingOffset_ * block, pendingFrames_);
         if (r == -EAGAIN) {
             bufferFull = true;
         } else if (r < 0) {
@@ -294,16 +297,16 @@ bool AlsaStream::PumpOut()
             written_ += static_cast<std::uint64_t>(r);
             endDeadline_ = {};
             failures_ = 0;
-            lastProgress_ = Clock::now();
+            NoteProgress();
         }
     }
-    if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED && written_ > played_ && (bufferFull || dataEnded))
-        snd_pcm_start(pcm);
+    if (pcm.State() == SND_PCM_STATE_PREPARED && written_ > played_ && (bufferFull || dataEnded))
+        pcm.Start();
     UpdatePlayed(dataEnded);
     if (bufferFull && Stalled())
         return false;
     if (bufferFull) {
-        snd_pcm_wait(pcm, kWaitMilliseconds);
+        pcm.Wait(kWaitMilliseconds);
         return true;
     }
     return !dataEnded;
@@ -311,13 +314,13 @@ bool AlsaStream::PumpOut()
 
 void AlsaStream::UpdatePlayed(bool dataEnded)
 {
-    snd_pcm_t* pcm = pcm_.get();
+    AlsaPcm& pcm = *pcm_;
     std::uint64_t played = played_;
     snd_pcm_sframes_t delay = 0;
-    const snd_pcm_state_t state = snd_pcm_state(pcm);
+    const snd_pcm_state_t state = pcm.State();
     if (state == SND_PCM_STATE_XRUN) {
         played = written_;  // the PCM ran dry: everything written has been played
-    } else if (state == SND_PCM_STATE_RUNNING && snd_pcm_delay(pcm, &delay) == 0) {
+    } else if (state == SND_PCM_STATE_RUNNING && pcm.Delay(&delay) == 0) {
         const std::uint64_t queued = static_cast<std::uint64_t>(std::max<snd_pcm_sframes_t>(delay, 0));
         played = std::max(played_, written_ - std::min(queued, written_));
     }
@@ -335,30 +338,30 @@ void AlsaStream::UpdatePlayed(bool dataEnded)
     MarkPlayed(played - played_);
     played_ = played;
     if (played_ == written_ && dataEnded && state == SND_PCM_STATE_XRUN)
-        snd_pcm_prepare(pcm);
+        pcm.Prepare();
 }
 
 bool AlsaStream::PumpIn()
 {
-    snd_pcm_t* pcm = pcm_.get();
+    AlsaPcm& pcm = *pcm_;
     if (!IsRecording())
         return false;
     StartCapture();
-    const snd_pcm_sframes_t r = snd_pcm_readi(pcm, chunk_.data(), period_);
+    const snd_pcm_sframes_t r = pcm.Readi(chunk_.data(), period_);
     if (r == -EAGAIN) {
         if (Stalled())
             return false;
-        snd_pcm_wait(pcm, kWaitMilliseconds);
+        pcm.Wait(kWaitMilliseconds);
         return true;
     }
     if (r < 0) {
         const bool recovered = Recover(r);
-        snd_pcm_start(pcm);
+        pcm.Start();
         return CountFailure(recovered);
     }
     failures_ = 0;
     if (r > 0)
-        lastProgress_ = Clock::now();
+        NoteProgress();
     StoreFrames(chunk_.data(), static_cast<std::size_t>(r));
     return true;
 }
@@ -367,26 +370,27 @@ void AlsaStream::StartCapture()
 {
     if (capturing_ || !IsRecording())
         return;
-    snd_pcm_prepare(pcm_.get());
-    snd_pcm_start(pcm_.get());
+    pcm_->Prepare();
+    pcm_->Start();
     capturing_ = true;
-    lastProgress_ = Clock::now();
+    NoteProgress();
 }
 
 void AlsaStream::ResetOnThread()
 {
-    snd_pcm_t* pcm = pcm_.get();
+    AlsaPcm& pcm = *pcm_;
     if (direction() == Direction::In && capturing_) {
         // What the PCM holds already belongs to the recording.
         for (;;) {
-            const snd_pcm_sframes_t r = snd_pcm_readi(pcm, chunk_.data(), period_);
+            const snd_pcm_sframes_t r = pcm.Readi(chunk_.data(), period_);
             if (r <= 0)
                 break;
             StoreFrames(chunk_.data(), static_cast<std::size_t>(r));
+            NoteProgress();
         }
     }
-    snd_pcm_drop(pcm);
-    snd_pcm_prepare(pcm);
+    pcm.Drop();
+    pcm.Prepare();
     {
         std::lock_guard lock(mutex_);
         ReturnAllLocked();
@@ -404,16 +408,12 @@ WaveResult OpenAlsaStream(const std::string& pcmName, WaveStream::Direction dire
                           const StreamFormat& format, NotifyHandle window,
                           std::unique_ptr<WaveStream>* stream)
 {
-    const bool playback = direction == WaveStream::Direction::Out;
-    snd_pcm_t* raw = nullptr;
-    const int err = snd_pcm_open(&raw, pcmName.c_str(),
-                                 playback ? SND_PCM_STREAM_PLAYBACK : SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
-    if (err < 0)
-        return err == -EBUSY ? WaveResult::Allocated : WaveResult::Failed;
-    PcmPtr pcm(raw, &snd_pcm_close);
-    const snd_pcm_uframes_t period = Configure(pcm.get(), format, playback);
-    if (period == 0)
-        return WaveResult::BadFormat;
+    snd_pcm_uframes_t period = 0;
+    int error = 0;
+    std::unique_ptr<AlsaPcm> pcm =
+        OpenAlsaPcm(pcmName, direction == WaveStream::Direction::Out, format, &period, &error);
+    if (!pcm)
+        return error == 0 ? WaveResult::BadFormat : error == -EBUSY ? WaveResult::Allocated : WaveResult::Failed;
     *stream = std::make_unique<AlsaStream>(direction, format, window, std::move(pcm), period);
     return WaveResult::Ok;
 }

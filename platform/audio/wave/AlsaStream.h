@@ -3,6 +3,9 @@
 // queued buffers and the PCM in non-blocking mode; the caller's thread only opens, queues,
 // resets and closes. The PCM is opened with exactly the format, channel count and rate asked for:
 // a PCM that cannot take them fails to open (converting PCMs such as "default" take anything).
+// Start and Reset wait for the I/O thread to carry the request out as long as the stall rule
+// allows, or kStuckThreadWait after StopPromptly or once the stream has failed (StuckThreads.h);
+// a thread that does not make it leaves the stream failed.
 #include "platform/audio/wave/WaveStream.h"
 
 #include <memory>

@@ -180,6 +180,13 @@ WaveResult WaveInUnprepareHeader(WaveInHandle handle, WaveHeader* header)
 
 WaveResult WaveInClose(WaveInHandle handle) { return Close(handle, Direction::In); }
 
+void WaveStopPromptly()
+{
+    std::lock_guard lock(g_streamsMutex);
+    for (const auto& [handle, stream] : g_streams)
+        stream->StopPromptly();
+}
+
 int OpenWaveStreamCount()
 {
     std::lock_guard lock(g_streamsMutex);

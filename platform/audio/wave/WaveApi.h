@@ -117,6 +117,11 @@ int VirtualLoopbackPeriodFrames(int sampleRate);
 // Streams open in this copy of the layer.
 int OpenWaveStreamCount();
 
+// The user cancelled what the streams open now are doing: their next resets (and starts) give a
+// device that is slow to stop kStuckThreadWait (StuckThreads.h) instead of waiting for it as long
+// as the stall rule allows; one that does not make it counts as failed.
+void WaveStopPromptly();
+
 // For tests: the ALSA PCM names listed after the virtual loop-back (in both directions) instead of
 // those of the hints, or the hints again after ResetWaveDevices. Takes effect on the next query.
 void SetAlsaDeviceNamesForTest(const std::vector<std::string>& names);

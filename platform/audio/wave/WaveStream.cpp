@@ -81,6 +81,12 @@ WaveResult WaveStream::GetPosition(WavePosition* position) const
     return WaveResult::Ok;
 }
 
+bool WaveStream::HasFailed() const
+{
+    std::lock_guard lock(mutex_);
+    return failed_;
+}
+
 bool WaveStream::HasQueuedBuffers() const
 {
     std::lock_guard lock(mutex_);

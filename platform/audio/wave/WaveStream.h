@@ -38,6 +38,11 @@ public:
     // the stream must then be destroyed where waiting does no harm, for its destructor waits
     // for that thread.
     virtual bool Shutdown() { return true; }
+    // The user cancelled: the stream's next stops need not wait for a slow device (a back end
+    // that waits for one gives it kStuckThreadWait only, see StuckThreads.h).
+    virtual void StopPromptly() {}
+    // The back end has given the stream up (see Fail).
+    bool HasFailed() const;
 
     // Back end's side, out: copies up to maxFrames frames that have not been taken yet into dst
     // (blockAlign bytes each) and returns how many.

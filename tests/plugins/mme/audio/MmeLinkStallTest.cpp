@@ -91,7 +91,8 @@ TEST_F(MmeLinkStallTest, StopAndCloseWhileTheServerDoesNotAnswerReturnWithTheBuf
     testsupport::ResumeGuard guard(std::chrono::seconds(20), [this] { server_.Continue(); });
     pump_->PumpFor(std::chrono::milliseconds(1000));
     ASSERT_EQ(Done(), 0);
-    link_->FinishRec();  // the host's Cancel
+    link_->Call(kCallStopPromptly, nullptr);  // the host's Cancel
+    link_->FinishRec();
     ASSERT_TRUE(pump_->PumpUntil([&] { return Done() == 1; }, std::chrono::seconds(3)));
     EXPECT_EQ(link_->CloseWaveRec(), 1);
     EXPECT_EQ(OpenWaveStreamCount(), 0);
