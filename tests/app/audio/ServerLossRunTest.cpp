@@ -222,7 +222,10 @@ TEST_P(StalledRecordingTest, ALoopbackRunWhoseServerStopsEndsWithOneDeviceFailur
     ASSERT_FALSE(window->IsWindowEnabled()) << "still running";
     server.Stop();
     testsupport::ResumeGuard guard(std::chrono::seconds(40), [this] { server.Continue(); });
+    QElapsedTimer clock;
+    clock.start();
     ASSERT_TRUE(WaitUntilEnabled(30000)) << "the run waits for the stopped server";
+    std::printf("the run ended %lld ms after the server stopped\n", static_cast<long long>(clock.elapsed()));
     EXPECT_FALSE(guard.Fired()) << "the run ended only when the server went on";
     PumpUntil([] { return false; }, 500);
     ASSERT_EQ(boxes->Calls().size(), 1u);
