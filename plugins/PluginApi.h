@@ -64,8 +64,9 @@ constexpr std::int32_t kDeviceHasFormatChoice = 4;
 // Channel pair of StartPlay: 0 = channels 1-2, 1 = 3-4, 2 = 5-6, 3 = 7-8.
 constexpr std::int32_t kDefaultChannelPair = -1;  // channels 1-2
 
-// Call codes of the plug-in with a properties window (kDeviceHasProperties); the others ignore
-// Call. Call returns 0 for every code; codes 5 to 7 do nothing with a null record.
+// Call codes 1 to 7 are those of the plug-in with a properties window (kDeviceHasProperties);
+// the others ignore them. Call returns 0 for every code; codes 5 to 7 do nothing with a null
+// record. Every plug-in may get kCallStopPromptly and ignore it.
 constexpr std::int32_t kCallOpenDriver = 1;     // AsioOpenRequest: one more user of the driver
 constexpr std::int32_t kCallReleaseDriver = 2;  // no record: one user fewer
 constexpr std::int32_t kCallDriverReport = 3;   // AsioReportRequest
