@@ -1,5 +1,6 @@
 #include "testslib/LibToneTables.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cmath>
@@ -116,7 +117,8 @@ bool TonesCarried(const ToneTable& table, float sampleRate)
         if (!(table[k].frequency > table[k - 1].frequency))
             return false;
     }
-    return true;
+    return std::all_of(table.begin(), table.end(),
+                       [](const ToneEntry& tone) { return tone.level >= kSoftestTone; });
 }
 
 bool TonesResolved(const ToneTable& table, float sampleRate, int n)

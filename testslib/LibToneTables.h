@@ -21,7 +21,11 @@ void FillCtToneTable(float sampleRate);
 // as above.
 void FillFrToneTable(float sampleRate, bool fixedFrequencies);
 
-// Tones a signal at the rate can carry: ascending, above 0 Hz and below sampleRate / 2.
+// Tones a signal at the rate can carry: ascending, above 0 Hz and below sampleRate / 2, and
+// none softer than kSoftestTone dB. (With the frequencies of 44100 Hz the top tones' level
+// falls 10 dB per 20000 Hz: at 705600 Hz the last is at -193 dB, below the float samples'
+// precision, and reads 12 dB off.)
+constexpr float kSoftestTone = -130.0f;
 bool TonesCarried(const ToneTable& table, float sampleRate);
 // Tones an n-point spectrum at the rate tells apart: carried, and neighbours at least
 // kToneSpacingBins bins apart (the plan scaled to the rate keeps 6.7 bins with 65536 points,
