@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -145,7 +146,9 @@ Figures Crosstalk(Stereo& s, float rate)
     return f;
 }
 
-// Ranges (4 figures), then the response curve of 600 points.
+// Ranges (4 figures), then the response and the THD curves of 600 points each.
+constexpr std::size_t kSweptResponseEnd = 4 + 600;
+
 Figures SweptSine(Stereo& s, float rate)
 {
     OwnedCurves curves(600);
@@ -156,6 +159,7 @@ Figures SweptSine(Stereo& s, float rate)
                     spectrum.data(), 0, 0, 0);
     Figures f = RecordFigures(r, 4);
     Append(f, curves.left);
+    Append(f, curves.right);
     return f;
 }
 
@@ -190,6 +194,15 @@ void ScaleBoth(Stereo& s, float)
     Gain(s.right, 0.5);
 }
 
+// White noise of the given RMS on both channels, each from its own seed.
+std::function<void(Stereo&, float)> NoiseOnBoth(double rms)
+{
+    return [rms](Stereo& s, float) {
+        AddNoise(s.left, rms, 1u);
+        AddNoise(s.right, rms, 2u);
+    };
+}
+
 std::vector<LibraryTest> LibraryTests()
 {
     return {
@@ -197,11 +210,7 @@ std::vector<LibraryTest> LibraryTests()
          [](Stereo& s, float rate) {
              NsGenerateOutput(s.left.data(), s.right.data(), s.Count(), rate, 0);
          },
-         Noise,
-         [](Stereo& s, float) {
-             AddNoise(s.left, 1e-3, 1u);
-             AddNoise(s.right, 1e-3, 2u);
-         },
+         Noise, NoiseOnBoth(1e-3),
          [](const Figures& exact, const Figures& known, float) {
              ExpectAllNear(exact, 0, 6, -400.0, 0.0); // silence: no level at all
              // White noise of RMS 1e-3 over 0 Hz .. rate/2.
@@ -211,11 +220,7 @@ std::vector<LibraryTest> LibraryTests()
          [](Stereo& s, float rate) {
              DRGenerateOutput(s.left.data(), s.right.data(), s.Count(), rate, 0);
          },
-         DynamicRange,
-         [](Stereo& s, float) {
-             AddNoise(s.left, 1e-4, 3u);
-             AddNoise(s.right, 1e-4, 4u);
-         },
+         DynamicRange, NoiseOnBoth(1e-4),
          [](const Figures& exact, const Figures& known, float) {
              EXPECT_GT(std::min(exact[0], exact[1]), 120.0f);
              ExpectAllNear(exact, 4, 6, 0.0, 1e-3);
@@ -299,8 +304,8 @@ std::vector<LibraryTest> LibraryTests()
          SweptSine, [](Stereo& s, float) { Gain(s.left, 0.5); },
          [](const Figures& exact, const Figures& known, float) {
              // 0 dB over 20 .. 20000 Hz, the gain normalised away.
-             ExpectAllNear(exact, 0, exact.size(), 0.0, 0.05);
-             ExpectAllNear(known, 0, known.size(), 0.0, 0.05);
+             ExpectAllNear(exact, 0, kSweptResponseEnd, 0.0, 0.05);
+             ExpectAllNear(known, 0, kSweptResponseEnd, 0.0, 0.05);
          }},
         {"SweptImd", 44100.0f, 176400.0f,
          // 16 s: long enough for the blocks up to 176400 Hz; at 192000 Hz and above the
@@ -362,6 +367,36 @@ TEST_P(EveryRate, RefusedOrExactAndKnownLoopsMeasureRightly)
     const Figures known = test.analyse(s, rate);
     ASSERT_FALSE(exact.empty() || known.empty()) << "measured";
     test.check(exact, known, rate);
+}
+
+class LargestSamples : public ::testing::TestWithParam<LibraryTest> {};
+
+INSTANTIATE_TEST_SUITE_P(Tests, LargestSamples, ::testing::ValuesIn(LibraryTests()), CaseName());
+
+// Full-scale square waves at the Nyquist rate, far above full scale: up to 1e15 (300 dB) every
+// figure is a number; beyond, nothing is written (+-FLT_MAX once gave infinities and NaN).
+TEST_P(LargestSamples, GiveFiniteFiguresUpTo300DbAndNoneBeyond)
+{
+    const LibraryTest& test = GetParam();
+    constexpr float rate = 48000.0f;
+    Stereo s(test.count(rate));
+    test.generate(s, rate);
+    const auto alternate = [&s](float a) {
+        for (std::size_t i = 0; i < s.left.size(); ++i) {
+            s.left[i] = i % 2 == 0 ? a : -a;
+            s.right[i] = s.left[i];
+        }
+    };
+    alternate(1e15f);
+    const Figures largest = test.analyse(s, rate);
+    ASSERT_FALSE(largest.empty());
+    for (std::size_t i = 0; i < largest.size(); ++i)
+        EXPECT_TRUE(std::isfinite(largest[i])) << i;
+    for (const float beyond : {1.01e15f, std::numeric_limits<float>::max()}) {
+        alternate(beyond);
+        EXPECT_TRUE(test.analyse(s, rate).empty()) << beyond;
+        EXPECT_EQ(s.left[1], -beyond) << "the recording is left as it was";
+    }
 }
 
 }  // namespace
