@@ -146,12 +146,6 @@ std::int32_t ThdAcRecordPlan(float fFrom, float fTo, int toneCount, float levelF
 {
     ThdAcPlan& plan = LibThdAcPlan();
     const long long length = ThdAcPlanLength(fFrom, fTo, toneCount);
-    const bool same = plan.fFrom == fFrom && plan.fTo == fTo && plan.toneCount == toneCount &&
-                      plan.levelFrom == levelFrom;
-    // The level of a generation belongs to its plan only: with another plan the analysis
-    // takes the recording as at the generated level (g = 1).
-    if (!same)
-        plan.generatedRmsDb = 0.0f;
     plan.fFrom = fFrom;
     plan.fTo = fTo;
     plan.toneCount = length < 0 ? 0 : toneCount;

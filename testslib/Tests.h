@@ -56,8 +56,7 @@
  *   - ThdAc: every tone of the plan below sampleRate/2 and at least 8.5 bins of its block
  *     above 0 Hz (f x blockSize >= 8.5 x sampleRate; a plan from 100 Hz, rates up to about
  *     48000 Hz). The analysis needs a recorded plan of at least one tone and measures at that
- *     plan's tones; after a ThdAcTellSize of another plan than the one generated last it has
- *     no generated level and takes the recording as at that level.
+ *     plan's tones.
  *   A refused call returns at once and writes nothing, neither samples nor result fields;
  *   ThdAcTellSize of a refused plan returns 0 and records the empty plan. A call that runs out
  *   of memory returns without completing its writes. No C++ exception leaves the library.
