@@ -410,6 +410,22 @@ TEST(RefusedAnalyses, ImpulseResponseOfANonNumberLeavesTheRecordingAsItWas)
     EXPECT_EQ(c.left[2000], 0.0f) << "a clean period is analysed";
 }
 
+TEST(RefusedAnalyses, ImpulseResponseBeyondTheLargestSampleLeavesTheRecordingAsItWas)
+{
+    Channels c;
+    std::vector<float> workspace(262143);
+    MLSGenerateOutput(c.left.data(), c.right.data(), kCount);
+    c.left[100000] = 1.01e15f;
+    const std::vector<float> before = c.left;
+    MLSAnalyzeInput(c.left.data(), workspace.data(), kCount);
+    EXPECT_TRUE(SameSamples(before, c.left));
+    c.left[100000] = 1e15f;
+    MLSAnalyzeInput(c.left.data(), workspace.data(), kCount);
+    EXPECT_TRUE(std::all_of(c.left.begin(), c.left.begin() + 1024,
+                            [](float x) { return std::isfinite(x); }));
+    EXPECT_EQ(c.left[2000], 0.0f) << "a period up to the largest sample is analysed";
+}
+
 TEST(RefusedAnalyses, ImdWithItsTonesReversedGivesNoFigure)
 {
     Channels c;
