@@ -7,6 +7,7 @@
 
 #include "testslib/LibState.h"
 #include "testslib/LibTests.h"
+#include "testslib/LibToneTables.h"
 #include "testslib/Tests.h"
 
 #define TESTS_EXPORT extern "C" __attribute__((visibility("default")))
@@ -49,14 +50,19 @@ bool LevelUsable(float db)
     return std::isfinite(db) && std::fabs(db) <= kLevelLimitDb;
 }
 
-// Every sample of both channels is a number: an analysis of anything else would report
-// silence or a figure of nothing.
-bool SamplesFinite(const float* left, const float* right, std::int32_t count)
+// A sample an analysis can measure: a number (anything else would read as silence or a
+// figure of nothing) no larger than kLargestSample (larger ones overflow the band powers).
+bool SampleUsable(float x)
+{
+    return std::fabs(x) <= kLargestSample;  // false for NaN and infinities too
+}
+
+bool SamplesUsable(const float* left, const float* right, std::int32_t count)
 {
     if (left == nullptr || right == nullptr)
         return false;
     for (std::int32_t i = 0; i < count; ++i) {
-        if (!std::isfinite(left[i]) || !std::isfinite(right[i]))
+        if (!SampleUsable(left[i]) || !SampleUsable(right[i]))
             return false;
     }
     return true;
@@ -76,12 +82,12 @@ void OnSignal(float* left, float* right, std::int32_t count, float rate, std::in
     });
 }
 
-// OnSignal for an analysis: the recording must hold numbers only.
+// OnSignal for an analysis: the recording must hold usable samples only.
 template <typename Body>
 void OnRecording(float* left, float* right, std::int32_t count, float rate,
                  std::int32_t reserved, bool argumentsUsable, Body body) noexcept
 {
-    if (!argumentsUsable || count < 0 || !SamplesFinite(left, right, count))
+    if (!argumentsUsable || count < 0 || !SamplesUsable(left, right, count))
         return;
     OnSignal(left, right, count, rate, reserved, true, body);
 }
@@ -120,12 +126,22 @@ bool FixedToneUsable(const Result* result, std::int32_t displaySize, std::int32_
            Covers(count, minimum, skip, displaySize);
 }
 
+// The crosstalk tones reach from below its first read-out, 100 Hz, to its last, 10000 Hz.
+bool CtTonesReachReadOuts(const ToneTable& table)
+{
+    return table.front().frequency <= 100.0f && table.back().frequency >= 10000.0f;
+}
+
 }  // namespace
 
 TESTS_EXPORT void CTGenerateOutput(float* left, float* right, std::int32_t count,
                                    float sampleRate, std::int32_t reserved)
 {
-    OnSignal(left, right, count, sampleRate, reserved, true,
+    const bool usable = RateUsable(sampleRate) && [&] {
+        const ToneTable table = CtToneTableAt(sampleRate);
+        return TonesCarried(table, sampleRate) && CtTonesReachReadOuts(table);
+    }();
+    OnSignal(left, right, count, sampleRate, reserved, usable,
              [](SignalView& s) { CtGenerate(s); });
 }
 
@@ -133,8 +149,12 @@ TESTS_EXPORT void CTAnalyzeInput(float* left, float* right, std::int32_t count,
                                  float sampleRate, std::int32_t reserved, CtResult* result,
                                  std::int32_t /*unused*/, float* work)
 {
+    const ToneTable& table = LibCtToneTable();
     const bool usable = count >= kCtMinimumCount && result != nullptr &&
-                        CurvesUsable(result->curves, kMultitonePoints, false) && work != nullptr;
+                        CurvesUsable(result->curves, kMultitonePoints, false) &&
+                        work != nullptr && ToneTablesGenerated().ct &&
+                        TonesResolved(table, sampleRate, kLongFft) &&
+                        CtTonesReachReadOuts(table);
     OnRecording(left, right, count, sampleRate, reserved, usable,
              [&](SignalView& s) { CtAnalyze(s, *result, work); });
 }
@@ -143,7 +163,10 @@ TESTS_EXPORT void FRGenerateOutput(float* left, float* right, std::int32_t count
                                    float sampleRate, std::int32_t reserved,
                                    std::int32_t fixedFrequencies)
 {
-    OnSignal(left, right, count, sampleRate, reserved, true,
+    const bool usable =
+        RateUsable(sampleRate) &&
+        TonesCarried(FrToneTableAt(sampleRate, fixedFrequencies != 0), sampleRate);
+    OnSignal(left, right, count, sampleRate, reserved, usable,
              [&](SignalView& s) { FrGenerate(s, fixedFrequencies != 0); });
 }
 
@@ -152,7 +175,10 @@ TESTS_EXPORT void FRAnalyzeInput(float* left, float* right, std::int32_t count,
                                  std::int32_t fftSize)
 {
     const bool usable = SizeUsable(fftSize) && Covers(count, 0, kFrLeadIn, fftSize) &&
-                        result != nullptr && CurvesUsable(result->curves, kMultitonePoints, true);
+                        result != nullptr &&
+                        CurvesUsable(result->curves, kMultitonePoints, true) &&
+                        ToneTablesGenerated().fr &&
+                        TonesResolved(LibFrToneTable(), sampleRate, fftSize);
     OnRecording(left, right, count, sampleRate, reserved, usable,
              [&](SignalView& s) { FrAnalyze(s, *result, fftSize); });
 }
@@ -237,7 +263,7 @@ TESTS_EXPORT void NsAnalyzeInput(float* left, float* right, std::int32_t count,
 TESTS_EXPORT void FRSGenerateOutput(float* left, float* right, std::int32_t count,
                                     float sampleRate, std::int32_t reserved)
 {
-    OnSignal(left, right, count, sampleRate, reserved, true,
+    OnSignal(left, right, count, sampleRate, reserved, FrsRateUsable(sampleRate),
              [](SignalView& s) { FrsGenerate(s); });
 }
 
@@ -247,7 +273,8 @@ TESTS_EXPORT void FRSAnalyzeInput(float* left, float* right, std::int32_t count,
                                   std::int32_t /*unused*/, std::int32_t subwoofer,
                                   std::int32_t thdMethod)
 {
-    const bool usable = count >= kFrsMinimumCount && result != nullptr &&
+    const bool usable = FrsRateUsable(sampleRate) && count >= kFrsMinimumCount &&
+                        result != nullptr &&
                         CurvesUsable(result->curves, kSweptPoints, true) &&
                         complexWork != nullptr && spectrumWork != nullptr;
     OnRecording(left, right, count, sampleRate, reserved, usable, [&](SignalView& s) {
@@ -259,7 +286,9 @@ TESTS_EXPORT void FRSAnalyzeInput(float* left, float* right, std::int32_t count,
 TESTS_EXPORT void ImdSweptGenerateOutput(float* left, float* right, std::int32_t count,
                                          float sampleRate, std::int32_t reserved, float levelDb)
 {
-    OnSignal(left, right, count, sampleRate, reserved, LevelUsable(levelDb),
+    const bool usable = LevelUsable(levelDb) && RateUsable(sampleRate) && count > 0 &&
+                        ImdSweepCarried(ImdSweepAt(sampleRate, count), sampleRate);
+    OnSignal(left, right, count, sampleRate, reserved, usable,
              [&](SignalView& s) { ImdSweptGenerate(s, levelDb); });
 }
 
@@ -268,7 +297,7 @@ TESTS_EXPORT void ImdSweptAnalyzeInput(float* left, float* right, std::int32_t c
                                        ImdSweptResult* result, std::int32_t limitTo20k)
 {
     const bool usable = RateUsable(sampleRate) && count >= ImdSweptBlockSize(sampleRate) &&
-                        ImdSweptStateValid() && result != nullptr &&
+                        ImdSweepMeasurable(LibImdSweepState(), sampleRate) && result != nullptr &&
                         CurvesUsable(result->curves, kSweptPoints, false);
     OnRecording(left, right, count, sampleRate, reserved, usable,
              [&](SignalView& s) { ImdSweptAnalyze(s, *result, limitTo20k != 0); });
@@ -288,7 +317,8 @@ TESTS_EXPORT void ThdAcGenerateOutput(float* left, float* right, std::int32_t co
 {
     const long long length = ThdAcPlanLength(fFrom, fTo, toneCount);
     const bool usable = length >= 0 && count >= length && LevelUsable(levelFrom) &&
-                        (toneCount == 0 || ToneUsable(std::max(fFrom, fTo), sampleRate));
+                        RateUsable(sampleRate) &&
+                        ThdAcPlanMeasurable(fFrom, fTo, toneCount, sampleRate);
     OnSignal(left, right, count, sampleRate, reserved, usable,
              [&](SignalView& s) {
                  ThdAcRecordPlan(fFrom, fTo, toneCount, levelFrom);
@@ -301,9 +331,14 @@ TESTS_EXPORT void ThdAcAnalyzeInput(float* left, float* right, std::int32_t coun
                                     ThdAcResult* result, float thresholdADb, float thresholdBDb,
                                     std::int32_t thdMethod, std::int32_t relative)
 {
-    const bool usable = count >= ThdAcRecordedLength() && result != nullptr &&
-                        std::isfinite(thresholdADb) && std::isfinite(thresholdBDb) &&
-                        CurvesUsable(result->curves, LibThdAcPlan().toneCount, false);
+    const ThdAcPlan& plan = LibThdAcPlan();
+    // Without a plan (none recorded, or the empty one) there is no tone to measure.
+    const bool usable = plan.toneCount > 0 && count >= ThdAcRecordedLength() &&
+                        result != nullptr && std::isfinite(thresholdADb) &&
+                        std::isfinite(thresholdBDb) &&
+                        CurvesUsable(result->curves, plan.toneCount, false) &&
+                        RateUsable(sampleRate) &&
+                        ThdAcPlanMeasurable(plan.fFrom, plan.fTo, plan.toneCount, sampleRate);
     OnRecording(left, right, count, sampleRate, reserved, usable, [&](SignalView& s) {
         ThdAcAnalyze(s, *result->curves, thresholdADb, thresholdBDb, thdMethod, relative != 0);
     });
@@ -321,7 +356,7 @@ TESTS_EXPORT void MLSAnalyzeInput(float* channel, float* workspace, std::int32_t
     if (channel == nullptr || workspace == nullptr)
         return;
     // One period is read whatever the count.
-    if (!std::all_of(channel, channel + kMlsPeriod, [](float x) { return std::isfinite(x); }))
+    if (!std::all_of(channel, channel + kMlsPeriod, SampleUsable))
         return;
     Guarded([&] { MlsAnalyze(channel, workspace, count); });
 }

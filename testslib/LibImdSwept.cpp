@@ -19,6 +19,12 @@ namespace {
 
 constexpr float kHalfMargin = 800.0f;
 constexpr float kToneBand = 1300.0f; // half the spacing plus the half-margin
+constexpr float kReadOuts[3] = {5000.0f, 10000.0f, 15000.0f}; // Hz
+// Half-width of the beta-16 Kaiser window's main lobe in bins (sqrt(1 + (16 / pi)^2)).
+constexpr double kMainLobeBins = 5.2;
+// How far (Hz) a tone may spread from where the analysis expects it: 600 of the 800 Hz
+// between each tone and its band's edge, the rest for the window's side lobes.
+constexpr double kSmearLimit = 600.0;
 
 // One oscillator advanced by theta before each sample.
 struct Rotor {
@@ -89,21 +95,41 @@ int ImdSweptBlockSize(float sampleRate)
     return 2048;
 }
 
-bool ImdSweptStateValid()
+ImdSweepState ImdSweepAt(float sampleRate, int count)
 {
-    const ImdSweepState& sweep = LibImdSweepState();
-    return std::isfinite(sweep.rate) && sweep.rate > 0.0f &&
-           sweep.endFrequency > sweep.startFrequency + sweep.spacing / 2.0f;
+    ImdSweepState sweep;
+    sweep.endFrequency = sampleRate * 0.5f - 1000.0f;
+    sweep.rate = static_cast<float>(std::log(sweep.endFrequency / sweep.startFrequency)) /
+                 static_cast<float>(static_cast<unsigned>(count));
+    return sweep;
+}
+
+bool ImdSweepCarried(const ImdSweepState& sweep, float sampleRate)
+{
+    if (!(std::isfinite(sweep.rate) && sweep.rate > 0.0f &&
+          sweep.endFrequency > sweep.startFrequency + sweep.spacing / 2.0f &&
+          sweep.endFrequency + sweep.spacing <= sampleRate / 2.0f))
+        return false;
+    float axis[kSweptPoints];
+    BuildAxis(axis, sweep);
+    return axis[kSweptPoints - 1] >= kReadOuts[2];
+}
+
+bool ImdSweepMeasurable(const ImdSweepState& sweep, float sampleRate)
+{
+    if (!ImdSweepCarried(sweep, sampleRate))
+        return false;
+    // At the top of the sweep a block of n samples spans a frequency change of
+    // f k n; half of it plus the window's main lobe must stay inside the band.
+    const int n = ImdSweptBlockSize(sampleRate);
+    const double smear = static_cast<double>(sweep.endFrequency) * sweep.rate * n;
+    return 0.5 * smear + kMainLobeBins * sampleRate / n <= kSmearLimit;
 }
 
 void ImdSweptGenerate(SignalView& s, float levelDb)
 {
     ImdSweepState& sweep = LibImdSweepState();
-    sweep.startFrequency = 2000.0f;
-    sweep.spacing = 1000.0f;
-    sweep.endFrequency = s.sampleRate * 0.5f - 1000.0f;
-    sweep.rate = static_cast<float>(std::log(sweep.endFrequency / 2000.0f)) /
-                 static_cast<float>(static_cast<unsigned>(s.count));
+    sweep = ImdSweepAt(s.sampleRate, s.count);
 
     const float amplitude = DbToAmplitude(levelDb) * 0.5f;
     const long double omega = 2.0L * std::numbers::pi_v<long double> / s.sampleRate;
@@ -161,11 +187,10 @@ void ImdSweptAnalyze(SignalView& s, ImdSweptResult& result, bool limitTo20k)
 
     float* figures[2][3] = {{&result.left5000, &result.left10000, &result.left15000},
                             {&result.right5000, &result.right10000, &result.right15000}};
-    const float frequencies[3] = {5000.0f, 10000.0f, 15000.0f};
     for (int channel = 0; channel < 2; ++channel) {
         CurveSelect(curves, channel);
         for (int m = 0; m < 3; ++m)
-            *figures[channel][m] = DbToAmplitude(CurveValueAt(curves, frequencies[m])) * 100.0f;
+            *figures[channel][m] = DbToAmplitude(CurveValueAt(curves, kReadOuts[m])) * 100.0f;
     }
 }
 

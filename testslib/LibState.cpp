@@ -13,6 +13,7 @@ ToneTable ctToneTable;
 ToneTable frToneTable;
 ImdSweepState imdSweepState;
 ThdAcPlan thdAcPlan;
+TablesGenerated tablesGenerated;
 
 }  // namespace
 
@@ -24,6 +25,11 @@ ToneTable& LibCtToneTable()
 ToneTable& LibFrToneTable()
 {
     return frToneTable;
+}
+
+TablesGenerated& ToneTablesGenerated()
+{
+    return tablesGenerated;
 }
 
 ImdSweepState& LibImdSweepState()
@@ -50,6 +56,7 @@ void ResetLibState()
     frToneTable = {};
     imdSweepState = {};
     thdAcPlan = {};
+    tablesGenerated = {};
     SharedSpectrum() = {};
     LibSrand(1);
 }

@@ -20,6 +20,15 @@ using ToneTable = std::array<ToneEntry, kToneCount>;
 ToneTable& LibCtToneTable();
 ToneTable& LibFrToneTable();
 
+// Whether each table holds the tones of a generation of its own test: false at load and after
+// a ThdAc generation has stored its tones in the tables' frequency fields.
+struct TablesGenerated {
+    bool ct = false;
+    bool fr = false;
+};
+
+TablesGenerated& ToneTablesGenerated();
+
 struct ImdSweepState {
     float startFrequency = 2000.0f;
     float spacing = 1000.0f;

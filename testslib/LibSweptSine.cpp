@@ -17,6 +17,8 @@ namespace {
 
 constexpr int kSweepEndIndex = 1375; // the sweep ends at 16 x 1375 = 22000 Hz at every rate
 constexpr float kSweepStart = 16.0f;
+constexpr float kSweepTop = 22000.0f;
+constexpr float kHighestSweepRate = 96000.0f;
 
 // Sweep level in dB at f.
 long double SweepLevelCurve(long double f)
@@ -146,6 +148,11 @@ float NormalisationLevel(const CurveSet& curves, bool subwoofer)
 }
 
 }  // namespace
+
+bool FrsRateUsable(float sampleRate)
+{
+    return sampleRate > 2.0f * kSweepTop && sampleRate <= kHighestSweepRate;
+}
 
 void FrsGenerate(SignalView& s)
 {

@@ -6,6 +6,7 @@
 
 #include "testslib/LibFft.h"
 #include "testslib/LibSignal.h"
+#include "testslib/LibState.h"
 #include "testslib/Tests.h"
 
 namespace testslib {
@@ -14,6 +15,9 @@ namespace testslib {
 constexpr float kLowestRate = 8000.0f;
 constexpr float kHighestRate = 768000.0f;
 constexpr float kLevelLimitDb = 400.0f;
+// The largest sample magnitude an analysis takes: 300 dB above full scale. Powers of larger
+// samples (their squares summed over a band) overflow the spectra's floats.
+constexpr float kLargestSample = 1e15f;
 
 // Point counts of the curve results.
 constexpr int kMultitonePoints = 136;
@@ -52,6 +56,10 @@ void ImdAnalyze(SignalView& s, ImdResult& result, float f1, float f2, int displa
 void NsGenerate(SignalView& s);
 void NsAnalyze(SignalView& s, NoiseResult& result, int displaySize, bool limitTo20k);
 
+// The rates of the swept sine: above twice its top, 22000 Hz, so that the sweep does not
+// alias; up to 96000 Hz, above which its blocks of at most 16384 points are too short to
+// resolve 20 Hz and an exact loop reads up to 4 dB low there.
+bool FrsRateUsable(float sampleRate);
 void FrsGenerate(SignalView& s);
 void FrsAnalyze(SignalView& s, FrResult& result, Complex* work, float* spectrum, bool subwoofer,
                 int thdMethod);
@@ -59,8 +67,14 @@ void FrsAnalyze(SignalView& s, FrResult& result, Complex* work, float* spectrum,
 void ImdSweptGenerate(SignalView& s, float levelDb);
 // The block size of the analysis at a sample rate: 2048, 4096 or 8192.
 int ImdSweptBlockSize(float sampleRate);
-// False before the first generation: then there is no sweep to follow.
-bool ImdSweptStateValid();
+// The sweep a generation of count samples at the rate would follow.
+ImdSweepState ImdSweepAt(float sampleRate, int count);
+// Whether the rate carries the sweep: a sweep (none before the first generation) whose upper
+// tone stays below sampleRate / 2 and whose axis reaches the 15000 Hz read-out.
+bool ImdSweepCarried(const ImdSweepState& sweep, float sampleRate);
+// Whether an analysis at the rate measures it: carried, and moving slowly enough (a long
+// enough recording) that each block holds each tone within its band.
+bool ImdSweepMeasurable(const ImdSweepState& sweep, float sampleRate);
 void ImdSweptAnalyze(SignalView& s, ImdSweptResult& result, bool limitTo20k);
 
 // The length in samples of a ThdAc plan, or -1 when no signal can be built for it (toneCount
@@ -71,6 +85,10 @@ std::int32_t ThdAcRecordPlan(float fFrom, float fTo, int toneCount, float levelF
 void ThdAcGenerate(SignalView& s);
 // Length of the recorded plan.
 std::int32_t ThdAcRecordedLength();
+// Whether every tone of a plan can be measured at the rate: below sampleRate / 2, and far
+// enough above 0 Hz in its block's spectrum that the fundamental's main lobe ends below the
+// distortion bands.
+bool ThdAcPlanMeasurable(float fFrom, float fTo, int toneCount, float sampleRate);
 void ThdAcAnalyze(SignalView& s, CurveSet& curves, float thresholdADb, float thresholdBDb,
                   int thdMethod, bool relative);
 

@@ -19,6 +19,11 @@ namespace {
 
 constexpr int kWindows = 80;
 constexpr float kTopLevel = -0.1f;
+// Z = 5 bins, about the half-width of the beta-15 window's main lobe (4.9 bins). The lowest
+// distortion band starts 0.7 Z below the second harmonic; it clears the fundamental's main
+// lobe (up to f + Z) when f >= 1.7 Z.
+constexpr double kBinsPerZ = 5.0;
+constexpr double kLowestToneInZ = 1.7;
 
 struct Step {
     float frequency;
@@ -126,6 +131,17 @@ long long ThdAcPlanLength(float fFrom, float fTo, int toneCount)
     return total;
 }
 
+bool ThdAcPlanMeasurable(float fFrom, float fTo, int toneCount, float sampleRate)
+{
+    std::vector<Step> steps;
+    if (!PlanSteps(fFrom, fTo, toneCount, &steps))
+        return false;
+    return std::all_of(steps.begin(), steps.end(), [sampleRate](const Step& step) {
+        const double z = kBinsPerZ * sampleRate / step.blockSize;
+        return step.frequency < sampleRate / 2.0f && step.frequency >= kLowestToneInZ * z;
+    });
+}
+
 std::int32_t ThdAcRecordPlan(float fFrom, float fTo, int toneCount, float levelFrom)
 {
     ThdAcPlan& plan = LibThdAcPlan();
@@ -147,6 +163,7 @@ std::int32_t ThdAcRecordedLength()
 void ThdAcGenerate(SignalView& s)
 {
     ThdAcPlan& plan = LibThdAcPlan();
+    ToneTablesGenerated() = {};  // the tone frequencies go into the tables' storage
     SigZero(s, 0, s.count);
     s.Select(0);
     int pos = 0;
@@ -188,7 +205,8 @@ void ThdAcAnalyze(SignalView& s, CurveSet& curves, float thresholdADb, float thr
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const int n = steps[i].blockSize;
         const int length = steps[i].length;
-        const float tone = ThdAcToneFrequency(static_cast<int>(i));
+        // The plan's own tone: the stored copy belongs to whichever test generated last.
+        const float tone = steps[i].frequency;
         for (int w = 0; w < kWindows; ++w) {
             const double centre = pos + (w + 0.5) * length / kWindows - n / 2;
             const int start = std::clamp(static_cast<int>(centre), 0, pos + length - n);

@@ -1,5 +1,6 @@
 #include "testslib/LibToneTables.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cmath>
@@ -56,10 +57,10 @@ const Grid& TheGrid()
 
 }  // namespace
 
-void FillCtToneTable(float sampleRate)
+ToneTable CtToneTableAt(float sampleRate)
 {
     const Grid& grid = TheGrid();
-    ToneTable& table = LibCtToneTable();
+    ToneTable table;
     const long double scale = static_cast<long double>(sampleRate) / 44100.0L;
     for (int i = 0; i < kGridTones; ++i) {
         table[static_cast<std::size_t>(i)] = {
@@ -72,12 +73,13 @@ void FillCtToneTable(float sampleRate)
         table[static_cast<std::size_t>(i)] = {f, -36.0f, 0.0f};
         f += step;
     }
+    return table;
 }
 
-void FillFrToneTable(float sampleRate, bool fixedFrequencies)
+ToneTable FrToneTableAt(float sampleRate, bool fixedFrequencies)
 {
     const Grid& grid = TheGrid();
-    ToneTable& table = LibFrToneTable();
+    ToneTable table;
     const float a = fixedFrequencies ? 1.0f : sampleRate / 44100.0f;
     for (int i = 0; i < kGridTones; ++i) {
         const auto index = static_cast<std::size_t>(i);
@@ -92,6 +94,44 @@ void FillFrToneTable(float sampleRate, bool fixedFrequencies)
         table[static_cast<std::size_t>(i)] = {f, level, 0.0f};
         f += step;
     }
+    return table;
+}
+
+void FillCtToneTable(float sampleRate)
+{
+    LibCtToneTable() = CtToneTableAt(sampleRate);
+    ToneTablesGenerated().ct = true;
+}
+
+void FillFrToneTable(float sampleRate, bool fixedFrequencies)
+{
+    LibFrToneTable() = FrToneTableAt(sampleRate, fixedFrequencies);
+    ToneTablesGenerated().fr = true;
+}
+
+bool TonesCarried(const ToneTable& table, float sampleRate)
+{
+    if (!(table.front().frequency > 0.0f) || !(table.back().frequency < sampleRate / 2.0f))
+        return false;
+    for (std::size_t k = 1; k < table.size(); ++k) {
+        if (!(table[k].frequency > table[k - 1].frequency))
+            return false;
+    }
+    return std::all_of(table.begin(), table.end(),
+                       [](const ToneEntry& tone) { return tone.level >= kSoftestTone; });
+}
+
+bool TonesResolved(const ToneTable& table, float sampleRate, int n)
+{
+    if (!TonesCarried(table, sampleRate))
+        return false;
+    const double bin = static_cast<double>(sampleRate) / n;
+    for (std::size_t k = 1; k < table.size(); ++k) {
+        if (static_cast<double>(table[k].frequency) - table[k - 1].frequency <
+            kToneSpacingBins * bin)
+            return false;
+    }
+    return true;
 }
 
 void StartToneAnalysis(const ToneTable& table, CurveSet& curves, int n, float sampleRate)

@@ -35,8 +35,28 @@
  *   - levels of the generators (THD, IMD, ImdSwept, ThdAc levelFrom): finite, at most 400 dB
  *     either side of full scale; the ThdAc thresholds finite;
  *   - recordings: every sample of both channels over count (for MLSAnalyzeInput, over the
- *     period it reads) a finite number;
+ *     period it reads) a finite number of magnitude at most 1e15 (300 dB above full scale);
  *   - ThdAc plans that can be built (toneCount 0..272, a length up to INT32_MAX samples).
+ *   Each test also refuses what it cannot measure at the rate:
+ *   - CT: rates whose tones reach its 10000 Hz read-out (from about 20300 Hz). The analysis
+ *     needs the table of a CT generation (not one a ThdAc generation has overwritten) whose
+ *     tones lie below sampleRate/2, at least 6 bins apart in a 65536-point spectrum.
+ *   - FR: tones below sampleRate/2 and none softer than -130 dB: with fixedFrequencies, rates
+ *     from about 40060 to 413000 Hz. The analysis needs the table of an FR generation whose
+ *     tones lie below sampleRate/2, at least 6 bins apart in the fftSize-point spectrum
+ *     (fftSize 65536 for the tones scaled to the rate; with fixed frequencies at least
+ *     65536 x sampleRate / 48000).
+ *   - FRS: rates above 44000 Hz (twice the sweep's 22000 Hz top) up to 96000 Hz (above it,
+ *     blocks of 16384 points cannot resolve 20 Hz).
+ *   - ImdSwept: rates whose sweep reaches the 15000 Hz read-out (from about 33100 Hz). The
+ *     analysis needs a generated sweep whose upper tone stays below sampleRate/2 and which
+ *     moves slowly enough for its blocks: half the lower tone's change over one block, plus
+ *     5.2 bins, at most 600 Hz. Shortest signals: about 2.4 s at 44100 Hz, 2.5 s at 48000 Hz,
+ *     6.6 s at 96000 Hz, 16.4 s at 192000 Hz, 95 s at 768000 Hz.
+ *   - ThdAc: every tone of the plan below sampleRate/2 and at least 8.5 bins of its block
+ *     above 0 Hz (f x blockSize >= 8.5 x sampleRate; a plan from 100 Hz, rates up to about
+ *     48000 Hz). The analysis needs a recorded plan of at least one tone and measures at that
+ *     plan's tones.
  *   A refused call returns at once and writes nothing, neither samples nor result fields;
  *   ThdAcTellSize of a refused plan returns 0 and records the empty plan. A call that runs out
  *   of memory returns without completing its writes. No C++ exception leaves the library.

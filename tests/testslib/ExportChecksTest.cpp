@@ -247,16 +247,17 @@ TEST(RefusedAnalyses, CurveAnalysesCheckTheirCurveSetsAndWork)
 
 TEST(MultitoneState, AnalysisReadsTheTableOfTheLastGeneration)
 {
-    // Generated at 48000 Hz, a recording analysed at 44100 Hz still gets the 48000 Hz tones.
+    // Generated at 44100 Hz, a recording analysed at 48000 Hz still gets the 44100 Hz tones
+    // (the other way round the top tones would lie above half the analysed rate).
     constexpr int count = 80000;
     Stereo s(count);
-    FRGenerateOutput(s.left.data(), s.right.data(), count, 48000.0f, 0, 0);
+    FRGenerateOutput(s.left.data(), s.right.data(), count, 44100.0f, 0, 0);
     OwnedCurves curves(136);
     FrResult r{};
     r.curves = &curves.set;
-    FRAnalyzeInput(s.left.data(), s.right.data(), count, 44100.0f, 0, &r, 65536);
-    EXPECT_NEAR(curves.frequencies[40], 974.92f * 48000.0f / 44100.0f, 0.05f);
-    EXPECT_EQ(curves.set.sampleRate, 44100.0f);
+    FRAnalyzeInput(s.left.data(), s.right.data(), count, 48000.0f, 0, &r, 65536);
+    EXPECT_NEAR(curves.frequencies[40], 974.92f, 0.05f);
+    EXPECT_EQ(curves.set.sampleRate, 48000.0f);
 }
 
 }  // namespace

@@ -126,6 +126,38 @@ INSTANTIATE_TEST_SUITE_P(
                           ThdAcGenerateOutput(c.left.data(), c.right.data(), kCount, 48000.0f, 0,
                                               100.0f, 30000.0f, 2, -30.0f);
                       }},
+        // Tones the rate cannot carry, or its read-outs beyond what the rate measures:
+        GeneratorCase{"SweptSineAt32000Hz",  // its sweep to 22000 Hz would alias
+                      [](Channels& c) {
+                          FRSGenerateOutput(c.left.data(), c.right.data(), kCount, 32000.0f, 0);
+                      }},
+        GeneratorCase{"SweptSineAt384000Hz",  // an exact loop read 1.7 dB low at 20 Hz
+                      [](Channels& c) {
+                          FRSGenerateOutput(c.left.data(), c.right.data(), kCount, 384000.0f, 0);
+                      }},
+        GeneratorCase{"CrosstalkAt16000Hz",  // no tone near its 10000 Hz read-out
+                      [](Channels& c) {
+                          CTGenerateOutput(c.left.data(), c.right.data(), kCount, 16000.0f, 0);
+                      }},
+        GeneratorCase{"FixedFrequenciesAt8000Hz",  // tones up to 20 kHz
+                      [](Channels& c) {
+                          FRGenerateOutput(c.left.data(), c.right.data(), kCount, 8000.0f, 0, 1);
+                      }},
+        GeneratorCase{"FixedFrequenciesAt705600Hz",  // its top tone at -193 dB
+                      [](Channels& c) {
+                          FRGenerateOutput(c.left.data(), c.right.data(), kCount, 705600.0f, 0,
+                                           1);
+                      }},
+        GeneratorCase{"SweptImdAt8000Hz",  // no read-out at 5, 10 or 15 kHz
+                      [](Channels& c) {
+                          ImdSweptGenerateOutput(c.left.data(), c.right.data(), kCount, 8000.0f,
+                                                 0, -3.0f);
+                      }},
+        GeneratorCase{"ThdAcFrom100HzAt88200Hz",  // 100 Hz inside its block's main lobe
+                      [](Channels& c) {
+                          ThdAcGenerateOutput(c.left.data(), c.right.data(), kCount, 88200.0f,
+                                              0, 100.0f, 1000.0f, 2, -30.0f);
+                      }},
         GeneratorCase{"ThdAcDescending",
                       [](Channels& c) {
                           ThdAcGenerateOutput(c.left.data(), c.right.data(), kCount, 48000.0f, 0,
@@ -148,25 +180,46 @@ TEST(RefusedGenerators, PlansThatCannotBePlayedHaveNoLength)
     EXPECT_EQ(ThdAcTellSize(0, 100.0f, 10000.0f, 2, -30.0f), 102400);
 }
 
-// Every rate the library takes, its lowest and highest included, gives finite samples.
-TEST(RateLimits, GeneratorsWriteFiniteSamplesAtTheLowestAndHighestRates)
+// Every rate a generator takes, its lowest and highest included, gives finite samples.
+TEST(RateLimits, GeneratorsWriteFiniteSamplesAtTheirLowestAndHighestRates)
 {
-    for (const float rate : {8000.0f, 768000.0f}) {
-        SCOPED_TRACE(rate);
-        Channels c;
-        ImdSweptGenerateOutput(c.left.data(), c.right.data(), kCount, rate, 0, -3.0f);
-        EXPECT_TRUE(c.AllFinite());
-        FRSGenerateOutput(c.left.data(), c.right.data(), kCount, rate, 0);
-        EXPECT_TRUE(c.AllFinite());
-        IMDGenerateOutput(c.left.data(), c.right.data(), kCount, rate, 0, 60.0f, 3000.0f, 5.0f,
-                          17.0f);
-        EXPECT_TRUE(c.AllFinite());
+    struct Case {
+        const char* name;
+        float lowest;
+        float highest;
+        std::function<void(Channels&, float)> generate;
+    };
+    const Case cases[] = {
+        // The lowest rate whose sweep reaches past the 15000 Hz read-out.
+        {"SweptImd", 33200.0f, 768000.0f,
+         [](Channels& c, float rate) {
+             ImdSweptGenerateOutput(c.left.data(), c.right.data(), kCount, rate, 0, -3.0f);
+         }},
+        {"SweptSine", 44100.0f, 96000.0f,
+         [](Channels& c, float rate) {
+             FRSGenerateOutput(c.left.data(), c.right.data(), kCount, rate, 0);
+         }},
+        {"Imd", 8000.0f, 768000.0f,
+         [](Channels& c, float rate) {
+             IMDGenerateOutput(c.left.data(), c.right.data(), kCount, rate, 0, 60.0f, 3000.0f,
+                               5.0f, 17.0f);
+         }},
+    };
+    for (const Case& test : cases) {
+        for (const float rate : {test.lowest, test.highest}) {
+            SCOPED_TRACE(std::string(test.name) + " " + std::to_string(rate));
+            Channels c;
+            test.generate(c, rate);
+            EXPECT_FALSE(c.Untouched());
+            EXPECT_TRUE(c.AllFinite());
+        }
     }
 }
 
 // The swept-sine analysis once read about 8 GB below its spectrum at rates of 0.003 Hz and
-// less; at the lowest and highest rates it takes it gives finite curves.
-TEST(RateLimits, SweptSineAnalysisRefusesTinyRatesAndIsFiniteAcrossItsRange)
+// less; it takes 44100 to 96000 Hz (at 8000 Hz its sweep aliased, at 768000 Hz an exact loop
+// read 4 dB low) and gives finite curves there.
+TEST(RateLimits, SweptSineAnalysisRefusesRatesOutsideItsRangeAndIsFiniteAcrossIt)
 {
     OwnedCurves curves(600);
     std::vector<double> complexWork(32768);
@@ -179,15 +232,17 @@ TEST(RateLimits, SweptSineAnalysisRefusesTinyRatesAndIsFiniteAcrossItsRange)
     };
     Channels c;
     FRSGenerateOutput(c.left.data(), c.right.data(), 100000, 48000.0f, 0);
-    for (const float rate : {1e-4f, 0.003f, 7999.0f, 768001.0f, kInf}) {
+    for (const float rate : {1e-4f, 0.003f, 7999.0f, 8000.0f, 44000.0f, 96001.0f, 768000.0f,
+                             768001.0f, kInf}) {
         SCOPED_TRACE(rate);
         EXPECT_EQ(analyse(c, rate).smallest20k, kSentinel);
     }
-    for (const float rate : {8000.0f, 768000.0f}) {
+    for (const float rate : {44100.0f, 96000.0f}) {
         SCOPED_TRACE(rate);
         FRSGenerateOutput(c.left.data(), c.right.data(), 100000, rate, 0);
         const FrResult r = analyse(c, rate);
         EXPECT_TRUE(std::isfinite(r.smallest20k) && std::isfinite(r.largest20k));
+        EXPECT_NE(r.smallest20k, kSentinel);
         EXPECT_TRUE(std::all_of(curves.left.begin(), curves.left.end(),
                                 [](float x) { return std::isfinite(x); }));
     }
@@ -355,6 +410,22 @@ TEST(RefusedAnalyses, ImpulseResponseOfANonNumberLeavesTheRecordingAsItWas)
     EXPECT_EQ(c.left[2000], 0.0f) << "a clean period is analysed";
 }
 
+TEST(RefusedAnalyses, ImpulseResponseBeyondTheLargestSampleLeavesTheRecordingAsItWas)
+{
+    Channels c;
+    std::vector<float> workspace(262143);
+    MLSGenerateOutput(c.left.data(), c.right.data(), kCount);
+    c.left[100000] = 1.01e15f;
+    const std::vector<float> before = c.left;
+    MLSAnalyzeInput(c.left.data(), workspace.data(), kCount);
+    EXPECT_TRUE(SameSamples(before, c.left));
+    c.left[100000] = 1e15f;
+    MLSAnalyzeInput(c.left.data(), workspace.data(), kCount);
+    EXPECT_TRUE(std::all_of(c.left.begin(), c.left.begin() + 1024,
+                            [](float x) { return std::isfinite(x); }));
+    EXPECT_EQ(c.left[2000], 0.0f) << "a period up to the largest sample is analysed";
+}
+
 TEST(RefusedAnalyses, ImdWithItsTonesReversedGivesNoFigure)
 {
     Channels c;
@@ -368,6 +439,117 @@ TEST(RefusedAnalyses, ImdWithItsTonesReversedGivesNoFigure)
     IMDAnalyzeInput(c.left.data(), c.right.data(), kCount, 48000.0f, 0, &r, 60.0f, 7000.0f, 0, 0,
                     16384, 0);
     EXPECT_LT(r.imdNoiseLeft, 0.01f);
+}
+
+// A signal generated at 48000 Hz and analysed at a rate whose half lies below its tones (or
+// whose read-outs its tones miss) gives no figure; analysed at 48000 Hz it gives one.
+struct OtherRateCase {
+    std::string name;
+    float rate;  // the rate of the refused analysis
+    std::function<void(Channels&)> generate;
+    std::function<float(Channels&, float)> analyse;  // the record's first figure
+};
+
+class AnalysedAtALowerRate : public ::testing::TestWithParam<OtherRateCase> {};
+
+constexpr float kGeneratedRate = 48000.0f;
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, AnalysedAtALowerRate,
+    ::testing::Values(
+        OtherRateCase{"CrosstalkAt16000Hz", 16000.0f,
+                      [](Channels& c) {
+                          CTGenerateOutput(c.left.data(), c.right.data(), kCount, kGeneratedRate,
+                                           0);
+                      },
+                      [](Channels& c, float rate) {
+                          static OwnedCurves curves(136);
+                          static std::vector<float> work(32769);
+                          CtResult r{kSentinel, 0, 0, 0, 0, 0, &curves.set};
+                          CTAnalyzeInput(c.left.data(), c.right.data(), kCount, rate, 0, &r, 0,
+                                         work.data());
+                          return r.leftToRight100;
+                      }},
+        OtherRateCase{"FixedFrequenciesAt8000Hz", 8000.0f,
+                      [](Channels& c) {
+                          FRGenerateOutput(c.left.data(), c.right.data(), kCount, kGeneratedRate,
+                                           0, 1);
+                      },
+                      [](Channels& c, float rate) {
+                          static OwnedCurves curves(136);
+                          FrResult r{kSentinel, 0, 0, 0, &curves.set};
+                          FRAnalyzeInput(c.left.data(), c.right.data(), kCount, rate, 0, &r,
+                                         65536);
+                          return r.smallest20k;
+                      }},
+        OtherRateCase{"ThdAtASetOfTonesAt16000Hz", 16000.0f,
+                      [](Channels& c) {
+                          ThdAcGenerateOutput(c.left.data(), c.right.data(), kCount,
+                                              kGeneratedRate, 0, 100.0f, 10000.0f, 2, -30.0f);
+                      },
+                      [](Channels& c, float rate) {
+                          static OwnedCurves curves(2);
+                          ThdAcResult r{{}, &curves.set};
+                          curves.frequencies[0] = kSentinel;
+                          ThdAcAnalyzeInput(c.left.data(), c.right.data(), kCount, rate, 0, &r,
+                                            -15.0f, -6.0f, 0, 1);
+                          return curves.frequencies[0];
+                      }},
+        OtherRateCase{"SweptImdAt8000Hz", 8000.0f,
+                      [](Channels& c) {
+                          ImdSweptGenerateOutput(c.left.data(), c.right.data(), kCount,
+                                                 kGeneratedRate, 0, -3.0f);
+                      },
+                      [](Channels& c, float rate) {
+                          static OwnedCurves curves(600);
+                          ImdSweptResult r{kSentinel, 0, 0, 0, 0, 0, &curves.set};
+                          ImdSweptAnalyzeInput(c.left.data(), c.right.data(), kCount, rate, 0, &r,
+                                               0);
+                          return r.left5000;
+                      }}),
+    CaseName());
+
+TEST_P(AnalysedAtALowerRate, GivesNoFigure)
+{
+    const OtherRateCase& c = GetParam();
+    Channels channels;
+    c.generate(channels);
+    EXPECT_EQ(c.analyse(channels, c.rate), kSentinel);
+    EXPECT_NE(c.analyse(channels, kGeneratedRate), kSentinel);
+}
+
+// THD at a set of tones measures at the tones of the recorded plan, whichever test generated
+// last (the plan's tones share storage with the multitone tables), and without a plan refuses.
+TEST(ThdAcPlan, AnalysisReadsThePlansTonesAfterOtherCallsAndNeedsAPlan)
+{
+    constexpr float rate = 48000.0f;
+    const int count = ThdAcTellSize(0, 1000.0f, 4000.0f, 3, -30.0f);
+    std::vector<float> left(static_cast<std::size_t>(count));
+    std::vector<float> right(static_cast<std::size_t>(count));
+    ThdAcGenerateOutput(left.data(), right.data(), count, rate, 0, 1000.0f, 4000.0f, 3, -30.0f);
+    const auto analyse = [&] {
+        OwnedCurves curves(3);
+        curves.frequencies[0] = kSentinel;
+        ThdAcResult r{{}, &curves.set};
+        ThdAcAnalyzeInput(left.data(), right.data(), count, rate, 0, &r, -15.0f, -6.0f, 0, 1);
+        std::vector<float> figures = curves.frequencies;
+        figures.insert(figures.end(), curves.left.begin(), curves.left.end());
+        return figures;
+    };
+    const std::vector<float> generated = analyse();
+    // Tones evenly spaced in the square root of frequency: 1000, 2250 and 4000 Hz.
+    EXPECT_NEAR(generated[0], 1000.0f, 0.01f);
+    EXPECT_NEAR(generated[1], 2250.0f, 0.01f);
+    EXPECT_NEAR(generated[2], 4000.0f, 0.01f);
+
+    Channels other;
+    CTGenerateOutput(other.left.data(), other.right.data(), kCount, rate, 0);
+    EXPECT_EQ(analyse(), generated) << "after a crosstalk generation";
+    ASSERT_EQ(ThdAcTellSize(0, 1000.0f, 4000.0f, 3, -30.0f), count);
+    EXPECT_EQ(analyse(), generated) << "after a size query";
+
+    ASSERT_EQ(ThdAcTellSize(0, 1000.0f, 4000.0f, 0, -30.0f), 0);
+    EXPECT_EQ(analyse()[0], kSentinel) << "the empty plan";
 }
 
 }  // namespace

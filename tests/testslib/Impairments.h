@@ -2,6 +2,7 @@
 // Simple simulated chains for the signal-library tests: each changes a channel the way a
 // device under test would, with an effect whose figures are known from first principles.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -84,6 +85,56 @@ inline double Rms(const Channel& x, std::size_t from, std::size_t to)
     for (std::size_t i = from; i < to; ++i)
         sum += static_cast<double>(x[i]) * x[i];
     return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+// The level at which a unit-RMS Kaiser window of n points reads a sinusoid of amplitude 1:
+// its coherent gain mean(w) / rms(w), in dB. The crosstalk analysis reads tone levels through
+// such windows and keeps this offset in its figures.
+inline double RmsWindowReadingDb(int n, double beta)
+{
+    double sum = 0.0;
+    double squares = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double t = (2.0 * i - (n - 1)) / (n - 1);
+        const double w = std::cyl_bessel_i(0.0, beta * std::sqrt(std::max(0.0, 1.0 - t * t)));
+        sum += w;
+        squares += w * w;
+    }
+    return Db(sum / n / std::sqrt(squares / n));
+}
+
+// Points of the crosstalk curves.
+constexpr int kCrosstalkPoints = 136;
+
+// Linear interpolation on an ascending axis, holding the end values.
+inline double Interpolate(const std::vector<float>& x, const std::vector<double>& y, double f)
+{
+    if (f <= x.front())
+        return y.front();
+    for (std::size_t i = 1; i < x.size(); ++i) {
+        if (f <= x[i])
+            return y[i - 1] + (y[i] - y[i - 1]) * (f - x[i - 1]) / (x[i] - x[i - 1]);
+    }
+    return y.back();
+}
+
+// The crosstalk curve of a flat leak: tones 0..12 read through the beta-30 window, 13..135
+// through the beta-60 one; points 4..131 are then the mean of their nine neighbours.
+inline std::vector<double> FlatLeakCurve(double leakDb)
+{
+    const double low = leakDb + RmsWindowReadingDb(65536, 30.0);
+    const double high = leakDb + RmsWindowReadingDb(65536, 60.0);
+    std::vector<double> raw(kCrosstalkPoints);
+    for (int k = 0; k < kCrosstalkPoints; ++k)
+        raw[static_cast<std::size_t>(k)] = k < 13 ? low : high;
+    std::vector<double> smoothed = raw;
+    for (std::size_t k = 4; k + 4 < raw.size(); ++k) {
+        double sum = 0.0;
+        for (std::size_t m = k - 4; m <= k + 4; ++m)
+            sum += raw[m];
+        smoothed[k] = sum / 9.0;
+    }
+    return smoothed;
 }
 
 }  // namespace testslib_test
