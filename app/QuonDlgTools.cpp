@@ -127,11 +127,13 @@ void CQuonDlg::OnWavSpectrum()
                 options.kaiserBeta, true, &progress.window, [&progress] { return progress.StopRequested(); });
             signal.reset();
             // The window's own preparation (its copy of the spectrum, its level range) is the
-            // last phase: a Cancel up to its end opens no window.
+            // last phase: a Cancel up to its end, also during its scan of the data, opens no
+            // window.
             if (frames != kSpectrumStopped) {
                 progress.window.SetText(Text(610));
                 if (!progress.StopRequestedNow())
-                    graph = PrepareSpectrumWindow(data.get(), this, p.paddingFactor);
+                    graph = PrepareSpectrumWindow(data.get(), this, p.paddingFactor,
+                                                  [&progress] { return progress.StopRequested(); });
                 if (graph != nullptr && progress.StopRequestedNow()) {
                     graph->DestroyWindow();
                     graph = nullptr;

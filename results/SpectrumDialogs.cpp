@@ -227,11 +227,13 @@ CSpectrumWindow* ShowSpectrumWindow(const SpectrumData* data, CWnd* parent, int 
     return window;
 }
 
-CSpectrumWindow* PrepareSpectrumWindow(const SpectrumData* data, CWnd* parent, int oversampling)
+CSpectrumWindow* PrepareSpectrumWindow(const SpectrumData* data, CWnd* parent, int oversampling,
+                                       const std::function<bool()>& stop)
 {
     auto* window = new CSpectrumWindow(parent);
     window->CreateWindow(parent);
     GraphWindow* graph = window->Interface();
+    window->BeginSetup(stop);
     try {
         graph->SetSpectrumData(data);
     } catch (...) {
@@ -244,6 +246,10 @@ CSpectrumWindow* PrepareSpectrumWindow(const SpectrumData* data, CWnd* parent, i
     graph->SetFreqRange(19.0f, g_options.FullFreqs ? half : 21500.0f, data->binWidth, half);
     graph->SetOversampling(oversampling);
     graph->SetTopsMode(false);
+    if (!window->EndSetup()) {
+        window->DestroyWindow();
+        return nullptr;
+    }
     graph->PlaceDefault();
     return window;
 }
