@@ -1,6 +1,6 @@
 // The WAV spectrum's last phase on the largest spectrum the options allow (frame 8388608,
-// padding 8x: two rows of 2^25 + 1 bins): preparing the graph window (its copy of the data and
-// the one scan that fits its level range), and how long a stop asked at the first question
+// padding 8x: two rows of 2^25 + 1 bins): preparing the graph window on the spectrum it takes
+// (the one scan that fits its level range), and how long a stop asked at the first question
 // takes to end it.
 #include <benchmark/benchmark.h>
 
@@ -35,19 +35,24 @@ void PrepareWindow(benchmark::State& state, bool stopAtOnce)
     InstallGraphWindows();
     const SpectrumData& data = LargestSpectrum();
     for (auto _ : state) {
+        state.PauseTiming();
         std::chrono::steady_clock::time_point asked{};
         const auto stop = [&] {
             if (asked == std::chrono::steady_clock::time_point{})
                 asked = std::chrono::steady_clock::now();
             return stopAtOnce;
         };
-        CSpectrumWindow* window = PrepareSpectrumWindow(&data, nullptr, 8, stop);
+        auto copy = std::make_unique<SpectrumData>(data);
+        state.ResumeTiming();
+        CSpectrumWindow* window = PrepareSpectrumWindow(std::move(copy), nullptr, 8, stop);
         const auto ended = std::chrono::steady_clock::now();
         if (stopAtOnce)
             state.counters["stop_to_end_ms"] = std::chrono::duration<double, std::milli>(ended - asked).count();
+        state.PauseTiming();
         if (window != nullptr)
             window->DestroyWindow();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
     }
 }
 

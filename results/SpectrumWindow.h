@@ -99,6 +99,8 @@ public:
     // (SpectrumWindowFit.cpp). Runs whenever the creator sets data, ranges or the fit; live
     // updates keep the view.
     void FitLevelRangeToData();
+    // Shows data, which the window takes over (SetSpectrumData shows a copy).
+    void TakeSpectrumData(std::unique_ptr<SpectrumData> data);
     // A setup of several calls (data, level range, frequency range) on a new window: the fits
     // are held back until EndSetup runs one, which asks stop before every kFitStopStride points
     // of data it scans (a spectrum of millions of bins takes seconds). Empty stop: never stops.

@@ -229,8 +229,8 @@ int SpectrumWindowsAlive()
 
 // A window on a spectrum of millions of bins scans them all to fit its level range: the stop
 // question is asked all through that scan (at most every kFitStopStride points), a stop at any
-// of its asks ends the preparation there with no window left, and asking changes nothing of the
-// window when it answers no.
+// of its asks ends the preparation there with no window left (nor the data it took), and asking
+// changes nothing of the window when it answers no.
 TEST_F(SpectrumDialogsTest, PreparingAWindowOnALargeSpectrumAsksToStopThroughoutItsScan)
 {
     g_options.FullFreqs = false;
@@ -249,7 +249,8 @@ TEST_F(SpectrumDialogsTest, PreparingAWindowOnALargeSpectrumAsksToStopThroughout
     plain->DestroyWindow();
 
     int asks = 0;
-    CSpectrumWindow* asked = PrepareSpectrumWindow(data.get(), nullptr, 1, [&asks] { return ++asks < 0; });
+    const auto copy = [&data] { return std::make_unique<SpectrumData>(*data); };
+    CSpectrumWindow* asked = PrepareSpectrumWindow(copy(), nullptr, 1, [&asks] { return ++asks < 0; });
     ASSERT_NE(asked, nullptr);
     EXPECT_GE(asks, points / CSpectrumWindow::kFitStopStride - 1) << "asked all through the scan";
     EXPECT_FLOAT_EQ(asked->plot.viewLevelBottom, bottom);
@@ -260,7 +261,7 @@ TEST_F(SpectrumDialogsTest, PreparingAWindowOnALargeSpectrumAsksToStopThroughout
     for (const int stopAt : {1, all / 2, all}) {
         SCOPED_TRACE(stopAt);
         asks = 0;
-        EXPECT_EQ(PrepareSpectrumWindow(data.get(), nullptr, 1, [&] { return ++asks == stopAt; }), nullptr);
+        EXPECT_EQ(PrepareSpectrumWindow(copy(), nullptr, 1, [&] { return ++asks == stopAt; }), nullptr);
         EXPECT_EQ(asks, stopAt) << "nothing more is scanned after the stop";
         EXPECT_EQ(SpectrumWindowsAlive(), before);
     }
