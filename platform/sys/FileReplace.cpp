@@ -52,6 +52,23 @@ pid_t PidOfName(std::string_view name, std::string_view prefix)
     return static_cast<pid_t>(pid);
 }
 
+// The process id in "<prefix><pid>-<serial>.tmp" with both numbers in decimal, as staging
+// folders were named by earlier versions; 0 when the name is not one.
+pid_t PidOfDecimalName(std::string_view name, std::string_view prefix)
+{
+    if (!name.starts_with(prefix) || !name.ends_with(kSuffix))
+        return 0;
+    const std::string_view numbers = name.substr(prefix.size(), name.size() - prefix.size() - kSuffix.size());
+    const auto dash = numbers.find('-');
+    const auto decimal = [](std::string_view digits) {
+        return !digits.empty() && digits.size() <= 10 && digits.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (dash == std::string_view::npos || !decimal(numbers.substr(0, dash)) || !decimal(numbers.substr(dash + 1)))
+        return 0;
+    const unsigned long pid = std::stoul(std::string(numbers.substr(0, dash)));
+    return pid <= 0x7fffffffUL ? static_cast<pid_t>(pid) : 0;
+}
+
 // The first line of a small file under /proc; empty when it cannot be read.
 std::string ReadLine(const std::string& path)
 {
@@ -120,7 +137,9 @@ void RemoveDeadSaveLeftovers(const std::string& folder)
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
         const pid_t filePid = PidOfName(name, kFilePrefix);
-        const pid_t folderPid = PidOfName(name, kFolderPrefix);
+        pid_t folderPid = PidOfName(name, kFolderPrefix);
+        if (folderPid == 0)
+            folderPid = PidOfDecimalName(name, kFolderPrefix);
         const pid_t pid = filePid != 0 ? filePid : folderPid;
         if (pid == 0 || IsLiveProcessOfThisProgram(pid))
             continue;

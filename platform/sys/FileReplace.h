@@ -27,8 +27,9 @@ void SyncFolder(const std::string& folder);
 // The folder part of a path, with its trailing '/' ("" for a bare name).
 std::string FolderPartOf(const std::string& path);
 
-// Removes from folder the temporary files and staging folders (names as above) whose process is
-// gone or is another program: what a save killed before it ended left there. Files of a live
+// Removes from folder the temporary files and staging folders (names as above, and staging
+// folders named "<pid>-<serial>" in decimal by earlier versions) whose process is gone or is
+// another program: what a save killed before it ended left there. Files of a live
 // process of this program (this one, another window's, a fork) are never touched, nor anything
 // whose process cannot be told.
 void RemoveDeadSaveLeftovers(const std::string& folder);

@@ -94,6 +94,9 @@ TEST(FileReplace, TheNextSaveRemovesOnlyWhatDeadSavesLeft)
         {LeftoverName(".graphs.", ::getpid(), 4), true, false},
         {LeftoverName(".quon6-", same.pid(), 5), false, false},
         {LeftoverName(".graphs.", same.pid(), 6), true, false},
+        // Staging folders as earlier versions named them, the numbers in decimal.
+        {".graphs." + std::to_string(dead.pid()) + "-12.tmp", true, true},
+        {".graphs." + std::to_string(::getpid()) + "-13.tmp", true, false},
         // Not ours: names off the pattern, and a folder where only a file is made.
         {LeftoverName(".quon6-", dead.pid(), 9) + "x", false, false},
         {".quon6-notes.tmp", false, false},
