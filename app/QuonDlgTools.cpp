@@ -126,19 +126,21 @@ void CQuonDlg::OnWavSpectrum()
                 table, count, channels, p.hop, data->rows, p.frameLength, p.paddingFactor, options.windowIndex,
                 options.kaiserBeta, true, &progress.window, [&progress] { return progress.StopRequested(); });
             signal.reset();
-            // The window's own preparation (its copy of the spectrum, its level range) is the
-            // last phase: a Cancel up to its end opens no window.
+            // The window's own preparation (it takes the spectrum, no copy, and fits its level
+            // range in one scan) is the last phase: a Cancel up to its end, also during that
+            // scan, opens no window.
             if (frames != kSpectrumStopped) {
                 progress.window.SetText(Text(610));
                 if (!progress.StopRequestedNow())
-                    graph = PrepareSpectrumWindow(data.get(), this, p.paddingFactor);
+                    graph = PrepareSpectrumWindow(std::move(data), this, p.paddingFactor,
+                                                  [&progress] { return progress.StopRequested(); });
                 if (graph != nullptr && progress.StopRequestedNow()) {
                     graph->DestroyWindow();
                     graph = nullptr;
                 }
             }
         }
-        // Cancelled: the partial spectrum goes with data, and no window opens.
+        // Cancelled: the spectrum goes with data or with the destroyed window, and no window opens.
         if (graph != nullptr)
             graph->ShowOnScreen(ui::SW_SHOWNORMAL);
     } catch (const std::bad_alloc&) {

@@ -8,25 +8,12 @@
 #include <filesystem>
 #include <memory>
 
+#include "bench/BenchApplication.h"
 #include "core/GlobalOptions.h"
 #include "core/RuntimeRandom.h"
 #include "results/SpectrumPlot.h"
 
 namespace {
-
-// Text needs a GUI application (a widget one, which the report benchmark shares); benchmarks run
-// without a display.
-void EnsureGuiApplication()
-{
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "quon_bench";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    (void)app;
-}
 
 // Two rows of a noisy spectrum with a tone and harmonics, 65536 bins (transform of 131072).
 std::unique_ptr<SpectrumData> NoisySpectrum()
@@ -60,7 +47,7 @@ std::unique_ptr<CSpectrumPlot> DefaultPlot(SpectrumData* data)
 
 void BM_GraphAntialiasedPaint(benchmark::State& state)
 {
-    EnsureGuiApplication();
+    EnsureWidgetApplication();
     auto data = NoisySpectrum();
     auto plot = DefaultPlot(data.get());
     const gdi::Rect all{0, 0, plot->ClientWidth(), plot->ClientHeight()};
@@ -75,7 +62,7 @@ BENCHMARK(BM_GraphAntialiasedPaint)->Unit(benchmark::kMillisecond);
 
 void BM_GraphPngExport(benchmark::State& state)
 {
-    EnsureGuiApplication();
+    EnsureWidgetApplication();
     auto data = NoisySpectrum();
     auto plot = DefaultPlot(data.get());
     const auto path = std::filesystem::temp_directory_path() / "quon-bench-graph.png";

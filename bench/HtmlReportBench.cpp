@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "bench/BenchApplication.h"
 #include "core/GlobalOptions.h"
 #include "core/Transform.h"
 #include "core/WaveformData.h"
@@ -27,22 +28,6 @@
 namespace {
 
 constexpr int kRate = 48000;
-
-// Graph windows are widgets: the benchmarks of this program share one QApplication (the graph
-// benchmark's, when it ran first).
-void EnsureWidgetApplication()
-{
-    if (QCoreApplication::instance() != nullptr)
-        return;
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "quon_bench";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    (void)app;
-}
 
 template <class Test>
 std::unique_ptr<TestData> LoopBack()

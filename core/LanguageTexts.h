@@ -18,6 +18,8 @@ constexpr int kLanguageTextCount = 640;
 constexpr int kNotRegularFileEntry = 523;
 // The same for a name chosen for writing; every writer of the user's files shows it.
 constexpr int kNotRegularTargetEntry = 595;
+// The name chosen for a file to write is longer than its folder takes.
+constexpr int kNameTooLongEntry = 581;
 
 // Entry n of the loaded language file, or null (shown as an empty text). All null until the
 // first successful LoadLanguage; the texts point into a buffer owned by this module.

@@ -213,7 +213,7 @@ int WritePng(const char* path, const RgbImage& image, bool optimise, int filter,
 {
     ReplacingFile file;
     if (path == nullptr || !file.Open(path))
-        return kPngCannotCreate;
+        return file.Failure() == OpenFailure::kNameTooLong ? kPngNameTooLong : kPngCannotCreate;
     const PngPlan plan = MakePlan(image);
     std::string bytes;  // the last successful encoding, which the trials end with
     const int result =

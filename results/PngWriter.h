@@ -13,6 +13,7 @@ using PngProgress = std::function<void(float percent)>;
 constexpr int kPngWritten = 0;
 constexpr int kPngCannotCreate = 1;
 constexpr int kPngLibraryFailed = 2;
+constexpr int kPngNameTooLong = 3;  // the name is longer than its folder takes
 
 // filter: 0..5 index into the filter table (none, sub, up, average, Paeth, all five) or, above
 // 5, a libpng filter mask itself; strategy: 0 zlib's default, 1 zlib's filtered strategy.

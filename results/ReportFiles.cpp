@@ -1,5 +1,7 @@
 #include "results/ReportFiles.h"
 
+#include "platform/sys/FileReplace.h"
+
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,22 +12,29 @@
 
 namespace {
 
-unsigned hiddenFolderSerial = 0;
-
-// Creates "<folder>/.graphs.<pid>-<serial>.tmp"; empty when no new folder can be made. Inside the
-// graph folder, the graphs move into place by rename even when that folder is a link to another
-// file system.
+// Creates the hidden folder (StagingFolderName) inside folder; empty when no new folder can be
+// made. Inside the graph folder, the graphs move into place by rename even when that folder is a
+// link to another file system.
 std::string MakeHiddenFolder(const std::string& folder)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string path = folder + "/.graphs." + std::to_string(::getpid()) + "-" +
-                           std::to_string(hiddenFolderSerial++) + ".tmp";
+        std::string path = StagingFolderName(folder);
         if (::mkdir(path.c_str(), 0777) == 0)
             return path;
         if (errno != EEXIST)
             break;
     }
     return {};
+}
+
+// Keeps what is at target under the name kept, leaving target in place: a second name for the
+// same file where the file system has them, else a copy. False when neither can be made.
+bool KeepEarlier(const std::string& target, const std::string& kept)
+{
+    if (::link(target.c_str(), kept.c_str()) == 0)
+        return true;
+    std::error_code error;
+    return std::filesystem::copy_file(target, kept, error) && !error;
 }
 
 // The names of the files the writers put into the hidden folder (hidden names are the earlier
@@ -60,6 +69,7 @@ bool ReportFiles::Open(const std::string& reportPath)
     } else if (!S_ISDIR(st.st_mode)) {
         return true;
     }
+    RemoveDeadSaveLeftovers(folder_);
     staged_.path = MakeHiddenFolder(folder_);
     return true;
 }
@@ -86,27 +96,38 @@ bool ReportFiles::MoveGraphsIn()
         return true;
     if (!WrittenGraphs(staged_.path, names))
         return false;
+    // Each graph replaces an earlier one by one rename over it, so that the folder holds one of
+    // them, whole, whenever the program stops; the earlier one is kept aside until the report is
+    // committed, to be put back when the page fails.
     for (const std::string& name : names) {
         const std::string target = folder_ + "/" + name;
         struct stat st {};
+        std::string kept;
         if (::lstat(target.c_str(), &st) == 0) {
-            const std::string kept = staged_.path + "/." + name;
-            if (std::rename(target.c_str(), kept.c_str()) != 0)
+            kept = staged_.path + "/." + name;
+            if (!KeepEarlier(target, kept))
                 return false;
-            moves_.push_back({target, kept});
         }
         const std::string graph = staged_.path + "/" + name;
-        if (std::rename(graph.c_str(), target.c_str()) != 0)
+        if (std::rename(graph.c_str(), target.c_str()) != 0) {
+            if (!kept.empty())
+                ::unlink(kept.c_str());
             return false;
-        moves_.push_back({graph, target});
+        }
+        moves_.push_back({target, kept});
     }
+    SyncFolder(folder_);
     return true;
 }
 
 void ReportFiles::MoveBack()
 {
-    for (auto it = moves_.rbegin(); it != moves_.rend(); ++it)
-        std::rename(it->to.c_str(), it->from.c_str());
+    for (auto it = moves_.rbegin(); it != moves_.rend(); ++it) {
+        if (it->kept.empty())
+            ::unlink(it->target.c_str());
+        else
+            std::rename(it->kept.c_str(), it->target.c_str());
+    }
     moves_.clear();
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The files of one HTML report: the page and its graph folder (GraphFolderOf). While the report
 // is made, the page goes to a temporary file beside it and the graphs to a new hidden folder
-// inside the graph folder; Commit moves the graphs into the graph folder and renames the page
-// over the report. A report that fails, or is never committed, leaves an earlier page and its
-// graphs as they were and removes every file and folder it made. UI thread.
+// inside the graph folder; Commit moves the graphs into the graph folder, each by one rename over
+// an earlier graph of its name, and renames the page over the report. A report that fails, or is
+// never committed, leaves an earlier page and its graphs as they were and removes every file and
+// folder it made. UI thread.
 #include <string>
 #include <vector>
 
@@ -38,10 +39,11 @@ public:
     void Discard();
 
 private:
-    // A file moved from `from` to `to`, to be moved back when the report fails.
+    // A graph moved in over target; kept names the earlier file there (empty when there was
+    // none), to be put back when the report fails.
     struct Move {
-        std::string from;
-        std::string to;
+        std::string target;
+        std::string kept;
     };
     bool MoveGraphsIn();
     void MoveBack();

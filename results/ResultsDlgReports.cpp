@@ -75,6 +75,8 @@ int ChooseFileAndWrite(CResultsDlg& window, const std::string& proposedName, int
     if (!files.Open(path)) {
         if (files.Failure() == OpenFailure::kNotRegularFile)
             g_options.ReportError(Text(kNotRegularTargetEntry), Text(302), MB_ICONWARNING);
+        else if (files.Failure() == OpenFailure::kNameTooLong)
+            g_options.ReportError(Text(kNameTooLongEntry), Text(302), MB_ICONWARNING);
         else
             CannotWriteReport();
         return 0;

@@ -229,21 +229,28 @@ CSpectrumWindow* ShowSpectrumWindow(const SpectrumData* data, CWnd* parent, int 
 
 CSpectrumWindow* PrepareSpectrumWindow(const SpectrumData* data, CWnd* parent, int oversampling)
 {
+    // The copy is made before the window: without memory for it, no window is made.
+    return PrepareSpectrumWindow(std::make_unique<SpectrumData>(*data), parent, oversampling, {});
+}
+
+CSpectrumWindow* PrepareSpectrumWindow(std::unique_ptr<SpectrumData> data, CWnd* parent, int oversampling,
+                                       const std::function<bool()>& stop)
+{
     auto* window = new CSpectrumWindow(parent);
     window->CreateWindow(parent);
     GraphWindow* graph = window->Interface();
-    try {
-        graph->SetSpectrumData(data);
-    } catch (...) {
-        // No memory for the window's copy: no half-made window stays behind.
-        window->DestroyWindow();
-        throw;
-    }
-    graph->SetLevelRange(-150.0f, 0.0f, -200.0f, 20.0f);
     const float half = data->sampleRate / 2.0f;
-    graph->SetFreqRange(19.0f, g_options.FullFreqs ? half : 21500.0f, data->binWidth, half);
+    const float binWidth = data->binWidth;
+    window->BeginSetup(stop);
+    window->TakeSpectrumData(std::move(data));
+    graph->SetLevelRange(-150.0f, 0.0f, -200.0f, 20.0f);
+    graph->SetFreqRange(19.0f, g_options.FullFreqs ? half : 21500.0f, binWidth, half);
     graph->SetOversampling(oversampling);
     graph->SetTopsMode(false);
+    if (!window->EndSetup()) {
+        window->DestroyWindow();
+        return nullptr;
+    }
     graph->PlaceDefault();
     return window;
 }

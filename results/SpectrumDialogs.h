@@ -3,6 +3,8 @@
 // file is computed, and the settings of a graph window (its settings button). Both are built on
 // the caller's stack, run with DoModal and read after it returns IDOK; captions and labels take
 // their language texts when the dialog is initialised.
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/ui/DialogWindow.h"
@@ -77,3 +79,8 @@ CSpectrumWindow* ShowSpectrumWindow(const SpectrumData* data, CWnd* parent, int 
 // The same window set up but still hidden: the caller shows it (ShowOnScreen with the normal
 // show command) or destroys it.
 CSpectrumWindow* PrepareSpectrumWindow(const SpectrumData* data, CWnd* parent, int oversampling);
+// The same on data the window takes, with no copy (a spectrum of millions of bins). stop, when
+// set, is asked throughout the window's scan of the data (CSpectrumWindow::EndSetup); when it
+// answers true the window is destroyed with the data and null returned.
+CSpectrumWindow* PrepareSpectrumWindow(std::unique_ptr<SpectrumData> data, CWnd* parent, int oversampling,
+                                       const std::function<bool()>& stop);

@@ -242,6 +242,12 @@ void CSpectrumWindow::SetSpectrumData(const SpectrumData* data)
         ReplaceData(std::make_unique<SpectrumData>(*data), nullptr);
 }
 
+void CSpectrumWindow::TakeSpectrumData(std::unique_ptr<SpectrumData> data)
+{
+    if (data)
+        ReplaceData(std::move(data), nullptr);
+}
+
 void CSpectrumWindow::SetFrData(const FRData* data)
 {
     if (!data)

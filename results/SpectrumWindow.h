@@ -99,6 +99,15 @@ public:
     // (SpectrumWindowFit.cpp). Runs whenever the creator sets data, ranges or the fit; live
     // updates keep the view.
     void FitLevelRangeToData();
+    // Shows data, which the window takes over (SetSpectrumData shows a copy).
+    void TakeSpectrumData(std::unique_ptr<SpectrumData> data);
+    // A setup of several calls (data, level range, frequency range) on a new window: the fits
+    // are held back until EndSetup runs one, which asks stop before every kFitStopStride points
+    // of data it scans (a spectrum of millions of bins takes seconds). Empty stop: never stops.
+    void BeginSetup(std::function<bool()> stop);
+    // False when stop answered true: the fit was abandoned, and the window is to be destroyed.
+    bool EndSetup();
+    static constexpr int kFitStopStride = 1 << 18;
 
     CSpectrumPlot plot;
     GraphWindow** ownerPointer = nullptr;
@@ -122,6 +131,8 @@ protected:
 private:
     void RegisterHandlers();
     void ReplaceData(std::unique_ptr<SpectrumData> spectrum, std::unique_ptr<FRData> fr);
+    // FitLevelRangeToData asking stop as EndSetup says; false when it answered true.
+    bool FitLevelRange(const std::function<bool()>& stop);
     void ApplyWindowSize(int width, int height);
     void PlaceCentred(int width, int height);
     // The width the bottom row of controls needs, up to the right edge of the scale selector.
@@ -147,6 +158,9 @@ private:
     float requestedLevelBottom_ = -100.0f;
     float requestedLevelTop_ = 10.0f;
     GraphWindow::LevelFit levelFit_ = GraphWindow::LevelFit::kEveryCurve;
+    // Between BeginSetup and EndSetup: fits held back, and what stops the one EndSetup runs.
+    bool inSetup_ = false;
+    std::function<bool()> setupStop_;
     // The size is the options' (PlaceDefault), not one the creator gave (MoveWindow).
     bool sizedByOptions_ = false;
 };

@@ -10,6 +10,7 @@
 // view into its PNG files, so a report's graphs show what the window opens with.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -56,27 +57,59 @@ struct LevelExtent {
     }
 };
 
-// The levels (offsets applied) of each curve at the frequencies fLo..fHi, Hz, measured against
-// view.
-std::vector<LevelExtent> CurveExtents(const CSpectrumPlot& plot, float fLo, float fHi, const LevelView& view)
+// One pass over the curves (offsets applied): `all` gets every level at the frequencies of the
+// plot's limits, curves[i] those of curve i in its frequency view, measured against view.
+// stop, when set, is asked before every kFitStopStride points; false when it answered true.
+bool ScanCurves(const CSpectrumPlot& plot, const LevelView& view, const std::function<bool()>& stop,
+                LevelExtent& all, std::vector<LevelExtent>& curves)
 {
-    std::vector<LevelExtent> curves;
+    const float limitLo = plot.freqLimitMin, limitHi = plot.freqLimitMax;
+    const float viewLo = plot.viewFreqMin, viewHi = plot.viewFreqMax;
+    int untilAsked = CSpectrumWindow::kFitStopStride;
     const auto take = [&](LevelExtent& e, float f, float v) {
-        if (v > kNoValueDb && std::isfinite(v) && f >= fLo && f <= fHi)
+        if (!(v > kNoValueDb) || !std::isfinite(v))
+            return;
+        if (f >= limitLo && f <= limitHi) {
+            all.low = std::min(all.low, v);
+            all.high = std::max(all.high, v);
+        }
+        if (f >= viewLo && f <= viewHi)
             e.Take(v, view);
+    };
+    // Runs body(i) for i in 0..n-1, asking stop between strides.
+    const auto each = [&](int n, const auto& body) {
+        for (int start = 0; start < n;) {
+            if (untilAsked <= 0) {
+                untilAsked = CSpectrumWindow::kFitStopStride;
+                if (stop && stop())
+                    return false;
+            }
+            const int end = start + std::min(n - start, untilAsked);
+            for (int i = start; i < end; ++i)
+                body(i);
+            untilAsked -= end - start;
+            start = end;
+        }
+        return true;
     };
     if (const SpectrumData* s = plot.spectrum) {
         curves.resize(static_cast<std::size_t>(std::clamp(s->rowCount, 0, 10)));
-        for (std::size_t row = 0; row < curves.size(); ++row)
-            for (int k = 0; k < s->binCount; ++k)
-                take(curves[row], static_cast<float>(k) * s->binWidth, s->rows[row][k] + plot.curveOffsets[row]);
+        for (std::size_t row = 0; row < curves.size(); ++row) {
+            const float* values = s->rows[row];
+            const float offset = plot.curveOffsets[row];
+            LevelExtent& e = curves[row];
+            if (!each(s->binCount, [&](int k) { take(e, static_cast<float>(k) * s->binWidth, values[k] + offset); }))
+                return false;
+        }
     } else if (const FRData* fr = plot.frData) {
         curves.resize(static_cast<std::size_t>(std::clamp(fr->curveCount, 0, 10)));
-        for (std::size_t c = 0; c < curves.size(); ++c)
-            for (int i = 0; i < fr->pointCount; ++i)
-                take(curves[c], fr->freq[i], fr->curves[c][i] + plot.curveOffsets[c]);
+        for (std::size_t c = 0; c < curves.size(); ++c) {
+            LevelExtent& e = curves[c];
+            if (!each(fr->pointCount, [&](int i) { take(e, fr->freq[i], fr->curves[c][i] + plot.curveOffsets[c]); }))
+                return false;
+        }
     }
-    return curves;
+    return true;
 }
 
 LevelExtent Joined(const std::vector<LevelExtent>& curves)
@@ -157,20 +190,42 @@ LevelView KeepWhileCurvesShow(const std::vector<LevelExtent>& curves, const Leve
 
 }  // namespace
 
+void CSpectrumWindow::BeginSetup(std::function<bool()> stop)
+{
+    inSetup_ = true;
+    setupStop_ = std::move(stop);
+}
+
+bool CSpectrumWindow::EndSetup()
+{
+    inSetup_ = false;
+    const bool done = FitLevelRange(setupStop_);
+    setupStop_ = nullptr;
+    return done;
+}
+
 void CSpectrumWindow::FitLevelRangeToData()
 {
+    if (!inSetup_)
+        FitLevelRange(nullptr);
+}
+
+bool CSpectrumWindow::FitLevelRange(const std::function<bool()>& stop)
+{
     const LevelView want{requestedLevelBottom_, requestedLevelTop_};
-    const LevelExtent all = Joined(CurveExtents(plot, plot.freqLimitMin, plot.freqLimitMax, want));
+    LevelExtent all;
+    std::vector<LevelExtent> curves;
+    if (!ScanCurves(plot, want, stop, all, curves))
+        return false;
     if (!all.Any()) {
         UpdateVScroll();
-        return;
+        return true;
     }
     // Zooming out reaches the whole data.
     plot.levelLimitBottom = std::min(plot.levelLimitBottom, FloorTo(all.low - kFitMarginDb, 10.0f));
     plot.levelLimitTop = std::max(plot.levelLimitTop, CeilTo(all.high + kFitMarginDb, 10.0f));
 
     LevelView view = want;
-    const std::vector<LevelExtent> curves = CurveExtents(plot, plot.viewFreqMin, plot.viewFreqMax, want);
     const LevelExtent shown = Joined(curves);
     // Level graphs only (a dB axis) widen for a curve that shows: a phase wraps and a delay runs
     // far off at the lowest frequencies, and those graphs keep the creator's view, zoomed out by
@@ -187,4 +242,5 @@ void CSpectrumWindow::FitLevelRangeToData()
     }
     plot.SetLevelView(view.bottom, std::max(view.top, view.bottom + plot.minLevelSpan));
     UpdateVScroll();
+    return true;
 }

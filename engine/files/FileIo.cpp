@@ -1,12 +1,13 @@
 #include "engine/files/FileIo.h"
 
+#include "platform/sys/FileReplace.h"
+
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cstdio>
 #include <utility>
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
@@ -61,23 +62,6 @@ bool WriteAllAt(int fd, std::uint64_t offset, const void* data, std::size_t n) {
     return true;
 }
 
-// "<folder>/.quon6-<pid>-<serial>.tmp", both numbers as eight hex digits: hidden, in the target's
-// folder so the rename stays on one file system, and 29 bytes long whatever the target's name
-// (a name of up to 255 bytes, the limit of a folder entry, must still be writable).
-std::string TemporaryNameFor(const std::string& target, unsigned serial) {
-    const auto slash = target.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    char name[40];
-    std::snprintf(name, sizeof name, ".quon6-%08x-%08x.tmp", static_cast<unsigned>(::getpid()), serial);
-    return folder + name;
-}
-
-std::atomic<unsigned> temporarySerial{0};
-
-}  // namespace
-
-namespace {
-
 // The file a path names: symbolic links followed (also one whose target does not exist yet), so
 // that saving over a link replaces the file it points to and keeps the link.
 std::string FollowLinks(std::string path) {
@@ -94,6 +78,15 @@ std::string FollowLinks(std::string path) {
     return path;
 }
 
+// True when the last part of path is longer than its folder takes (or the path itself is too
+// long): the rename would fail, which must not be told as a full disk.
+bool NameTooLong(const std::string& path)
+{
+    const std::string folder = FolderPartOf(path);
+    const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return path.size() - folder.size() > static_cast<std::size_t>(limit > 0 ? limit : NAME_MAX);
+}
+
 }  // namespace
 
 bool ReplacingFile::Open(const std::string& target) {
@@ -103,6 +96,10 @@ bool ReplacingFile::Open(const std::string& target) {
     const std::string file = FollowLinks(target);
     struct stat st {};
     const bool exists = ::stat(file.c_str(), &st) == 0;
+    if ((!exists && errno == ENAMETOOLONG) || NameTooLong(file)) {
+        failure_ = OpenFailure::kNameTooLong;
+        return false;
+    }
     if (exists) {
         // Only a regular file is replaced; the target itself is never opened.
         if (!S_ISREG(st.st_mode)) {
@@ -112,11 +109,19 @@ bool ReplacingFile::Open(const std::string& target) {
         // An existing target must be a file we may write, as when writing it in place.
         if (::access(file.c_str(), W_OK) != 0) return false;
     }
+    const std::string folder = FolderPartOf(file);
+    RemoveDeadSaveLeftovers(folder);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = TemporaryNameFor(file, temporarySerial++);
+        std::string name = TemporaryFileName(folder);
         UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (fd.valid()) {
-            // A replaced file keeps its permissions (a new one gets the umask's).
+            // A replaced file keeps its owner where we may give it (the group, or any as root)
+            // and its permissions (a new one gets the umask's); the owner first, as a change of
+            // owner clears the set-id bits.
+            if (exists && ::fchown(fd.get(), st.st_uid, st.st_gid) != 0 &&
+                ::fchown(fd.get(), static_cast<uid_t>(-1), st.st_gid) != 0) {
+                // Neither is allowed: the file gets our owner, as a new file would.
+            }
             if (exists && ::fchmod(fd.get(), st.st_mode & 07777) != 0) {
                 ::unlink(name.c_str());
                 return false;
@@ -128,6 +133,7 @@ bool ReplacingFile::Open(const std::string& target) {
             failure_ = OpenFailure::kNone;
             return true;
         }
+        if (errno == ENAMETOOLONG) failure_ = OpenFailure::kNameTooLong;
         if (errno != EEXIST) return false;
     }
     return false;
@@ -145,11 +151,12 @@ bool ReplacingFile::WriteAt(std::uint64_t offset, const void* data, std::size_t 
 
 bool ReplacingFile::Commit() {
     if (!IsOpen()) return false;
-    if (!fd_.Reset() || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (!SyncFile(fd_.get()) || !fd_.Reset() || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
         Discard();
         return false;
     }
     temporary_.clear();
+    SyncFolder(FolderPartOf(target_));
     return true;
 }
 

@@ -36,8 +36,10 @@ UniqueFd OpenRegularFileForReading(const char* path, std::uint64_t& fileSize, Op
 long long ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t n);
 
 // A file that replaces its target only when complete: the bytes go to a new temporary file in the
-// target's folder, which Commit renames over the target. Until then the target is untouched;
-// a file never committed (a failed write, or destruction) is removed. A target that is a symbolic
+// target's folder, which Commit flushes to the disk and renames over the target, then flushes the
+// folder, so that after a power cut the target is the old file or the whole new one. Until then
+// the target is untouched; a file never committed (a failed write, or destruction) is removed.
+// Open first removes what saves killed earlier left in that folder (RemoveDeadSaveLeftovers). A target that is a symbolic
 // link is followed (the file it points to is replaced, the link stays); a replaced file keeps its
 // permission bits. A target that exists and is not a regular file (a folder, a pipe, a device)
 // is refused at once and never opened, so a pipe without a reader cannot block the writer.
@@ -54,8 +56,8 @@ public:
     // target is not a regular file or the folder cannot take a new file; Failure() tells which.
     bool Open(const std::string& target);
     bool IsOpen() const { return fd_.valid(); }
-    // Why the last Open failed: kNotRegularFile for a folder, a pipe or a device, else
-    // kCannotOpen; kNone after a successful Open.
+    // Why the last Open failed: kNotRegularFile for a folder, a pipe or a device, kNameTooLong
+    // for a name longer than its folder takes, else kCannotOpen; kNone after a successful Open.
     OpenFailure Failure() const { return failure_; }
     // Appends n bytes; false on any error.
     bool Write(const void* data, std::size_t n);

@@ -241,8 +241,12 @@ bool WaveFile::Create(const char* path, int sampleRate, std::uint8_t channels, s
     record.bitsPerSample = static_cast<std::uint16_t>(bits);
     format = AudioFormat{sampleRate, bits, channels, width, 0};
 
-    if (!out_.Open(path))
-        return Fail(out_.Failure() == OpenFailure::kNotRegularFile ? kWavNotRegularTarget : kWavCannotCreate);
+    if (!out_.Open(path)) {
+        const OpenFailure failure = out_.Failure();
+        return Fail(failure == OpenFailure::kNotRegularFile ? kWavNotRegularTarget
+                    : failure == OpenFailure::kNameTooLong  ? kWavNameTooLong
+                                                            : kWavCannotCreate);
+    }
     std::uint8_t header[kHeaderBytes] = {};
     std::memcpy(header, "RIFF", 4);
     std::memcpy(header + 8, "WAVEfmt ", 8);

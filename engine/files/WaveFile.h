@@ -33,6 +33,7 @@ enum WaveFileError : int {
     kWavNotANumber = 512,      // a float sample is NaN or infinite
     kWavNotRegularFile = kNotRegularFileEntry,  // the name to read is a folder, a pipe or a device
     kWavNotRegularTarget = kNotRegularTargetEntry,  // the name to write is one of those
+    kWavNameTooLong = kNameTooLongEntry,  // the name to write is longer than its folder takes
 };
 
 // The 16-byte "fmt " record, as laid out in the file.

@@ -59,12 +59,13 @@ using ResultArray = std::array<std::unique_ptr<TestData>, kResultCount>;
 // file is replaced only when every byte has been written: a temporary file in the target's
 // folder is renamed over it. 1 when the file was written; 0 when it could not be created
 // (entry 298; the not-a-regular-file entry for a folder, a pipe or a device, which is refused
-// without being opened) or a write failed (entry 349 for the header, 350 after it), which leaves
+// without being opened; the name-too-long entry for a name longer than its folder takes) or a write failed (entry 349 for the header, 350 after it), which leaves
 // any earlier file at path as it was. Serialize is called on each result present.
 int WriteSavFile(const char* path, const SavHeader& header,
                  const std::array<TestData*, kResultCount>& results, const SlotParams& params);
 
-// WriteSavFile telling a name that is not a regular file (kRefused) from the other failures;
+// WriteSavFile telling a name refused before writing (not a regular file, too long: kRefused)
+// from the other failures;
 // each has been told to the user once.
 enum class SavWriteStatus { kWritten, kFailed, kRefused };
 SavWriteStatus WriteSavFileStatus(const char* path, const SavHeader& header,

@@ -112,9 +112,13 @@ SavWriteStatus WriteSavFileStatus(const char* path, const SavHeader& header,
 {
     ReplacingFile file;
     if (path == nullptr || !file.Open(path)) {
-        const bool refused = file.Failure() == OpenFailure::kNotRegularFile;
-        WarnAboutFile(refused ? kNotRegularTargetEntry : 298);
-        return refused ? SavWriteStatus::kRefused : SavWriteStatus::kFailed;
+        const OpenFailure failure = file.Failure();
+        if (failure == OpenFailure::kNotRegularFile || failure == OpenFailure::kNameTooLong) {
+            WarnAboutFile(failure == OpenFailure::kNameTooLong ? kNameTooLongEntry : kNotRegularTargetEntry);
+            return SavWriteStatus::kRefused;
+        }
+        WarnAboutFile(298);
+        return SavWriteStatus::kFailed;
     }
     if (!PutHeader(file, header)) {
         WarnAboutFile(349);

@@ -145,8 +145,10 @@ profile::Sections LoadLocked(const std::filesystem::path& path) { return ViewLoc
 // Replaces the file by `sections`; on success they are what the next read sees.
 bool WriteLocked(const std::filesystem::path& path, profile::Sections sections)
 {
-    if (!profile::ReplaceFileAtomically(path, profile::FormatProfileText(sections))) {
-        NoteProblem(kProfileUnwritable);
+    const profile::ReplaceResult result = profile::ReplaceFileAtomically(path, profile::FormatProfileText(sections));
+    if (result != profile::ReplaceResult::kWritten) {
+        // A name taken by something else is one problem, told once, not also a failed write.
+        NoteProblem(result == profile::ReplaceResult::kRefused ? kProfileNotRegularFile : kProfileUnwritable);
         return false;
     }
     g_cache = CachedProfile{path, StampOf(path), std::move(sections)};

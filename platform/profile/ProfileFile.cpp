@@ -1,5 +1,7 @@
 #include "platform/profile/ProfileFile.h"
 
+#include "platform/sys/FileReplace.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -33,24 +35,11 @@ private:
     int fd_;
 };
 
-// ".NAME.XXXXXX" beside target: the pattern of its temporary file. Appended piece by piece (one
-// concatenation expression trips a false -Wrestrict of GCC 12 in release builds).
-std::string TemporaryPattern(const std::filesystem::path& target)
-{
-    std::string name = ".";
-    name += target.filename().string();
-    name += ".XXXXXX";
-    return (target.parent_path() / name).string();
-}
-
-// The temporary file of a replace: removed with the object unless it was renamed into place.
+// The temporary file of a replace (TemporaryFileName in the target's folder): removed with the
+// object unless it was renamed into place.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(const std::filesystem::path& target)
-        : name_(TemporaryPattern(target)),
-          fd_(::mkostemp(name_.data(), O_CLOEXEC)), created_(fd_.valid())
-    {
-    }
+    explicit TemporaryFile(const std::string& folder) : fd_(Create(folder, name_)), created_(fd_.valid()) {}
     ~TemporaryFile()
     {
         fd_.Close();
@@ -61,6 +50,17 @@ public:
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     bool valid() const { return fd_.valid(); }
+
+    // Gives the file the owner (where allowed: the group, or any as root) and the permissions of
+    // the file it replaces; the owner first, as a change of owner clears the set-id bits.
+    bool TakeOwnerAndMode(const struct stat& of)
+    {
+        if (::fchown(fd_.get(), of.st_uid, of.st_gid) != 0 &&
+            ::fchown(fd_.get(), static_cast<uid_t>(-1), of.st_gid) != 0) {
+            // Neither is allowed: the file keeps our owner, as a new profile would.
+        }
+        return ::fchmod(fd_.get(), of.st_mode & 07777) == 0;
+    }
 
     bool Write(std::string_view data)
     {
@@ -75,7 +75,7 @@ public:
         return true;
     }
 
-    bool SyncAndClose() { return ::fsync(fd_.get()) == 0 && fd_.Close(); }
+    bool SyncAndClose() { return SyncFile(fd_.get()) && fd_.Close(); }
 
     bool RenameTo(const std::filesystem::path& target)
     {
@@ -84,19 +84,23 @@ public:
     }
 
 private:
+    // A new file of a new name in folder (only its owner may read it until TakeOwnerAndMode).
+    static int Create(const std::string& folder, std::string& name)
+    {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            name = TemporaryFileName(folder);
+            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd >= 0 || errno != EEXIST)
+                return fd;
+        }
+        return -1;
+    }
+
     std::string name_;
     FileDescriptor fd_;
     bool created_;
     bool renamed_ = false;
 };
-
-// Makes a finished rename durable; failure only weakens durability, so it is not reported.
-void SyncFolder(const std::filesystem::path& folder)
-{
-    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.valid())
-        ::fsync(dir.get());
-}
 
 // The file path names, symbolic links followed (a relative link from the link's own folder),
 // also when the last link points to a file not yet made: a profile kept as a link (to a file
@@ -149,17 +153,25 @@ std::optional<std::string> ReadFileBounded(const std::filesystem::path& path, st
     return data;
 }
 
-bool ReplaceFileAtomically(const std::filesystem::path& target, std::string_view data)
+ReplaceResult ReplaceFileAtomically(const std::filesystem::path& target, std::string_view data)
 {
     const std::filesystem::path path = FileBehindLinks(target);
     const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+    struct stat earlier {};
+    const bool exists = ::stat(path.c_str(), &earlier) == 0;
+    // A folder, a pipe or a device (also behind a link) is never replaced by a file.
+    if (exists && !S_ISREG(earlier.st_mode))
+        return ReplaceResult::kRefused;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    TemporaryFile temp(folder / path.filename());
-    if (!temp.valid() || !temp.Write(data) || !temp.SyncAndClose() || !temp.RenameTo(path))
-        return false;
-    SyncFolder(folder);
-    return true;
+    const std::string folderName = folder.string() + "/";
+    RemoveDeadSaveLeftovers(folderName);
+    TemporaryFile temp(folderName);
+    if (!temp.valid() || (exists && !temp.TakeOwnerAndMode(earlier)) || !temp.Write(data) ||
+        !temp.SyncAndClose() || !temp.RenameTo(path))
+        return ReplaceResult::kFailed;
+    SyncFolder(folderName);
+    return ReplaceResult::kWritten;
 }
 
 }  // namespace profile

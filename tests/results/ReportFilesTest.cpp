@@ -4,9 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cerrno>
 #include <map>
+#include <unistd.h>
 
 #include "results/ReportFiles.h"
+#include "tests/support/FileCallLog.h"
 #include "tests/results/ReportTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -122,6 +125,67 @@ TEST_F(ReportFilesTest, WithoutARoomForTheGraphFolderThePageIsStillWritten)
     ReportFiles none;
     EXPECT_FALSE(none.Open((dir.path() / "missing" / "r.htm").string()));
     EXPECT_FALSE(fs::exists(dir.path() / "missing"));
+}
+
+// A report stopped between the replacements of two graphs (killed, or by a power cut) leaves the
+// earlier page with every graph it links whole, the earlier one or the new one: checked before
+// every rename the report makes. A rename that fails half-way puts the earlier graphs back.
+TEST_F(ReportFilesTest, EveryGraphTheEarlierPageLinksIsWholeBetweenReplacements)
+{
+    const auto expectLinkedGraphsWhole = [this] {
+        for (const char* name : {"fr", "thd"}) {
+            const std::string bytes = reporttest::ReadFile((dir.path() / "r" / (std::string(name) + ".png")).string());
+            EXPECT_TRUE(bytes == std::string("earlier ") + name || bytes == std::string("new ") + name)
+                << name << ".png holds \"" << bytes << "\"";
+        }
+    };
+    for (const bool failSecondGraph : {false, true}) {
+        SCOPED_TRACE(failSecondGraph ? "the second graph's rename fails" : "all renames succeed");
+        EarlierReport();
+        const auto before = Snapshot(dir.path());
+        testsupport::FileCallLog log;
+        int graphRenames = 0;
+        log.BeforeRename([&](const std::string&, const std::string& to) {
+            expectLinkedGraphsWhole();
+            const bool intoGraphFolder = fs::path(to).parent_path() == dir.path() / "r" && to.find("/r/.") == std::string::npos;
+            return intoGraphFolder && ++graphRenames == 2 && failSecondGraph ? EIO : 0;
+        });
+        {
+            ReportFiles files;
+            ASSERT_TRUE(files.Open((dir.path() / "r.htm").string()));
+            for (const char* name : {"fr", "thd", "ct"})
+                Write(fs::path(files.Graphs().path) / (std::string(name) + ".png"), std::string("new ") + name);
+            EXPECT_EQ(files.Commit("new page"), !failSecondGraph);
+        }
+        expectLinkedGraphsWhole();
+        EXPECT_GE(graphRenames, failSecondGraph ? 2 : 3);
+        if (failSecondGraph)
+            EXPECT_EQ(Snapshot(dir.path()), before);
+        else
+            EXPECT_EQ(reporttest::ReadFile((dir.path() / "r" / "thd.png").string()), "new thd");
+        fs::remove_all(dir.path() / "r");
+        fs::remove(dir.path() / "r.htm");
+    }
+}
+
+// What a save killed earlier left (a staging folder in the graph folder, a temporary page beside
+// the report) is removed by the next report there; a live process's are kept.
+TEST_F(ReportFilesTest, TheNextReportRemovesWhatADeadSaveLeft)
+{
+    EarlierReport();
+    // Process id 0x7fffffff is above any the system hands out: that process is gone.
+    Write(dir.path() / ".quon6-7fffffff-00000001.tmp", "half a page");
+    fs::create_directory(dir.path() / "r" / ".graphs.7fffffff-00000002.tmp");
+    Write(dir.path() / "r" / ".graphs.7fffffff-00000002.tmp" / "fr.png", "half a graph");
+    char live[40];
+    std::snprintf(live, sizeof live, ".graphs.%08x-7fffffff.tmp", static_cast<unsigned>(::getpid()));
+    fs::create_directory(dir.path() / "r" / live);
+    ReportFiles files;
+    ASSERT_TRUE(files.Open((dir.path() / "r.htm").string()));
+    ASSERT_TRUE(files.Commit("new page"));
+    EXPECT_FALSE(fs::exists(dir.path() / ".quon6-7fffffff-00000001.tmp"));
+    EXPECT_FALSE(fs::exists(dir.path() / "r" / ".graphs.7fffffff-00000002.tmp"));
+    EXPECT_TRUE(fs::exists(dir.path() / "r" / live));
 }
 
 }  // namespace

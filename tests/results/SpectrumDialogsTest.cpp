@@ -217,4 +217,54 @@ TEST_F(SpectrumDialogsTest, SpectrumWindowOpensAtItsRangesAndItsSettingsButtonOf
     full->DestroyWindow();
 }
 
+// The windows of that class not yet deleted (hidden ones too).
+int SpectrumWindowsAlive()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        n += dynamic_cast<CSpectrumWindow*>(w) != nullptr ? 1 : 0;
+    return n;
+}
+
+// A window on a spectrum of millions of bins scans them all to fit its level range: the stop
+// question is asked all through that scan (at most every kFitStopStride points), a stop at any
+// of its asks ends the preparation there with no window left (nor the data it took), and asking
+// changes nothing of the window when it answers no.
+TEST_F(SpectrumDialogsTest, PreparingAWindowOnALargeSpectrumAsksToStopThroughoutItsScan)
+{
+    g_options.FullFreqs = false;
+    InstallGraphWindows();
+    // 2 rows of 2^20 + 1 bins: a noise floor below the requested view, a tone at the top.
+    auto data = plottest::MakeSpectrum(2, 1 << 21, 48000, [](int r, int b) {
+        return b == 9000 ? -3.0f : -171.0f - 2.0f * r + static_cast<float>(b % 5);
+    });
+    const long long points = 2LL * data->binCount;
+    const int before = SpectrumWindowsAlive();
+
+    CSpectrumWindow* plain = PrepareSpectrumWindow(data.get(), nullptr, 1);
+    ASSERT_NE(plain, nullptr);
+    const float bottom = plain->plot.viewLevelBottom, limitBottom = plain->plot.levelLimitBottom;
+    EXPECT_LT(bottom, -150.0f) << "the view reaches the noise floor";
+    plain->DestroyWindow();
+
+    int asks = 0;
+    const auto copy = [&data] { return std::make_unique<SpectrumData>(*data); };
+    CSpectrumWindow* asked = PrepareSpectrumWindow(copy(), nullptr, 1, [&asks] { return ++asks < 0; });
+    ASSERT_NE(asked, nullptr);
+    EXPECT_GE(asks, points / CSpectrumWindow::kFitStopStride - 1) << "asked all through the scan";
+    EXPECT_FLOAT_EQ(asked->plot.viewLevelBottom, bottom);
+    EXPECT_FLOAT_EQ(asked->plot.levelLimitBottom, limitBottom);
+    asked->DestroyWindow();
+    const int all = asks;
+
+    for (const int stopAt : {1, all / 2, all}) {
+        SCOPED_TRACE(stopAt);
+        asks = 0;
+        EXPECT_EQ(PrepareSpectrumWindow(copy(), nullptr, 1, [&] { return ++asks == stopAt; }), nullptr);
+        EXPECT_EQ(asks, stopAt) << "nothing more is scanned after the stop";
+        EXPECT_EQ(SpectrumWindowsAlive(), before);
+    }
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 // The names the user's files are written to, for the three writers a user reaches by name (the
 // HTML report, the results file, the WAV file): a pipe, a folder or a link to a pipe is refused at
 // once with one message saying it is not a regular file, and left as it was; names up to the
-// 255-byte limit of a folder entry (ASCII, or Cyrillic letters of two bytes each) and a link to a regular file are written.
+// 255-byte limit of a folder entry (ASCII, or Cyrillic letters of two bytes each) and a link to a
+// regular file are written; a longer name is refused with one message saying the name is too long.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -85,7 +86,7 @@ private:
     std::thread thread_;
 };
 
-enum class Target { kPipe, kFolder, kLinkToPipe, kLongName, kLongCyrillicName, kLinkToFile };
+enum class Target { kPipe, kFolder, kLinkToPipe, kLongName, kLongCyrillicName, kLinkToFile, kTooLongName };
 
 struct TargetCase {
     const char* what;
@@ -100,6 +101,7 @@ const TargetCase kTargets[] = {
     {"a name of 255 bytes", Target::kLongName, true},
     {"a Cyrillic name of 254 bytes", Target::kLongCyrillicName, true},
     {"a link to a regular file", Target::kLinkToFile, true},
+    {"a name of 256 bytes", Target::kTooLongName, false},
 };
 
 // The stem of a name whose whole name with a four-byte extension is `bytes` long.
@@ -133,6 +135,8 @@ fs::path MakeTarget(const fs::path& folder, Target target, const std::string& ex
     case Target::kLongCyrillicName:
         // 125 two-byte letters and the extension.
         return folder / (Stem(254, true) + ext);
+    case Target::kTooLongName:
+        return folder / (Stem(256, false) + ext);
     case Target::kLinkToFile:
         std::ofstream(folder / ("real" + ext)) << "old";
         fs::create_symlink("real" + ext, folder / ("link" + ext));
@@ -184,6 +188,9 @@ protected:
                     EXPECT_TRUE(fs::is_symlink(target));
                     EXPECT_NE(reporttest::ReadFile((folder / ("real" + ext)).string()), "old");
                 }
+            } else if (c.target == Target::kTooLongName) {
+                // Told as a name too long, not as a full disk or an incomplete file.
+                EXPECT_EQ(entry, kNameTooLongEntry);
             } else {
                 EXPECT_EQ(entry, kNotRegularTargetEntry);
                 EXPECT_TRUE(c.target == Target::kFolder ? fs::is_directory(target) : fs::is_fifo(target));
@@ -194,7 +201,8 @@ protected:
             for (const auto& e : fs::directory_iterator(folder))
                 entries += e.path().filename().string().front() == '.' ? 100 : 1;
             const std::size_t expected = (c.target == Target::kLinkToPipe || c.target == Target::kLinkToFile ? 2 : 1) +
-                                         (ext == ".htm" && c.written ? 1 : 0);  // the graph folder
+                                         (ext == ".htm" && c.written ? 1 : 0) -  // the graph folder
+                                         (c.target == Target::kTooLongName ? 1 : 0);  // nothing made
             EXPECT_EQ(entries, expected);
         }
     }

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -136,6 +137,29 @@ TEST(ReplacingFile, NamesUpToTheFolderEntryLimitAreSaved)
         fs::remove(dir.path() / name);
     }
     EXPECT_TRUE(fs::is_empty(dir.path()));
+
+    // One byte more is refused as a name too long, before anything is made.
+    ReplacingFile file;
+    EXPECT_FALSE(file.Open(dir.file(std::string(256, 'n'))));
+    EXPECT_EQ(file.Failure(), OpenFailure::kNameTooLong);
+    EXPECT_FALSE(file.Open(dir.file(cyrillic + "xx")));
+    EXPECT_EQ(file.Failure(), OpenFailure::kNameTooLong);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// A save removes the temporary files that killed saves left in its folder (their process is
+// gone), and keeps this process's.
+TEST(ReplacingFile, ASaveRemovesTheTemporaryFilesOfDeadSavesInItsFolder)
+{
+    testsupport::TempDir dir;
+    // Process id 0x7fffffff is above any the system hands out: that process is gone.
+    Put(dir.path() / ".quon6-7fffffff-00000003.tmp", "half a file");
+    char live[40];
+    std::snprintf(live, sizeof live, ".quon6-%08x-ffffffff.tmp", static_cast<unsigned>(::getpid()));
+    Put(dir.path() / live, "a save in progress");
+    ASSERT_TRUE(Save(dir.file("results.sav"), "new"));
+    EXPECT_FALSE(fs::exists(dir.path() / ".quon6-7fffffff-00000003.tmp"));
+    EXPECT_TRUE(fs::exists(dir.path() / live));
 }
 
 }  // namespace

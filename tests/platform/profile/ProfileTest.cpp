@@ -10,6 +10,7 @@
 #include <fstream>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -238,7 +239,8 @@ TEST_F(ProfileTest, SomethingOtherThanAFileInItsPlaceIsHarmless)
     EXPECT_EQ(GetProfileInt("TestOptions", "CalFreq", 99), 99);
     EXPECT_FALSE(WriteProfileInt("TestOptions", "CalFreq", 1));
     EXPECT_EQ(FolderEntries(folder()), std::vector<std::string>{"Quon6.ini"});
-    EXPECT_EQ(TakeProfileProblems(), kProfileNotRegularFile | kProfileUnwritable);
+    // One problem, told once: the write is refused for what is in the file's place.
+    EXPECT_EQ(TakeProfileProblems(), kProfileNotRegularFile);
 
     // A pipe: reading must not wait for a writer, and says what is in the file's place.
     fs::remove_all(file());
@@ -287,6 +289,46 @@ TEST_F(ProfileTest, ProfileKeptAsALinkIsWrittenThroughTheLink)
         EXPECT_EQ(GetProfileInt("TestOptions", "SaveWAV", 9), 0);
     }
     EXPECT_EQ(TakeProfileProblems(), 0u);
+}
+
+// The file behind a link keeps its permissions and owner when the profile is written; a link to
+// a pipe is refused without touching the pipe, and told once.
+TEST_F(ProfileTest, ProfileKeptAsALinkKeepsItsTargetsModeAndOwnerAndRefusesAPipe)
+{
+    const fs::path kept = temp_.path() / "settings" / "quon6.ini";
+    fs::create_directories(folder());
+    fs::create_directories(kept.parent_path());
+    fs::create_symlink(kept, file());
+    struct stat st {};
+    for (const mode_t mode : {0640, 0604, 0644, 0600}) {
+        SCOPED_TRACE(mode);
+        WriteRaw(kept, "[TestOptions]\nCalFreq=5\n");
+        ASSERT_EQ(::chmod(kept.c_str(), mode), 0);
+        ASSERT_TRUE(WriteProfileInt("TestOptions", "SaveWAV", static_cast<int>(mode)));
+        ASSERT_EQ(::lstat(kept.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_NE(ReadAll(kept).find("SaveWAV=" + std::to_string(mode)), std::string::npos);
+    }
+    // Another owner: kept where we may set it (as root any; else the group when we are in it).
+    const uid_t owner = ::geteuid() == 0 ? 4321 : ::geteuid();
+    const gid_t group = ::geteuid() == 0 ? 8765 : ::getegid();
+    ASSERT_EQ(::chown(kept.c_str(), owner, group), 0);
+    ASSERT_TRUE(WriteProfileInt("TestOptions", "SaveWAV", 1));
+    ASSERT_EQ(::lstat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, owner);
+    EXPECT_EQ(st.st_gid, group);
+    EXPECT_EQ(TakeProfileProblems(), 0u);
+
+    fs::remove(kept);
+    ASSERT_EQ(::mkfifo(kept.c_str(), 0600), 0);
+    // Neither the read before the write nor the write opens the pipe, so neither can wait on it.
+    EXPECT_FALSE(WriteProfileInt("TestOptions", "SaveWAV", 2));
+    EXPECT_TRUE(fs::is_fifo(kept));
+    EXPECT_TRUE(fs::is_symlink(file()));
+    EXPECT_EQ(TakeProfileProblems(), kProfileNotRegularFile);
+    EXPECT_FALSE(WriteProfileInt("TestOptions", "SaveWAV", 3));
+    EXPECT_EQ(TakeProfileProblems(), 0u) << "told once";
+    EXPECT_EQ(FolderEntries(kept.parent_path()), std::vector<std::string>{"quon6.ini"});
 }
 
 TEST_F(ProfileTest, WritingTheStoredValueAgainLeavesTheFileAlone)
@@ -427,15 +469,16 @@ TEST_F(ProfileTest, UnreadableAndUnwritableFilesAreReportedOnce)
     EXPECT_EQ(GetProfileInt("A", "B", 97), 97);
     EXPECT_EQ(TakeProfileProblems(), 0u) << "told already";
 
-    fs::remove(file());
-    fs::create_directories(file() / "inner");
+    // A folder that cannot be made (a file where a parent folder should be).
+    WriteRaw(temp_.path() / "plain", "a file");
+    SetProfileFolder(temp_.path() / "plain" / "Corvatone");
     EXPECT_FALSE(WriteProfileInt("TestOptions", "CalFreq", 1));
     {
         ProfileWriteBatch batch;
         WriteProfileInt("TestOptions", "SaveWAV", 1);
         EXPECT_FALSE(batch.Commit());
     }
-    EXPECT_EQ(TakeProfileProblems(), kProfileUnwritable | kProfileNotRegularFile);
+    EXPECT_EQ(TakeProfileProblems(), kProfileUnwritable);
     EXPECT_FALSE(WriteProfileInt("TestOptions", "CalFreq", 2));
     EXPECT_EQ(TakeProfileProblems(), 0u);
 }
