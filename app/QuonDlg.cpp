@@ -26,6 +26,7 @@
 #include "platform/ui/UiState.h"
 #include "platform/ui/UiText.h"
 #include "results/ResultsDlg.h"
+#include "results/SpectrumWindow.h"
 
 namespace {
 
@@ -115,6 +116,12 @@ bool CQuonDlg::OnInitDialog()
     tree_ = new CMyTreeGrid;
     SubclassDlgItem(kOptionsTree, tree_);
     tree_->onLanguageLoaded = [this] { ApplyLanguage(); };
+    tree_->onCellEdited = [this](QTreeWidgetItem* row) {
+        if (row && row->parent() == Row(3)) {
+            ReadDisplayOptionsFromTree();
+            CSpectrumWindow::ApplyDisplayOptionsToOpenWindows();
+        }
+    };
     testRowIcon = tree_->AddIcon(TestRowIcon());
 
     if (!LoadStartLanguage()) {
