@@ -158,6 +158,7 @@ TEST_F(SlotGraphsTest, ComparisonReadOutAddsTheSlotNumberWhereNamesRepeat)
         EXPECT_STREQ(comparison.plot.curveLabels[i], labels[i]) << "the legend too";
     }
     EXPECT_EQ(text, expected + " dB");
+    resultstest::SaveScreenshot(comparison, "comparison_repeated_names.png");
 }
 
 TEST_F(SlotGraphsTest, GraphsOfASlotWhoseResultChangesCloseAndReopenOnTheNewResult)
