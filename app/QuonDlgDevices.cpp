@@ -240,11 +240,14 @@ void CQuonDlg::FillFormatLists(const DeviceInfo& device)
     FillKnownItems(rate, device.sampleRates, kSampleRates, kRateNames, sampleRateChoice,
                    ShownValue(rate, kSampleRates, kRateNames));
     // A recording device that offers none of these rates (two sound servers at different rates):
-    // the pair offers none, and the list says so before a run is tried.
+    // the pair offers none, and the list says so before a run is tried. The same device on both
+    // sides has the rates just read for playback (its recording record may be older).
     const int recIndex = Combo(kRecDevices)->currentIndex();
     if (Within(recIndex, soundManager.recordDevices.size())) {
         const DeviceInfo& recorder = soundManager.recordDevices[static_cast<std::size_t>(recIndex)];
-        if (ListLength(device.sampleRates) > 0 && ListLength(recorder.sampleRates) > 0 && !ShareARate(device, recorder))
+        const bool sameDevice = FieldText(recorder.displayName) == FieldText(device.displayName);
+        if (!sameDevice && ListLength(device.sampleRates) > 0 && ListLength(recorder.sampleRates) > 0 &&
+            !ShareARate(device, recorder))
             rate->clear();
     }
     rate->setPlaceholderText(ui::ToQt(Text(611)));

@@ -69,15 +69,17 @@ TEST_F(MainWindowTest, AnotherPlayDeviceKeepsTheChosenRateAndDepthWhenItOffersTh
 // one, or when the recording device names no rates.
 TEST_F(MainWindowTest, RateListShowsNoneForAPairThatSharesNoRate)
 {
+    // The last: the play device itself, whose recording record still names an older rate (the
+    // server restarted since): its rates are those just read for playback.
     Open({MakeDevice("Server at 48", "s48", {32}, {48000}, 4)},
          {MakeDevice("Server at 44.1", "s44", {32}, {44100}), MakeDevice("Card", "card", {16}, {44100, 48000}),
-          MakeDevice("No rates named", "any", {16}, {})});
+          MakeDevice("No rates named", "any", {16}, {}), MakeDevice("Server at 48", "s48", {32}, {44100})});
     struct Case {
         int recorder;
         int items;  // in the rate list
         const char* shown;
     };
-    const Case cases[] = {{0, 0, ""}, {1, 1, "48 kHz"}, {0, 0, ""}, {2, 1, "48 kHz"}};
+    const Case cases[] = {{0, 0, ""}, {1, 1, "48 kHz"}, {0, 0, ""}, {2, 1, "48 kHz"}, {3, 1, "48 kHz"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.recorder);
         Combo(*window, kRecDevices)->setCurrentIndex(c.recorder);
