@@ -333,6 +333,9 @@ void CQuonDlg::ApplyLanguage()
         SetDlgItemText(kCaptionControls[entry], Text(entry));
     SetDlgItemText(kPlayLabel, Text(484));
     SetDlgItemText(kRecLabel, Text(485));
+    // What the rate list shows when the chosen pair offers no rate.
+    if (QComboBox* rates = Combo(kSampleRate))
+        rates->setPlaceholderText(ui::ToQt(Text(611)));
     ApplyTreeLanguage();
     ApplyTooltips();
     if (resultsWindow)
