@@ -87,6 +87,8 @@ TEST_F(MainWindowTest, RateListShowsNoneForAPairThatSharesNoRate)
         EXPECT_EQ(Combo(*window, kSampleRate)->count(), c.items);
         EXPECT_EQ(Shown(*window, kSampleRate), c.shown);
         EXPECT_EQ(Combo(*window, kSampleRate)->placeholderText().toStdString(), Text(611));
+        if (c.items == 0)
+            SaveScreenshot(*window, "rate-list-of-a-pair-without-a-shared-rate.png");
         // A run tries the play device's rate, so that it tells what the recording device offers.
         window->ApplyAudioFormat();
         EXPECT_EQ(window->soundManager.playFormat.sampleRate, 48000);
