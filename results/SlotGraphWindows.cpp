@@ -47,7 +47,7 @@ std::vector<GraphWindow*> SlotGraphWindows::Track(const std::vector<int>& slotLi
         return window;
     });
     open();
-    // A window that went again while open ran (a file rendered and destroyed) is not returned.
+    // A window destroyed before open returned (one rendered to a file) is not returned.
     std::erase_if(made, [this](GraphWindow* w) {
         return std::none_of(entries_.begin(), entries_.end(), [w](const Entry& e) { return e.window == w; });
     });
