@@ -110,6 +110,8 @@ void CMyTreeGrid::OnCellChanged(QTreeWidgetItem* row)
     } else if (cell.tag == kTagCpuCodePath) {
         SelectCpuCodePath(cell.selected);
     }
+    if (onCellEdited)
+        onCellEdited(row);
 }
 
 void CMyTreeGrid::OnNumberRefused(QTreeWidgetItem* row)

@@ -40,6 +40,9 @@ public:
 
     // Called after a language was loaded from the language row; the owner refreshes its texts.
     std::function<void()> onLanguageLoaded;
+    // Called after the user changed any cell, once the tagged cells have acted; the owner copies
+    // the rows that act at once (the display rows).
+    std::function<void(QTreeWidgetItem* row)> onCellEdited;
 
 protected:
     void OnCellChanged(QTreeWidgetItem* row) override;

@@ -26,6 +26,7 @@
 #include "platform/ui/UiState.h"
 #include "platform/ui/UiText.h"
 #include "results/ResultsDlg.h"
+#include "results/SpectrumWindow.h"
 
 namespace {
 
@@ -115,6 +116,12 @@ bool CQuonDlg::OnInitDialog()
     tree_ = new CMyTreeGrid;
     SubclassDlgItem(kOptionsTree, tree_);
     tree_->onLanguageLoaded = [this] { ApplyLanguage(); };
+    tree_->onCellEdited = [this](QTreeWidgetItem* row) {
+        if (row && row->parent() == Row(3)) {
+            ReadDisplayOptionsFromTree();
+            CSpectrumWindow::ApplyDisplayOptionsToOpenWindows();
+        }
+    };
     testRowIcon = tree_->AddIcon(TestRowIcon());
 
     if (!LoadStartLanguage()) {
@@ -326,6 +333,9 @@ void CQuonDlg::ApplyLanguage()
         SetDlgItemText(kCaptionControls[entry], Text(entry));
     SetDlgItemText(kPlayLabel, Text(484));
     SetDlgItemText(kRecLabel, Text(485));
+    // What the rate list shows when the chosen pair offers no rate.
+    if (QComboBox* rates = Combo(kSampleRate))
+        rates->setPlaceholderText(ui::ToQt(Text(611)));
     ApplyTreeLanguage();
     ApplyTooltips();
     if (resultsWindow)

@@ -118,6 +118,9 @@ public:
     // ---- options tree ----
     void InitOptionsTree();
     void ReadOptionsFromTree();
+    // The display rows (window size, frequency range, colours, line width) into the settings
+    // record: they act as soon as the user changes one, for the next graph drawn or opened.
+    void ReadDisplayOptionsFromTree();
     void OnResetDefaults();
     void OnCheckAll();
     // The TestIds (1 to 10) of the ticked test rows, ascending.

@@ -239,6 +239,18 @@ void CQuonDlg::FillFormatLists(const DeviceInfo& device)
                    ShownValue(depth, kBitDepthCodes, kBitDepthNames));
     FillKnownItems(rate, device.sampleRates, kSampleRates, kRateNames, sampleRateChoice,
                    ShownValue(rate, kSampleRates, kRateNames));
+    // A recording device that offers none of these rates (two sound servers at different rates):
+    // the pair offers none, and the list says so before a run is tried. The same device on both
+    // sides has the rates just read for playback (its recording record may be older).
+    const int recIndex = Combo(kRecDevices)->currentIndex();
+    if (Within(recIndex, soundManager.recordDevices.size())) {
+        const DeviceInfo& recorder = soundManager.recordDevices[static_cast<std::size_t>(recIndex)];
+        const bool sameDevice = FieldText(recorder.displayName) == FieldText(device.displayName);
+        if (!sameDevice && ListLength(device.sampleRates) > 0 && ListLength(recorder.sampleRates) > 0 &&
+            !ShareARate(device, recorder))
+            rate->clear();
+    }
+    rate->setPlaceholderText(ui::ToQt(Text(611)));
 }
 
 void CQuonDlg::OnPlayDeviceChanged()
@@ -410,11 +422,15 @@ void CQuonDlg::ApplyAudioFormat()
     std::int32_t rate = 44100;
     if (Within(playDeviceChoice, soundManager.playDevices.size())) {
         const DeviceInfo& d = soundManager.playDevices[static_cast<std::size_t>(playDeviceChoice)];
-        // A choice outside the device's lists (a device without formats) keeps the fallback.
+        // A choice outside the device's lists (a device without formats) keeps the fallback; an
+        // empty rate list (a pair that shares no rate) tries the play device's first rate, so
+        // that the run tells what the recording device offers.
         if (Within(bitDepthChoice, ListLength(d.sampleFormats)))
             code = d.sampleFormats[bitDepthChoice];
         if (Within(sampleRateChoice, ListLength(d.sampleRates)))
             rate = d.sampleRates[sampleRateChoice];
+        else if (sampleRateChoice < 0 && ListLength(d.sampleRates) > 0)
+            rate = d.sampleRates[0];
     }
     rec.deviceListIndex = recDeviceChoice;
     for (AudioFormat* f : {&play, &rec}) {

@@ -271,6 +271,19 @@ void CQuonDlg::ApplyTreeLanguage()
     tree_->FitColumns();
 }
 
+void CQuonDlg::ReadDisplayOptionsFromTree()
+{
+    auto cell = [this](int child) -> GridCell& { return tree_->Cell(Row(3, child)); };
+    GlobalOptions& o = g_options;
+    o.SmallSpec = cell(0).checked;
+    o.FullFreqs = cell(1).checked;
+    o.SpectrumTops = cell(2).checked;
+    o.InvertColors = cell(3).checked;
+    o.LineWidth = cell(4).intValue;
+    for (int slot = 0; slot < 4; ++slot)
+        o.GraphColors[slot] = static_cast<std::int32_t>(cell(5 + slot).colour);
+}
+
 void CQuonDlg::ReadOptionsFromTree()
 {
     const std::int32_t play = soundManager.playFormat.deviceListIndex;
@@ -289,13 +302,7 @@ void CQuonDlg::ReadOptionsFromTree()
     soundManager.tryExtensible = o.UseWDM ? 1 : 0;
     o.UseMono = checked(1, 1);
     o.CalFreq = number(2, 0);
-    o.SmallSpec = checked(3, 0);
-    o.FullFreqs = checked(3, 1);
-    o.SpectrumTops = checked(3, 2);
-    o.InvertColors = checked(3, 3);
-    o.LineWidth = cell(3, 4).intValue;
-    for (int slot = 0; slot < 4; ++slot)
-        o.GraphColors[slot] = static_cast<std::int32_t>(cell(3, 5 + slot).colour);
+    ReadDisplayOptionsFromTree();
 
     GridCell& low = cell(4, 0);
     GridCell& high = cell(4, 1);

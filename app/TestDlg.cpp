@@ -95,7 +95,7 @@ bool CTestDlg::OnInitDialog()
     CpuInfo cpu;
     ReadCpuInfo(&cpu);
     const std::string version = FftwVersionText();
-    infoText = FormatCpuInfo(cpu, version);
+    infoText = FormatCpuInfo(cpu, version, CpuCodePathIsScalar());
 
     SetDlgItemText(kVersionLabel, FormatText(421, "%s", version.c_str()).c_str());
     SetDlgItemText(kCpuLabel, FormatText(422, "%s", KitCpuTypeText(cpu.typeCode)).c_str());

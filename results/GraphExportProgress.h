@@ -17,6 +17,9 @@ public:
 
     void SetText(const char* text) { transform_.SetText(text); }
     void SetPercent(int percent) { transform_.SetPercent(percent); }
+    // Closes the window now (before a message about the export, which must not stand behind a
+    // progress window with a live Cancel).
+    void Close() { transform_.End(); }
 
 private:
     CTransform transform_;

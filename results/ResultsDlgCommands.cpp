@@ -1,8 +1,10 @@
 // The commands of the results window: graphs and statistics of one cell, the row graph buttons
 // with their comparisons, saving and loading results files, the microphone correction, the
 // subtraction of two frequency responses and the HTML report button.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/FileChooser.h"
@@ -128,8 +130,20 @@ void CResultsDlg::ShowSlotComparison(const std::vector<int>& slotList, int row)
     std::vector<TestData*> list;
     for (const int slot : slotList)
         list.push_back(Slot(slot).Result(row));
-    slotGraphs_.Track(slotList, row,
-                      [&] { list.front()->ShowComparison(this, static_cast<int>(list.size()), list.data()); });
+    const std::vector<GraphWindow*> made = slotGraphs_.Track(
+        slotList, row, [&] { list.front()->ShowComparison(this, static_cast<int>(list.size()), list.data()); });
+    // Curves of slots with the same name are told apart by the slot number, as the slot choosers
+    // name slots ("3: name"), in the legend and in the cursor read-out.
+    const int labels = std::min(static_cast<int>(list.size()), GraphWindow::kLabelCount);
+    for (int i = 0; i < labels; ++i) {
+        const std::string name = list[static_cast<std::size_t>(i)]->name;
+        const auto same = std::count_if(list.begin(), list.end(), [&](const TestData* r) { return name == r->name; });
+        if (same < 2)
+            continue;
+        const std::string label = SlotEntryText(slotList[static_cast<std::size_t>(i)], name);
+        for (GraphWindow* window : made)
+            window->SetCurveLabel(i, label.c_str());
+    }
 }
 
 // ---- row buttons ----

@@ -163,7 +163,8 @@ bool CSelectSlotSaveDlg::OnInitDialog()
 {
     CDialogWindow::OnInitDialog();
     FillList(List(), entries, count);
-    SelectRow(List(), 0);
+    // Return at once takes a slot OK accepts.
+    SelectRow(List(), refusedEntry == 0 && count > 1 ? 1 : 0);
     ApplyLanguageTexts(*this, 222, {{kLabel1, 223}, {ui::IDOK, 224}, {ui::IDCANCEL, 225}});
     if (!caption.empty())
         SetWindowText(caption);

@@ -44,7 +44,7 @@ public:
 
     std::array<std::string, kSlotListSize> entries;
     int count = 0;
-    int selected = 0;     // entry index; the first entry is selected when the dialog opens
+    int selected = 0;     // entry index; the first entry OK accepts is selected when the dialog opens
     std::string caption;  // empty: the language text of the dialog
     std::string prompt;   // the line above the list; empty: the language text of the dialog
     // An entry OK refuses (-1: none): language entry refusedMessage is told, and the dialog stays.

@@ -26,24 +26,32 @@ SlotGraphWindows::~SlotGraphWindows()
             e.window->SetOwnerPointer(nullptr);
 }
 
-void SlotGraphWindows::Track(const std::vector<int>& slotList, int row, const std::function<void()>& open)
+std::vector<GraphWindow*> SlotGraphWindows::Track(const std::vector<int>& slotList, int row,
+                                                  const std::function<void()>& open)
 {
     ForgetClosed();
+    std::vector<GraphWindow*> made;
     const GraphWindowFactory make = InstalledGraphWindowFactory();
     if (!make) {
         open();
-        return;
+        return made;
     }
     const FactoryRestore restore(make);
-    SetGraphWindowFactory([this, &make, &slotList, row](CWnd* parent) -> GraphWindow* {
+    SetGraphWindowFactory([this, &make, &slotList, &made, row](CWnd* parent) -> GraphWindow* {
         GraphWindow* window = make(parent);
         if (window != nullptr) {
             entries_.push_back({window, slotList, row});
             window->SetOwnerPointer(&entries_.back().window);
+            made.push_back(window);
         }
         return window;
     });
     open();
+    // A window destroyed before open returned (one rendered to a file) is not returned.
+    std::erase_if(made, [this](GraphWindow* w) {
+        return std::none_of(entries_.begin(), entries_.end(), [w](const Entry& e) { return e.window == w; });
+    });
+    return made;
 }
 
 void SlotGraphWindows::CloseShowing(int slot, int row)

@@ -19,8 +19,9 @@ public:
     SlotGraphWindows& operator=(const SlotGraphWindows&) = delete;
 
     // Runs open, which makes its graph windows through CreateGraphWindow, and remembers each
-    // window made as showing test row `row` of `slotList`.
-    void Track(const std::vector<int>& slotList, int row, const std::function<void()>& open);
+    // window made as showing test row `row` of `slotList`. Returns the windows made (none without
+    // an installed window factory).
+    std::vector<GraphWindow*> Track(const std::vector<int>& slotList, int row, const std::function<void()>& open);
     // Closes every remembered window that shows row `row` of slot `slot`; row -1: any row.
     void CloseShowing(int slot, int row);
 

@@ -2,6 +2,7 @@
 #include "results/SpectrumPlot.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -162,6 +163,9 @@ void CSpectrumPlot::OnSize(int clientWidth, int clientHeight)
 
 namespace {
 
+// Curve values at or below this are "no value" (the -400 dB floor).
+constexpr float kNoValueDb = -399.0f;
+
 // Inside r, right and bottom edges excluded.
 bool Inside(const gdi::Rect& r, int x, int y)
 {
@@ -230,6 +234,28 @@ void CSpectrumPlot::OnLButtonUp(int x, int /*y*/)
     dragging = 0;
 }
 
+float CSpectrumPlot::CurveValueAt(int curve, float f)
+{
+    const float* first = frData->freq;
+    const float* last = first + frData->pointCount;
+    const auto next = static_cast<int>(std::upper_bound(first, last, f) - first);
+    const int p = next > 0 ? next - 1 : 0;
+    const float* v = frData->curves[curve];
+    float value = v[p];
+    if (next > 0 && next < frData->pointCount) {
+        // Along the line drawn between the two points, at the scale shown; beside a point
+        // without a value, the nearer point's value.
+        const float x0 = FreqToX(first[p]), x1 = FreqToX(first[next]), x = FreqToX(f);
+        const float t = std::isfinite(x0) && x1 > x0 ? std::clamp((x - x0) / (x1 - x0), 0.0f, 1.0f)
+                                                     : (f - first[p] < first[next] - f ? 0.0f : 1.0f);
+        if (v[p] > kNoValueDb && v[next] > kNoValueDb)
+            value = v[p] + t * (v[next] - v[p]);
+        else
+            value = t < 0.5f ? v[p] : v[next];
+    }
+    return value > kNoValueDb ? value + curveOffsets[curve] : value;
+}
+
 void CSpectrumPlot::SendCursorInfo(int x)
 {
     CursorInfo info;
@@ -239,13 +265,9 @@ void CSpectrumPlot::SendCursorInfo(int x)
         for (int r = 0; r < info.count; ++r)
             info.values[r] = spectrum->ValueAt(info.freq, r);
     } else if (frData && frData->pointCount > 0) {
-        const float* first = frData->freq;
-        const float* last = first + frData->pointCount;
-        const auto i = static_cast<int>(std::upper_bound(first, last, info.freq) - first);
-        const int p = i > 0 ? i - 1 : 0;
         info.count = std::min(frData->curveCount, GraphWindow::kLabelCount);
         for (int c = 0; c < info.count; ++c)
-            info.values[c] = frData->curves[c][p] + curveOffsets[c];
+            info.values[c] = CurveValueAt(c, info.freq);
     }
     info.left = info.values[0];
     info.right = info.values[1];

@@ -168,6 +168,9 @@ private:
     gdi::Rect ComputePlotRect() const;
     void CutDragInterval(int x);
     void SendCursorInfo(int x);
+    // The value of response curve `curve` (offset added) at frequency f, Hz, where the line drawn
+    // between its points passes; -400 where it has none. Needs frData.
+    float CurveValueAt(int curve, float f);
     void Invalidate(const gdi::Rect* r, bool erase);
     void UpdateNow();
     void RenderAntialiased(gdi::MemoryDc& dc, int paintBitsPerPixel, bool perCurve);

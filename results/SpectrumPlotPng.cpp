@@ -80,6 +80,7 @@ GraphImageSize CSpectrumPlot::SavePng(const char* path, bool antialias, bool opt
                            ? WritePng(path, image, optimise, 5, 0)
                            : kPngLibraryFailed;
     if (result != kPngWritten) {
+        progress.Close();
         g_options.ReportError(Text(result == kPngNameTooLong ? kNameTooLongEntry : 328), Text(302), MB_ICONWARNING);
         return {};
     }

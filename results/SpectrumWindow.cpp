@@ -2,6 +2,7 @@
 // destruction. Commands (zoom, scroll, cursor, settings, save) are in SpectrumWindowCommands.cpp.
 #include "results/SpectrumWindow.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QGuiApplication>
@@ -320,6 +321,19 @@ void CSpectrumWindow::RefreshPlot()
 {
     if (view_)
         view_->update();
+}
+
+void CSpectrumWindow::ApplyDisplayOptionsToOpenWindows()
+{
+    for (QWidget* widget : QApplication::allWidgets()) {
+        auto* window = dynamic_cast<CSpectrumWindow*>(widget);
+        if (window == nullptr || window->IsWindowDestroyed())
+            continue;
+        window->plot.invertedColors = g_options.InvertColors ? 1 : 0;
+        window->plot.partialRepaint = 0;
+        window->update();
+        window->RefreshPlot();
+    }
 }
 
 void CSpectrumWindow::Repaint()

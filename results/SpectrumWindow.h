@@ -118,6 +118,11 @@ public:
 
     SpectrumPlotView* PlotView() const { return view_; }
 
+    // Every graph window open takes the display options of g_options that apply to a window
+    // already shown (inverted colours; the line width and the colour slots are read at each
+    // paint) and paints again: the options tree calls it when the user changes one.
+    static void ApplyDisplayOptionsToOpenWindows();
+
     // The folder of the last PNG saved from any graph window (process-wide).
     static std::string& LastPngFolder();
 

@@ -4,7 +4,9 @@
 //   24-bit or float noise floor lies far below the range a 16-bit card needs).
 // - Frequency responses keep it while every curve shows in it: a real card's anti-alias filter
 //   puts its top tones 100 dB and more down, and a view widened to them would flatten the
-//   passband into a line. A curve that shows nowhere brings the view to its nearest part.
+//   passband into a line. A curve that shows nowhere brings the view to its nearest part. The
+//   top always holds every curve's highest point: the passband is what the user reads (a
+//   headset's, normalised by a mean its roll-off pulls down, lies above a card's view).
 // Other graphs fit the view to the curves when none shows in the creator's range. Every graph
 // widens its level limits so that zooming out reaches all the data. The window draws the same
 // view into its PNG files, so a report's graphs show what the window opens with.
@@ -154,8 +156,8 @@ LevelView ReachEveryCurve(const CSpectrumPlot& plot, const LevelView& want, cons
 
 // Frequency responses: the view stays while every curve shows in it off the frame. A curve that
 // shows nowhere, or only along the frame, brings the view to its nearest part; a curve whose
-// lowest or highest point sits on the frame (rather than leaving the view across it) brings
-// that edge past it.
+// lowest point sits on the frame (rather than leaving the view across it) brings the bottom
+// past it. The top goes past every curve's highest point that reaches the frame or beyond.
 LevelView KeepWhileCurvesShow(const std::vector<LevelExtent>& curves, const LevelView& want)
 {
     const float edge = want.Edge();
@@ -172,18 +174,14 @@ LevelView KeepWhileCurvesShow(const std::vector<LevelExtent>& curves, const Leve
     for (const LevelExtent& c : curves) {
         if (!c.Any())
             continue;
+        if (c.high >= want.top - edge)
+            needHigh(c.high);
         if (!c.clear) {
             if (c.high <= want.bottom + edge)
-                needLow(c.high);
-            else if (c.low >= want.top - edge)
-                needHigh(c.low);
-            // Otherwise it steps across the whole view between two points, drawn through it.
-            continue;
-        }
-        if (std::fabs(c.low - want.bottom) <= edge)
+                needLow(c.high);  // it lies below the view, or along its bottom
+        } else if (std::fabs(c.low - want.bottom) <= edge) {
             needLow(c.low);
-        if (std::fabs(c.high - want.top) <= edge)
-            needHigh(c.high);
+        }
     }
     return WidenedTo(want, widenLow, low, widenHigh, high);
 }

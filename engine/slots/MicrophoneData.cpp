@@ -280,6 +280,13 @@ void WarnAboutFormat(const FormatError& e)
     }
 }
 
+// A frequency, Hz, rounded as the graphs' read-out shows one: to 0.1 Hz below 100 Hz, else to
+// whole hertz.
+double RoundedAsShown(double f)
+{
+    return f < 100.0 ? std::round(f * 10.0) / 10.0 : std::round(f);
+}
+
 // Tells the user once when the result's axis reaches beyond the file's first or last point,
 // where the correction holds the end levels.
 void TellWhatTheFileDoesNotCover(const FRData& data, const std::vector<MicrophonePoint>& points)
@@ -291,7 +298,8 @@ void TellWhatTheFileDoesNotCover(const FRData& data, const std::vector<Microphon
     const double fileFirst = points.front().frequency;
     const double fileLast = points.back().frequency;
     if (first < fileFirst || last > fileLast)
-        WarnAboutFile(FormatText(604, "%g%g%g%g", fileFirst, fileLast, first, last));
+        WarnAboutFile(FormatText(604, "%g%g%g%g", RoundedAsShown(fileFirst), RoundedAsShown(fileLast),
+                                 RoundedAsShown(first), RoundedAsShown(last)));
 }
 
 }  // namespace

@@ -64,9 +64,10 @@ public:
         // Spectra and level graphs (the window's default): the view reaches the floor and the
         // top of every curve; a spectrum's tone peak just under the top keeps that top.
         kEveryCurve,
-        // Frequency responses: the view stays while every curve shows in it. A roll-off, notch or
-        // resonance that leaves it across an edge is the user's to zoom out to; the view widens
-        // only for a curve that shows nowhere in it or runs along its frame.
+        // Frequency responses: the view stays while every curve shows in it. A roll-off or notch
+        // that leaves it across the bottom is the user's to zoom out to; the view widens for a
+        // curve that shows nowhere in it or runs along its frame, and its top goes past every
+        // curve's highest point (the passband, or a resonance, is what the user reads).
         kWhileCurvesShow,
     };
     // The window fits its view again from the creator's range at once, and whenever data or a

@@ -59,5 +59,7 @@ int BrandFrequencyMhz(const std::string& brand);
 // in the order given.
 std::vector<std::string> FftwBuildPaths(const std::string& fftwVersion);
 
-// The window's detailed text of info; fftwVersion names the code paths of the FFTW in use.
-std::string FormatCpuInfo(const CpuInfo& info, const std::string& fftwVersion);
+// The window's detailed text of info; fftwVersion names the code paths of the FFTW in use. It
+// opens with the code the analysis runs now: with scalarForced (a processor code chosen in the
+// options holds FFTW to its scalar code) a line that says so, then the path FFTW would choose.
+std::string FormatCpuInfo(const CpuInfo& info, const std::string& fftwVersion, bool scalarForced = false);

@@ -117,7 +117,7 @@ std::vector<std::string> FftwBuildPaths(const std::string& fftwVersion)
     return paths;
 }
 
-std::string FormatCpuInfo(const CpuInfo& info, const std::string& fftwVersion)
+std::string FormatCpuInfo(const CpuInfo& info, const std::string& fftwVersion, bool scalarForced)
 {
     std::string out;
     if (info.status != kCpuInfoOk) {
@@ -125,6 +125,8 @@ std::string FormatCpuInfo(const CpuInfo& info, const std::string& fftwVersion)
         return out;
     }
     const std::vector<std::string> built = FftwBuildPaths(fftwVersion);
+    if (scalarForced)
+        out += "The analysis uses FFTW's portable C code now, as the Optimization row asks\n";
     out += Recommendation(info, built);
     out += "\n";
     out += "scalar      Portable C code for every processor\n";

@@ -63,6 +63,38 @@ TEST_F(MainWindowTest, AnotherPlayDeviceKeepsTheChosenRateAndDepthWhenItOffersTh
     }
 }
 
+// The rate list shows the rates the chosen pair offers as soon as the devices are chosen: none
+// (the list empty, saying so) for a recording device that offers none of the play device's rates,
+// as two sound servers at different rates do; the play device's rates again once the pair shares
+// one, or when the recording device names no rates.
+TEST_F(MainWindowTest, RateListShowsNoneForAPairThatSharesNoRate)
+{
+    // The last: the play device itself, whose recording record still names an older rate (the
+    // server restarted since): its rates are those just read for playback.
+    Open({MakeDevice("Server at 48", "s48", {32}, {48000}, 4)},
+         {MakeDevice("Server at 44.1", "s44", {32}, {44100}), MakeDevice("Card", "card", {16}, {44100, 48000}),
+          MakeDevice("No rates named", "any", {16}, {}), MakeDevice("Server at 48", "s48", {32}, {44100})});
+    struct Case {
+        int recorder;
+        int items;  // in the rate list
+        const char* shown;
+    };
+    const Case cases[] = {{0, 0, ""}, {1, 1, "48 kHz"}, {0, 0, ""}, {2, 1, "48 kHz"}, {3, 1, "48 kHz"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.recorder);
+        Combo(*window, kRecDevices)->setCurrentIndex(c.recorder);
+        window->SendCommand(kRecDevices, ui::Notify::SelChange);
+        EXPECT_EQ(Combo(*window, kSampleRate)->count(), c.items);
+        EXPECT_EQ(Shown(*window, kSampleRate), c.shown);
+        EXPECT_EQ(Combo(*window, kSampleRate)->placeholderText().toStdString(), Text(611));
+        if (c.items == 0)
+            SaveScreenshot(*window, "rate-list-of-a-pair-without-a-shared-rate.png");
+        // A run tries the play device's rate, so that it tells what the recording device offers.
+        window->ApplyAudioFormat();
+        EXPECT_EQ(window->soundManager.playFormat.sampleRate, 48000);
+    }
+}
+
 struct ReplacedCase {
     const char* label;
     const char* playName;  // stored names; "" stores none

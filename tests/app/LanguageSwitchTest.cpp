@@ -73,8 +73,12 @@ TEST_F(LanguageTest, SwitchingTheLanguageRowChangesTheCaptionsBothWays)
                                                            "Pentium II", "Pentium III (SSE)"}));
     EXPECT_EQ(ValueText(0, 4), "Автоматически");
     EXPECT_EQ(window->GetWindowText(), "Corvatone Audio Analyzer 6.4.1");
+    // What the rate list says for a pair of devices that offers no rate.
+    const auto noRate = [this] { return window->Item<QComboBox>(kSampleRate)->placeholderText().toStdString(); };
+    EXPECT_EQ(noRate(), "нет");
     ASSERT_TRUE(window->OptionsTree()->UserSelectItem(Row(3, 10), LanguagePosition("English")));
     ExpectTexts(kEnglish);
+    EXPECT_EQ(noRate(), "none");
     EXPECT_EQ(Cell(0, 4).items, optimisationItems);
 }
 

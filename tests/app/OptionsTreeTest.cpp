@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QPointer>
 #include <QTest>
 
 #include "app/Skins.h"
 #include "core/GlobalOptions.h"
 #include "platform/dsp/CpuDispatch.h"
 #include "platform/profile/Profile.h"
+#include "results/SpectrumWindow.h"
 #include "tests/app/MainWindowSupport.h"
 
 namespace apptest {
@@ -39,6 +41,45 @@ TEST_F(MainWindowTest, TaggedCellsActWhenEdited)
     EXPECT_FALSE(g_options.SaveWAV);
     window->ReadOptionsFromTree();
     EXPECT_TRUE(g_options.SaveWAV);
+}
+
+// The display rows act as soon as the user changes one: the next graph window opened reads them
+// without a run or another copy of the tree in between.
+TEST_F(MainWindowTest, DisplayRowsActWhenEdited)
+{
+    Open();
+    window->ReadOptionsFromTree();
+    CTreeGridWnd& tree = *window->OptionsTree();
+    // A graph window already open takes the colours too: its background with its curves.
+    QPointer<CSpectrumWindow> graph = new CSpectrumWindow();
+    graph->CreateWindow(nullptr);
+    struct Case {
+        const char* row;
+        int child;
+        bool (*edit)(CTreeGridWnd&, QTreeWidgetItem*);
+        bool (*acted)();
+    };
+    const Case cases[] = {
+        {"smaller spectrum windows", 0, [](CTreeGridWnd& t, QTreeWidgetItem* r) { return t.UserSetChecked(r, true); },
+         [] { return g_options.SmallSpec; }},
+        {"full frequency range", 1, [](CTreeGridWnd& t, QTreeWidgetItem* r) { return t.UserSetChecked(r, false); },
+         [] { return !g_options.FullFreqs; }},
+        {"tops of spectra", 2, [](CTreeGridWnd& t, QTreeWidgetItem* r) { return t.UserSetChecked(r, false); },
+         [] { return !g_options.SpectrumTops; }},
+        {"inverted colours", 3, [](CTreeGridWnd& t, QTreeWidgetItem* r) { return t.UserSetChecked(r, true); },
+         [] { return g_options.InvertColors; }},
+        {"line width", 4, [](CTreeGridWnd& t, QTreeWidgetItem* r) { return t.UserSetNumber(r, 3); },
+         [] { return g_options.LineWidth == 3; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        ASSERT_FALSE(c.acted()) << "the row starts at its default";
+        ASSERT_TRUE(c.edit(tree, Row(3, c.child)));
+        EXPECT_TRUE(c.acted());
+    }
+    ASSERT_TRUE(graph);
+    EXPECT_EQ(graph->plot.invertedColors, 1);
+    graph->DestroyWindow();
 }
 
 TEST_F(MainWindowTest, ResetRestoresTheDefaultsButNotSelectionSkinLanguageOrCodePath)

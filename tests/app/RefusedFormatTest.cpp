@@ -110,7 +110,7 @@ TEST_F(RefusedFormatTest, DevicesThatShareNoRateAreToldSo)
     EXPECT_EQ(boxes->Calls().back().text,
               "The playback device “[Fake] Out48” and the recording device “[Fake] In44” share no sample rate: the "
               "first offers 48 kHz, the second 44.1 kHz, 88.2 kHz. Choose two devices that can run at the same rate.");
-    EXPECT_EQ(window->Item<QComboBox>(kSampleRate)->currentText().toStdString(), "48 kHz");
+    EXPECT_EQ(window->Item<QComboBox>(kSampleRate)->currentText().toStdString(), "") << "the pair offers no rate";
     EXPECT_TRUE(window->IsWindowEnabled());
 }
 

@@ -489,10 +489,13 @@ TEST_F(WavSpectrumTest, ProcessorWindowBenchmarksTheChosenCodePathAndKeepsIt)
 {
     for (int id = kTestFR; id <= kTestMLS; ++id)
         Cell(id + 3).checked = id == kTestTHD;
-    const auto benchmarkPath = [this] {
+    std::string opening;  // the first line of the window's text: the code the analysis runs now
+    const auto benchmarkPath = [&] {
         std::string benchmark;
         WindowAnswerer<CTestDlg> reader([&](CTestDlg& d) {
             benchmark = d.GetDlgItemText(CTestDlg::kBenchmarkLabel);
+            const std::string info = d.GetDlgItemText(CTestDlg::kInfoBox);
+            opening = info.substr(0, info.find('\n'));
             d.SendCommand(ui::IDOK, ui::Notify::Clicked);
         });
         window->SendCommand(kProcessorInfo, ui::Notify::Clicked);
@@ -504,6 +507,7 @@ TEST_F(WavSpectrumTest, ProcessorWindowBenchmarksTheChosenCodePathAndKeepsIt)
     };
     ASSERT_TRUE(window->OptionsTree()->UserSelectItem(Row(0, 4), 1));  // "Pentium"
     EXPECT_EQ(benchmarkPath(), "scalar");
+    EXPECT_EQ(opening, "The analysis uses FFTW's portable C code now, as the Optimization row asks");
     EXPECT_EQ(ActiveCpuCodePath(), 1) << "opening the window keeps the choice";
     EXPECT_EQ(Cell(0, 4).selected, 1);
     EXPECT_EQ(benchmarkPath(), "scalar") << "and so does opening it again";
@@ -512,6 +516,7 @@ TEST_F(WavSpectrumTest, ProcessorWindowBenchmarksTheChosenCodePathAndKeepsIt)
     if (FftwBuildPaths(FftwVersionText()).empty())
         GTEST_SKIP() << "this FFTW has no vector code to choose";
     EXPECT_NE(benchmarkPath(), "scalar");
+    EXPECT_EQ(opening.rfind("FFTW would use its ", 0), 0u) << opening;
     EXPECT_TRUE(boxes->Calls().empty());
 }
 

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -24,6 +25,7 @@
 #include "core/LanguageTexts.h"
 #include "core/TestIds.h"
 #include "core/Transform.h"
+#include "engine/slots/MicrophoneData.h"
 #include "results/HtmlReport.h"
 #include "results/SpectrumWindow.h"
 #include "tests/results/ReportTestSupport.h"
@@ -195,6 +197,7 @@ public:
             real_->DestroyWindow();
     }
     void SetOwnerPointer(GraphWindow** pointer) override { real_->SetOwnerPointer(pointer); }
+    CSpectrumWindow* Window() const { return window_; }
 
 private:
     QPointer<CSpectrumWindow> window_;
@@ -208,10 +211,9 @@ struct CardSlots {
     ResultSlot runs[3];
 };
 
-class GraphRangeTest : public ::testing::TestWithParam<Card> {
+// The real graph windows, each watched, for every graph the results show or render.
+class WatchedGraphsTest : public ::testing::Test {
 protected:
-    static void TearDownTestSuite() { Measured().clear(); }
-
     void SetUp() override
     {
         g_options.Reset();
@@ -235,6 +237,15 @@ protected:
         ResetLanguages();
         g_options.Reset();
     }
+
+    testsupport::TempDir dir;
+    std::vector<PlottedGraph> log_;
+    std::vector<std::unique_ptr<WatchedGraphWindow>> watchers_;
+};
+
+class GraphRangeTest : public WatchedGraphsTest, public ::testing::WithParamInterface<Card> {
+protected:
+    static void TearDownTestSuite() { Measured().clear(); }
 
     static std::map<std::pair<bool, int>, std::unique_ptr<CardSlots>>& Measured()
     {
@@ -280,10 +291,6 @@ protected:
         return std::string(card.bandLimited ? "band-limited" : "flat") + " card at " + std::to_string(card.rate) +
                " Hz, full range " + (fullRange ? "on" : "off");
     }
-
-    testsupport::TempDir dir;
-    std::vector<PlottedGraph> log_;
-    std::vector<std::unique_ptr<WatchedGraphWindow>> watchers_;
 };
 
 TEST_P(GraphRangeTest, ReportGraphsShowEveryCurve)
@@ -340,6 +347,97 @@ TEST_P(GraphRangeTest, GraphWindowsOpenOnEveryCurve)
             ExpectEveryCurveShown(1);
             EXPECT_EQ(log_[0].CurvesWithValues(), 1);
         }
+    }
+}
+
+// A device that passes only part of the band, or a microphone's response: the response graphs
+// (each result's window and the slot report's graph) open with every curve's highest point in
+// view, the passband the user reads; a roll-off may still leave the view across its bottom.
+class NarrowResponseGraphTest : public WatchedGraphsTest {
+protected:
+    // A headset: an 8th-order Butterworth low-pass at 7 kHz on both channels.
+    static testsupport::DeviceImpairment Headset(int rate)
+    {
+        testsupport::DeviceImpairment d = reporttest::Device(rate, 1e-5, 1e-9, 1e-7, 0.0);
+        for (const double q : {0.5098, 0.6013, 0.9000, 2.5629})
+            for (testsupport::ChannelImpairment* c : {&d.left, &d.right})
+                c->filters.push_back(testsupport::Biquad::LowPass(7000.0, q, rate));
+        return d;
+    }
+
+    // The response of a microphone whose file rises from 0 dB at 20 Hz to +6 dB at 5 kHz and
+    // falls back to 0 dB at 20 kHz, on the axis of a clean card's multitone response.
+    ResultArray Microphone(int rate)
+    {
+        const ResultArray card = reporttest::MeasureTests(rate, reporttest::Device(rate, 1e-5, 1e-9, 1e-7, 0.0),
+                                                          {kTestFR});
+        const std::string path = dir.file("mic.mdf");
+        std::ofstream(path) << "MDF1.0\nVendor\n\nDate\nModel=M1\nSerial=7\nx\ny\nPoints=3\n"
+                               "Index Freq Level Phase\n1 20 0 0\n2 5000 6 0\n3 20000 0 0\n";
+        ResultArray mic;
+        EXPECT_TRUE(LoadMicrophoneData(path.c_str(), mic, *static_cast<const TestDataFR*>(card[0].get())));
+        return mic;
+    }
+
+    // Every graph noted holds every curve's highest point at least a pixel row inside its view,
+    // and shows every curve; the multitone response keeps its bottom. True when a curve reaches
+    // above the multitone response's own top (the case tests what it means to).
+    bool ExpectHighestPointsShown()
+    {
+        bool aboveTop = false;
+        for (const PlottedGraph& g : log_) {
+            EXPECT_GT(g.CurvesWithValues(), 0) << g.title << " (" << g.when << ") holds no curve";
+            EXPECT_EQ(g.Hidden(), "");
+            for (std::size_t i = 0; i < g.curves.size(); ++i) {
+                if (!g.curves[i].Any())
+                    continue;
+                aboveTop = aboveTop || g.curves[i].high > kResponseTop;
+                EXPECT_LE(g.curves[i].high, g.top - g.pixelDb)
+                    << g.title << " (" << g.when << "): curve " << i << " peaks at " << g.curves[i].high
+                    << " dB, the view " << g.bottom << " .. " << g.top << " dB";
+            }
+            if (g.title == kResponseTitle) {
+                EXPECT_EQ(g.bottom, kResponseBottom) << g.when;
+            }
+        }
+        return aboveTop;
+    }
+};
+
+TEST_F(NarrowResponseGraphTest, ResponseGraphsOpenWithEveryCurvesHighestPoint)
+{
+    struct Case {
+        const char* what;
+        int rate;
+        bool microphone;  // the microphone file's response, else the headset's measured
+    };
+    const Case cases[] = {
+        {"headset at 44.1 kHz", 44100, false},
+        {"headset at 48 kHz", 48000, false},
+        {"microphone file with +6 dB at 5 kHz", 48000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ResultArray results = c.microphone ? Microphone(c.rate)
+                                                 : reporttest::MeasureTests(c.rate, Headset(c.rate), {kTestFR, kTestFRS});
+        ASSERT_NE(results[0], nullptr);
+        ResultSlot slot;
+        reporttest::FillSlot(slot, results, c.what);
+
+        log_.clear();
+        const std::size_t first = watchers_.size();
+        for (const int test : {kTestFR, kTestFRS})
+            if (TestData* result = slot.Result(test - 1))
+                result->Show(nullptr, false, true);
+        ASSERT_GT(watchers_.size(), first);
+        if (CSpectrumWindow* shown = watchers_[first]->Window())
+            resultstest::SaveScreenshot(*shown, ("narrow-response-" + std::to_string(&c - cases) + ".png").c_str());
+        ReportOptions options;
+        ResultGraphExporter graphs;
+        CTransform progress;
+        WriteSlotReport(slot, options, GraphFolderOf(dir.file("slot.htm")), graphs, progress);
+        ASSERT_EQ(log_.size(), c.microphone ? 2u : 3u) << "the windows, then the report's graph";
+        EXPECT_TRUE(ExpectHighestPointsShown()) << "a curve reaches above " << kResponseTop << " dB";
     }
 }
 

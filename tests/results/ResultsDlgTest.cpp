@@ -958,6 +958,7 @@ TEST_F(ResultsDlgTest, ASlotIsRefusedAsItsOwnReferenceWithOneMessage)
     DialogScript script;
     script.Then<CSelectSlotSaveDlg>([](CSelectSlotSaveDlg& d) { d.SendCommand(ui::IDOK, ui::Notify::Clicked); })
         .Then<CSelectSlotSaveDlg>([this](CSelectSlotSaveDlg& d) {
+            d.Item<QListWidget>(1061)->setCurrentRow(0);
             d.SendCommand(ui::IDOK, ui::Notify::Clicked);  // slot 1 again
             EXPECT_TRUE(d.isVisible()) << "the reference question stays";
             ASSERT_EQ(boxes.Calls().size(), 1u);
@@ -974,6 +975,46 @@ TEST_F(ResultsDlgTest, ASlotIsRefusedAsItsOwnReferenceWithOneMessage)
     const FRData& peaked = *g_measured->peak44->curves;
     for (int p = 0; p < peaked.pointCount; ++p)
         ASSERT_EQ(r->curves->curves[0][p], peaked.curves[0][p]) << p;
+}
+
+// The reference chooser opens on a slot other than the one to be corrected, so that Return at
+// once subtracts a reference instead of picking the slot it refuses.
+TEST_F(ResultsDlgTest, TheReferenceChooserOpensOnAnotherSlot)
+{
+    Fill({{kFrRow, g_measured->peak44.get()}}, "Peaked");
+    Fill({{kFrRow, g_measured->flat44.get()}}, "Flat");
+    Fill({{kFrRow, g_measured->flat44.get()}}, "Flat again");
+    struct Case {
+        int corrected;  // entry chosen first
+        int opensOn;    // entry the reference chooser opens with
+    };
+    for (const Case c : {Case{0, 1}, Case{1, 0}, Case{2, 0}}) {
+        SCOPED_TRACE(c.corrected);
+        int opened = -1;
+        DialogScript script;
+        script
+            .Then<CSelectSlotSaveDlg>([&](CSelectSlotSaveDlg& d) {
+                d.Item<QListWidget>(1061)->setCurrentRow(c.corrected);
+                d.SendCommand(ui::IDOK, ui::Notify::Clicked);
+            })
+            .Then<CSelectSlotSaveDlg>([&](CSelectSlotSaveDlg& d) {
+                opened = d.Item<QListWidget>(1061)->currentRow();
+                d.SendCommand(ui::IDCANCEL, ui::Notify::Clicked);
+            });
+        window->OnCorrect();
+        EXPECT_TRUE(script.Done());
+        EXPECT_EQ(opened, c.opensOn);
+    }
+    EXPECT_TRUE(boxes.Calls().empty());
+
+    // Return on the first slot and at once on the reference: the correction is made.
+    DialogScript script;
+    script.Then<CSelectSlotSaveDlg>([](CSelectSlotSaveDlg& d) { d.SendCommand(ui::IDOK, ui::Notify::Clicked); })
+        .Then<CSelectSlotSaveDlg>([](CSelectSlotSaveDlg& d) { d.SendCommand(ui::IDOK, ui::Notify::Clicked); });
+    window->OnCorrect();
+    EXPECT_TRUE(script.Done());
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, Text(358));
 }
 
 // Each chooser says which slot it asks for, in the language of the program, and shows its caption

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -36,13 +37,18 @@ std::unique_ptr<TestDataFR> Shifted(const TestDataFR& r, float db)
     return copy;
 }
 
-// The level a response's curve holds at f as a cursor reads it: the last point at or below f.
+// The level a response's curve holds at f as a cursor reads it: on the straight line the graph
+// draws between the points around f at its logarithmic scale.
 float LevelAt(const FRData& d, int curve, float f)
 {
     int p = 0;
     while (p + 1 < d.pointCount && d.freq[p + 1] <= f)
         ++p;
-    return d.curves[curve][p];
+    const float* v = d.curves[curve];
+    if (p + 1 >= d.pointCount || d.freq[p] <= 0.0f || f <= d.freq[p])
+        return v[p];
+    const double t = std::log(static_cast<double>(f) / d.freq[p]) / std::log(static_cast<double>(d.freq[p + 1]) / d.freq[p]);
+    return static_cast<float>(v[p] + t * (v[p + 1] - v[p]));
 }
 
 class SlotGraphsTest : public reportwindowtest::HtmlReportWindowFixture {
@@ -129,6 +135,30 @@ TEST_F(SlotGraphsTest, ComparisonReadOutNamesEverySlotAndASingleSlotReadsLeftAnd
     const std::string text = ReadOut(*Graphs()[0], 300, f);
     EXPECT_EQ(text, Head(f) + Value("left", LevelAt(*g_measured->fr48b->curves, 0, f)) +
                         Value("right", LevelAt(*g_measured->fr48b->curves, 1, f)));
+}
+
+// Slots of the same name are told apart in a comparison by their slot numbers, as the slot
+// choosers name them; a name of its own stays as it is.
+TEST_F(SlotGraphsTest, ComparisonReadOutAddsTheSlotNumberWhereNamesRepeat)
+{
+    const auto lower = Shifted(*g_measured->fr48, -5.0f);
+    TestDataFR* shown[] = {g_measured->fr48.get(), g_measured->fr48b.get(), lower.get()};
+    const char* names[] = {"[ALSA] Virtual loop-back", "Card B", "[ALSA] Virtual loop-back"};
+    const char* labels[] = {"1: [ALSA] Virtual loop-back", "Card B", "3: [ALSA] Virtual loop-back"};
+    for (int i = 0; i < 3; ++i)
+        Fill({{kFrRow, shown[i]}}, names[i]);
+    window->SendCommand(kRowButtons[kFrRow], ui::Notify::Clicked);
+    ASSERT_EQ(Graphs().size(), 1u);
+    CSpectrumWindow& comparison = *Graphs()[0];
+    float f = 0;
+    const std::string text = ReadOut(comparison, 260, f);
+    std::string expected = std::to_string(plotmath::Near(f)) + " Hz";
+    for (int i = 0; i < 3; ++i) {
+        expected += Number(i == 0 ? ",  " : ", ", labels[i], LevelAt(*shown[i]->curves, 0, f));
+        EXPECT_STREQ(comparison.plot.curveLabels[i], labels[i]) << "the legend too";
+    }
+    EXPECT_EQ(text, expected + " dB");
+    resultstest::SaveScreenshot(comparison, "comparison_repeated_names.png");
 }
 
 TEST_F(SlotGraphsTest, GraphsOfASlotWhoseResultChangesCloseAndReopenOnTheNewResult)

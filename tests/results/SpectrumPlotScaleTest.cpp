@@ -280,7 +280,10 @@ TEST_F(SpectrumPlotScale, DragZoomsToTheDraggedInterval)
     EXPECT_EQ(plot->dragging, 0);
 }
 
-TEST_F(SpectrumPlotScale, CursorReadsTheNearestPointsAtOrBelow)
+// Between two points the read-out gives the value of the line drawn between them (at the Log
+// scale, straight in log f: exactly the curve's log10(f) here); beyond the first or last point,
+// that point's value. Offsets are added.
+TEST_F(SpectrumPlotScale, CursorReadsTheLineBetweenPointsAndTheEndPointsBeyond)
 {
     auto fr = MakeFr(2, 3, 100, 10000, 44100,
                      [](int c, float f) { return (c == 0 ? 1.0f : -1.0f) * std::log10(f); });
@@ -290,14 +293,16 @@ TEST_F(SpectrumPlotScale, CursorReadsTheNearestPointsAtOrBelow)
     plot->SetFrData(fr.get());
     plot->curveOffsets[0] = 10;
     plot->SetFreqView(20, 20000);
+    const auto between = [](float f) { return std::log10(f); };
     const struct {
         float f;
-        float left, right;
-    } cases[] = {{60, 12, -2}, {980, 12, -2}, {1030, 13, -3}, {15000, 14, -4}};
+        bool inside;  // between the first and the last point
+    } cases[] = {{60, false}, {150, true}, {980, true}, {1030, true}, {7000, true}, {15000, false}};
     for (const auto& c : cases) {
         plot->OnMouseMove(static_cast<int>(std::lround(plot->FreqToX(c.f))), 100);
-        EXPECT_NEAR(host.cursor.left, c.left, 1e-4) << c.f;
-        EXPECT_NEAR(host.cursor.right, c.right, 1e-4) << c.f;
+        const float level = c.inside ? between(host.cursor.freq) : (c.f < 100 ? 2.0f : 4.0f);
+        EXPECT_NEAR(host.cursor.left, 10 + level, 1e-3) << c.f;
+        EXPECT_NEAR(host.cursor.right, -level, 1e-3) << c.f;
         EXPECT_EQ(host.messages.back(), kPlotCursorMessage);
     }
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -342,6 +343,31 @@ TEST_F(SpectrumWindowTest, ExportReportsItsStepsInAProgressWindowOwnedByThePlot)
     EXPECT_EQ(log, expected);
 }
 
+// A save that fails closes its progress window before it tells the user, so that no progress
+// with a live Cancel stands over the message.
+TEST_F(SpectrumWindowTest, FailedExportClosesItsProgressBeforeTheMessage)
+{
+    LanguageTexts[328] = "PNG not written";
+    std::vector<std::string> log;
+    SetProgressWindowFactory([&](CWnd*) -> std::unique_ptr<ProgressWindow> {
+        log.push_back("opened");
+        return std::make_unique<RecordingProgress>(log);
+    });
+    GlobalOptions::SetMessageSink([&](const char* text, const char*, unsigned) {
+        log.push_back(std::string("message: ") + text);
+        return IDOK;
+    });
+    testsupport::TempDir dir;
+    CSpectrumWindow* w = OpenResponseWindow();
+    const GraphImageSize size = w->plot.SavePng(dir.file("no such folder/p.png").c_str(), true, true);
+    SetProgressWindowFactory(nullptr);
+    GlobalOptions::SetMessageSink(nullptr);
+    EXPECT_EQ(size.width, 0);
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], "closed");
+    EXPECT_EQ(log.back(), "message: PNG not written");
+}
+
 TEST_F(SpectrumWindowTest, HiddenWindowRendersItsPngAtTheDefaultSize)
 {
     InstallGraphWindows();
@@ -547,6 +573,52 @@ TEST_F(SpectrumWindowTest, AClickMovesTheReadOutOnlyAndTheReadOutNamesTheUnit)
     }
 }
 
+// The read-out of a response gives each curve's value at the frequency it shows: on the line
+// drawn between the curve's points at the scale shown, not the value of the point below.
+TEST_F(SpectrumWindowTest, ResponseReadOutGivesTheValueAtTheFrequencyShown)
+{
+    struct Case {
+        const char* what;
+        int scaleIndex;
+        float (*level)(float f);  // straight at that scale, so the drawn line is the curve itself
+    };
+    const Case cases[] = {
+        {"logarithmic scale", 1, [](float f) { return 4.0f * std::log10(f / 1000.0f); }},
+        {"linear scale", 0, [](float f) { return f / 2000.0f - 5.0f; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (window_)
+            window_->DestroyWindow();
+        fr_ = MakeFr(2, 25, 20, 24000, 48000, [&](int k, float f) { return k == 0 ? c.level(f) : -c.level(f); });
+        window_ = new CSpectrumWindow();
+        window_->CreateWindow(nullptr);
+        GraphWindow* g = window_->Interface();
+        g->SetFrData(fr_.get());
+        g->SetLevelRange(-15, 15, -100, 100);
+        g->SetFreqRange(19, 24000, fr_->freq[0], fr_->freq[fr_->pointCount - 1]);
+        g->PlaceDefault();
+        g->Show(GraphWindow::kShow);
+        QCoreApplication::processEvents();
+        window_->Item<QComboBox>(kScaleCombo)->setCurrentIndex(c.scaleIndex);
+        window_->SendCommand(kScaleCombo, ui::Notify::SelChange);
+        QCoreApplication::processEvents();
+        const gdi::Rect area = window_->plot.plotRect;
+        for (int k = 1; k < 8; ++k) {
+            const int x = area.left + (area.right - area.left) * k / 8 + k;  // between points, mostly
+            Mouse(window_->PlotView(), QEvent::MouseMove, x, 120);
+            const float f = window_->plot.XToFreq(static_cast<float>(x));
+            const std::string text = window_->GetDlgItemText(kCursorText);
+            const auto number = [&](const char* after) {
+                const std::size_t at = text.find(after);
+                return at == std::string::npos ? NAN : std::strtof(text.c_str() + at + std::strlen(after), nullptr);
+            };
+            EXPECT_NEAR(number("left = "), c.level(f), 0.006) << text;
+            EXPECT_NEAR(number("right = "), -c.level(f), 0.006) << text;
+        }
+    }
+}
+
 TEST_F(SpectrumWindowTest, CurvesBelowTheOpeningRangeAreFittedAndReachableByZoom)
 {
     // A float noise floor at about -190 dB under the range a 16-bit card needs.
@@ -597,8 +669,9 @@ TEST_F(SpectrumWindowTest, CurvesBelowTheOpeningRangeAreFittedAndReachableByZoom
 }
 
 // A frequency response keeps the view its creator gives while every curve shows in it: a real
-// card's roll-offs, a notch or a resonance leave it across an edge. It widens only for a curve
-// that shows nowhere in it or lies along its frame, and zooming out reaches all the data.
+// card's roll-offs or a notch leave it across the bottom. It widens for a curve that shows
+// nowhere in it or lies along its frame, its top holds every curve's highest point (a passband
+// or a resonance above it), and zooming out reaches all the data.
 TEST_F(SpectrumWindowTest, ResponseGraphsKeepTheirViewWhileEveryCurveShows)
 {
     // A card's passband at 0 dB: AC coupling below 20 Hz, an anti-alias filter from 20 kHz that
@@ -617,8 +690,12 @@ TEST_F(SpectrumWindowTest, ResponseGraphsKeepTheirViewWhileEveryCurveShows)
         {"a band-limited card", Fit::kWhileCurvesShow, [&](int, float f) { return card(f); }, -5, 4},
         {"a notch across the bottom", Fit::kWhileCurvesShow,
          [&](int, float f) { return card(f) - (std::fabs(f - 1000) < 50 ? 60.0f : 0.0f); }, -5, 4},
-        {"a resonance across the top", Fit::kWhileCurvesShow,
-         [&](int, float f) { return card(f) + (std::fabs(f - 5000) < 300 ? 12.0f : 0.0f); }, -5, 4},
+        {"a resonance across the top holds its peak", Fit::kWhileCurvesShow,
+         [&](int, float f) { return card(f) + (std::fabs(f - 5000) < 300 ? 12.0f : 0.0f); }, -5, 13},
+        {"a headset's passband above the view, its roll-off through it", Fit::kWhileCurvesShow,
+         [&](int, float f) { return 5.22f - 10.0f * std::log10(1.0f + std::pow(f / 7000.0f, 16.0f)); }, -5, 6},
+        {"a microphone's +6 dB at 5 kHz", Fit::kWhileCurvesShow,
+         [&](int, float f) { return 6.0f - 6.0f * std::fabs(std::log10(f / 5000.0f)); }, -5, 7},
         {"a card 30 dB down alone shows nowhere", Fit::kWhileCurvesShow,
          [&](int, float f) { return card(f) - 30.0f; }, -35, 4},
         {"a second card 20 dB down shows nowhere", Fit::kWhileCurvesShow,

@@ -154,6 +154,20 @@ Biquad Biquad::FirstOrderHighPass(double fc, double fs)
     return q;
 }
 
+Biquad Biquad::LowPass(double fc, double qFactor, double fs)
+{
+    const double w0 = 2 * kPi * fc / fs;
+    const double alpha = std::sin(w0) / (2 * qFactor);
+    const double a0 = 1 + alpha;
+    Biquad q;
+    q.b0 = (1 - std::cos(w0)) / 2 / a0;
+    q.b1 = (1 - std::cos(w0)) / a0;
+    q.b2 = q.b0;
+    q.a1 = -2 * std::cos(w0) / a0;
+    q.a2 = (1 - alpha) / a0;
+    return q;
+}
+
 Biquad Biquad::Peaking(double f0, double gainDb, double qFactor, double fs)
 {
     double a = std::pow(10.0, gainDb / 40.0);

@@ -26,6 +26,8 @@ struct Biquad {
     static Biquad FirstOrderLowPass(double fc, double fs);
     static Biquad FirstOrderHighPass(double fc, double fs);
     static Biquad Peaking(double f0, double gainDb, double q, double fs);
+    // Second-order low-pass at fc of quality q: the sections of a Butterworth design.
+    static Biquad LowPass(double fc, double q, double fs);
 };
 
 // A real card's band limits: the converters' anti-alias filter, a linear-phase low-pass

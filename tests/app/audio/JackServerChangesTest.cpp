@@ -524,8 +524,8 @@ TEST_F(JackServerChangesTest, RunOnAServerThatIsNotRunningSaysSo)
     EXPECT_EQ(boxes->Calls().back().text, FormatText(556, "%s", ("[JACK] " + server.Name()).c_str()));
 }
 
-// Playback on a server at 48 kHz, recording on one at 44.1 kHz: the rate list offers 48 kHz only,
-// so choosing a rate cannot help.
+// Playback on a server at 48 kHz, recording on one at 44.1 kHz: the rate list shows that the pair
+// offers no rate as soon as the recording server is chosen, and a run tells why.
 TEST_F(JackServerChangesTest, ServersThatShareNoRateAreToldSo)
 {
     jacktest::PrivateJackServer at48("rate");
@@ -535,13 +535,15 @@ TEST_F(JackServerChangesTest, ServersThatShareNoRateAreToldSo)
     OpenOn(at48.Name() + "," + at44.Name(), at48.Name(), 48000);
     window->Item<QComboBox>(kRecDevices)->setCurrentIndex(1);
     window->SendCommand(kRecDevices, ui::Notify::SelChange);
+    EXPECT_EQ(RateShown(), "") << "the pair offers no rate";
+    EXPECT_EQ(window->Item<QComboBox>(kSampleRate)->count(), 0);
     window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
     EXPECT_TRUE(window->IsWindowEnabled());
     ASSERT_EQ(boxes->Calls().size(), 1u);
     EXPECT_EQ(boxes->Calls().back().text,
               FormatText(555, "%s%s%s%s", ("[JACK] " + at48.Name()).c_str(), ("[JACK] " + at44.Name()).c_str(),
                          "48 kHz", "44.1 kHz"));
-    EXPECT_EQ(RateShown(), "48 kHz");
+    EXPECT_EQ(RateShown(), "");
 }
 
 // The properties window of a server that goes away while it is open: the lists empty and go

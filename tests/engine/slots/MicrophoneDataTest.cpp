@@ -102,6 +102,29 @@ TEST_F(MicrophoneDataTest, ResponseIsInterpolatedOntoTheAxisAndHeldBeyondTheFile
     EXPECT_EQ(source->curves->curves[0][2], 7.0f);
 }
 
+// The message names the ends as the graphs' read-out rounds frequencies: 0.1 Hz below 100 Hz,
+// whole hertz above.
+TEST_F(MicrophoneDataTest, UncoveredEndsAreToldRoundedAsTheGraphsShowFrequencies)
+{
+    struct Case {
+        const char* file;
+        std::vector<float> axis;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"1 8.70748 0 0\n2 47371.1 0 0\n", {5.0f, 1000.0f, 50000.0f}, "E604 8.7 47371 5 50000"},
+        {"1 21.3333 0 0\n2 19999.6 0 0\n", {10.7666f, 1000.0f, 23987.4f}, "E604 21.3 20000 10.8 23987"},
+        {"1 99.96 0 0\n2 150.5 0 0\n", {99.958f, 100.4f, 150.51f}, "E604 100 151 100 151"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        captured.Clear();
+        ResultArray results;
+        ASSERT_TRUE(Load(File(c.file), *Source(c.axis), results));
+        EXPECT_EQ(captured.Texts(), std::vector<std::string>{c.told});
+    }
+}
+
 TEST_F(MicrophoneDataTest, PiecewiseLinearBetweenManyPoints)
 {
     const auto source = Source({50.0f, 150.0f, 1000.0f, 4000.0f, 6000.0f});

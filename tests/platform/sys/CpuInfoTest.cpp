@@ -299,6 +299,12 @@ TEST(CpuInfo, RecommendationIsTheWidestPathOfTheBuildTheProcessorRuns)
     EXPECT_EQ(firstLine("fftw-3.3.10-sse2-avx"), "FFTW would use its avx code for this processor");
     EXPECT_EQ(firstLine("fftw-3.3.10-sse2-avx-avx2-avx512"), "FFTW would use its avx2 code for this processor");
     EXPECT_EQ(firstLine("fftw-3.3.10"), "FFTW would use its portable C code for this processor");
+    // A forced scalar path: the text opens with the code the analysis runs now.
+    const std::string forced = FormatCpuInfo(info, "fftw-3.3.10-sse2-avx", true);
+    EXPECT_EQ(forced.rfind("The analysis uses FFTW's portable C code now, as the Optimization row asks\n"
+                           "FFTW would use its avx code for this processor\n", 0),
+              0u)
+        << forced;
     const std::vector<std::string> paths = FftwBuildPaths("fftw-3.3.10-sse2-avx-avx-128-fma-avx2");
     EXPECT_EQ(paths, (std::vector<std::string>{"sse2", "avx", "avx-128-fma", "avx2"}));
 }
