@@ -96,7 +96,7 @@ struct Window {
 struct Tally {
     double sent = 0.0;      // played power in the stimulus bins
     double received = 0.0;  // recorded power there
-    double anything = 0.0;  // recorded power in all judged bins
+    double anything = 0.0;  // recorded power in every bin above DC
 };
 
 struct Channel {
@@ -133,9 +133,12 @@ Evidence Judge(const WindowSpectrum& w, Channel& channel, Tally& tally)
     double sentKnown = 0.0;
     double expected = 0.0;
     double receivedKnown = 0.0;
+    // Anything recorded counts from the first bin above DC: a signal of another test may lie
+    // below the judged band (the start of a sweep).
+    for (std::size_t i = 1; i < w.recorded.size(); ++i)
+        tally.anything += w.recorded[i];
     for (int k = w.bins.first; k <= w.bins.last; ++k) {
         const auto i = static_cast<std::size_t>(k);
-        tally.anything += w.recorded[i];
         if (w.played[i] < w.binFloor)
             continue;
         sent += w.played[i];
@@ -170,8 +173,15 @@ Evidence Judge(const WindowSpectrum& w, Channel& channel, Tally& tally)
     return Evidence::Unknown;
 }
 
-// Where the channel stopped, samples into the block; nullopt when it did not.
-std::optional<std::int64_t> StopOf(const Channel& channel)
+// Where a channel may have stopped: after `from` (the end of its last live window, or its
+// trailing digital zero) and by `by` (the end of the first dead window after it).
+struct StopSpan {
+    std::int64_t from;
+    std::int64_t by;
+};
+
+// nullopt when the channel did not stop.
+std::optional<StopSpan> StopOf(const Channel& channel)
 {
     Window lastLive{0, 0, Evidence::Live};  // the sync tone, before the block
     std::optional<Window> firstDead;
@@ -187,8 +197,42 @@ std::optional<std::int64_t> StopOf(const Channel& channel)
         return std::nullopt;
     const std::int64_t zero = channel.trailingZero;
     if (zero >= lastLive.start && zero <= firstDead->end)
-        return zero;
-    return lastLive.end;
+        return StopSpan{zero, firstDead->end};
+    return StopSpan{lastLive.end, firstDead->end};
+}
+
+// Where each channel stopped. When both did and their spans meet, that is one event (the
+// recording stopped): it lies after the later channel's last sign of life, for both. A channel
+// without stimulus for a while (a test that plays on the other one) cannot place it closer.
+void PlaceStops(const Channel (&channels)[2], std::optional<std::int64_t> (&stops)[2])
+{
+    std::optional<StopSpan> spans[2];
+    for (int c = 0; c < 2; ++c)
+        if (channels[c].judged)
+            spans[c] = StopOf(channels[c]);
+    for (int c = 0; c < 2; ++c)
+        if (spans[c])
+            stops[c] = spans[c]->from;
+    if (spans[0] && spans[1]) {
+        const std::int64_t from = std::max(spans[0]->from, spans[1]->from);
+        if (from <= std::min(spans[0]->by, spans[1]->by))
+            stops[0] = stops[1] = from;
+    }
+}
+
+// Of two channels' verdicts on a test, the one told: another signal in a file explains the rest,
+// and a stop explains a missing stimulus.
+int Rank(StimulusVerdict verdict)
+{
+    switch (verdict) {
+    case StimulusVerdict::NotInFile:
+        return 2;
+    case StimulusVerdict::Stopped:
+        return 1;
+    case StimulusVerdict::Missing:
+        break;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -325,9 +369,7 @@ StimulusOutcome StimulusCheck::Finish(bool fromFile) const
 {
     const State& s = *state_;
     std::optional<std::int64_t> stops[2];
-    for (int c = 0; c < 2; ++c)
-        if (s.channels[c].judged)
-            stops[c] = StopOf(s.channels[c]);
+    PlaceStops(s.channels, stops);
 
     StimulusOutcome outcome;
     std::optional<std::int64_t> firstStop;
@@ -345,7 +387,7 @@ StimulusOutcome StimulusCheck::Finish(bool fromFile) const
             }
             if (onChannel && fromFile && s.HoldsAnotherSignal(t, c))
                 onChannel = StimulusVerdict::NotInFile;
-            if (onChannel && (!verdict || *onChannel < *verdict))
+            if (onChannel && (!verdict || Rank(*onChannel) > Rank(*verdict)))
                 verdict = onChannel;
         }
         if (verdict)

@@ -115,7 +115,10 @@ bool CarriesTone(const float* channel, ToneSpan span, float sampleRate, float ca
     const double toneMs = 2.0 * (c * c + s * s) / (static_cast<double>(m) * m);
     const double restMs = std::max(sum / m - toneMs, 0.0);
     constexpr double kClearOfTheRest = 100.0;  // 20 dB
-    return toneMs > 0.0 && toneMs >= kClearOfTheRest * 2.0 * restMs / m;
+    // Below the step of 32-bit PCM (-187 dBFS) no converter delivers a tone: a level that low
+    // is arithmetic, not a recording.
+    constexpr double kLowestToneMs = 1e-19;
+    return toneMs > kLowestToneMs && toneMs >= kClearOfTheRest * 2.0 * restMs / m;
 }
 
 }  // namespace

@@ -38,8 +38,8 @@ void DetectSyncPolarity(const CWaveformData& recording, const SyncTone& tone,
 struct SyncReference {
     // The tone stands clear of the channel's own noise: its power at calFreq (the projection on a
     // sine and a cosine) is at least 20 dB above what the channel's other content puts into that
-    // projection. A channel without it (an input with nothing connected, digital zero) recorded
-    // nothing of the test signal from the start.
+    // projection, and above the step of 32-bit PCM. A channel without it (an input with nothing
+    // connected, digital zero) recorded nothing of the test signal from the start.
     bool carried[2] = {false, false};
     // The chain's gain at the tone, dB: the channel's RMS over that third against the RMS of the
     // tone sent.

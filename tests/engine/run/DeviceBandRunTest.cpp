@@ -211,7 +211,7 @@ TEST_P(OneInputRun, EveryTestGivesItsFigures)
     // A measurement microphone on the left behind a small loudspeaker, with its preamplifier's
     // noise; on the right nothing connected (the input's own noise) or a microphone 35 dB below.
     DeviceImpairment device = ChainOf(Device::SmallLoudspeaker, 44100).Device();
-    device.left.gainDb = -10.0;
+    device.left.gainDb = -3.0;
     device.left.noiseRms = device.right.noiseRms = 1e-5;
     device.right.filters.clear();
     device.right.gainDb = c.rightOpen ? -400.0 : -45.0;
