@@ -106,6 +106,39 @@ Chain ChainOf(Device device, double fs)
     return {};
 }
 
+// The chain's response in dB at the curve's axis points, smoothed as the swept sine smooths its
+// curve: at each point the weighted mean over the points whose frequency ratio r to it (or 1/r)
+// is at most 1.15 among the 100 on either side, weight 1 below 1.05 and exp(-((r - 1.05) / 0.05)^2)
+// from there. `lowest` := the lowest raw response among those neighbours.
+std::vector<double> SmoothedOverNeighbours(const FRData& curve, const Chain& chain, int rate, std::vector<double>& lowest)
+{
+    const int n = curve.pointCount;
+    std::vector<double> raw(static_cast<std::size_t>(n));
+    for (int j = 0; j < n; ++j)
+        raw[static_cast<std::size_t>(j)] = chain.MagnitudeDb(curve.freq[j], rate);
+    std::vector<double> smoothed(static_cast<std::size_t>(n));
+    lowest.assign(static_cast<std::size_t>(n), 0.0);
+    for (int j = 0; j < n; ++j) {
+        double sum = 0.0;
+        double weights = 0.0;
+        double low = raw[static_cast<std::size_t>(j)];
+        for (int m = std::max(j - 100, 0); m < std::min(j + 100, n); ++m) {
+            double r = static_cast<double>(curve.freq[m]) / curve.freq[j];
+            if (r < 1.0)
+                r = 1.0 / r;
+            if (r > 1.15)
+                continue;
+            const double w = r < 1.05 ? 1.0 : std::exp(-std::pow((r - 1.05) / 0.05, 2.0));
+            sum += w * raw[static_cast<std::size_t>(m)];
+            weights += w;
+            low = std::min(low, raw[static_cast<std::size_t>(m)]);
+        }
+        smoothed[static_cast<std::size_t>(j)] = sum / weights;
+        lowest[static_cast<std::size_t>(j)] = low;
+    }
+    return smoothed;
+}
+
 class BandRun : public runtest::RunEnvironment {
 protected:
     // The run signal of every test at rate, recorded through the device and analysed.
@@ -158,28 +191,33 @@ TEST_P(DeviceBandRun, EveryTestGivesItsFigureAndTheSweptSineFollowsTheChain)
     }
 
     // The swept sine's curve (left) against the chain's response, up to one offset, wherever the
-    // chain lies within 30 dB of its peak.
+    // chain lies within 30 dB of its peak. The curve is smoothed over neighbouring frequencies
+    // (within 15 %) by design: the chain's response is smoothed alike, and judged where it lies
+    // within those 30 dB over all the neighbours (a stopband's depth, below what the sweep can
+    // read, would weigh in the mean).
     const auto* swept = dynamic_cast<const TestDataFRS*>(driver.results[kTestFRS].get());
     ASSERT_NE(swept, nullptr);
     const FRData& curve = *swept->curves;
-    std::vector<int> points;
+    std::vector<double> lowest;
+    const std::vector<double> h = SmoothedOverNeighbours(curve, chain, rate, lowest);
+    const auto judged = [&](int j) { return curve.freq[j] >= 20.0f && curve.freq[j] <= std::min(20000.0, 0.45 * rate); };
     double peak = -1e9;
     for (int j = 0; j < curve.pointCount; ++j)
-        if (curve.freq[j] >= 20.0f && curve.freq[j] <= std::min(20000.0, 0.45 * rate))
-            peak = std::max(peak, chain.MagnitudeDb(curve.freq[j], rate));
+        if (judged(j))
+            peak = std::max(peak, h[static_cast<std::size_t>(j)]);
+    std::vector<int> points;
     std::vector<double> offsets;
     for (int j = 0; j < curve.pointCount; ++j) {
-        const double h = chain.MagnitudeDb(curve.freq[j], rate);
-        if (curve.freq[j] >= 20.0f && curve.freq[j] <= std::min(20000.0, 0.45 * rate) && h >= peak - 30.0) {
+        if (judged(j) && lowest[static_cast<std::size_t>(j)] >= peak - 30.0) {
             points.push_back(j);
-            offsets.push_back(curve.curves[0][j] - h);
+            offsets.push_back(curve.curves[0][j] - h[static_cast<std::size_t>(j)]);
         }
     }
     ASSERT_GT(points.size(), 10u);
     std::nth_element(offsets.begin(), offsets.begin() + static_cast<std::ptrdiff_t>(offsets.size() / 2), offsets.end());
     const double offset = offsets[offsets.size() / 2];
     for (const int j : points)
-        EXPECT_NEAR(curve.curves[0][j] - chain.MagnitudeDb(curve.freq[j], rate), offset, 1.0) << curve.freq[j] << " Hz";
+        EXPECT_NEAR(curve.curves[0][j] - h[static_cast<std::size_t>(j)], offset, 1.0) << curve.freq[j] << " Hz";
 }
 
 INSTANTIATE_TEST_SUITE_P(
