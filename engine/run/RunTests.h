@@ -121,8 +121,9 @@ public:
                                               std::uint8_t* polarityRight);
     // Cuts the recording into the selected tests' segments and analyses each into `results`;
     // closes the progress window. Rethrows the sync search's exception after a message. A test
-    // whose test signal did not come back (far below the sync tone's level), and the crosstalk
-    // test of a recording in mono mode, get no result; one message names them.
+    // recorded after the recording stopped, one whose test signal did not come back as a whole,
+    // and the crosstalk test of a recording in mono mode get no result (engine/run/StimulusCheck.h
+    // has the rules); one message names them, and says when the right input recorded nothing.
     void AnalyzeResults(CWaveformData* recording);
     // RunMode 4: reads the WAV file and analyses it as a recording of the tests.
     void AnalyzeWavFile(const int* testIds, std::uint32_t count, const char* path);

@@ -30,9 +30,14 @@
 //   map expects in the bins it knows;
 // - unknown otherwise (a band edge: stimulus only where the chain was never seen passing), which
 //   is never evidence of a stop.
-// The recording stopped when dead evidence follows the last live window; it stopped at the end of
-// that live window, or at the start of the channel's trailing digital zero where that lies from
-// the live window's start up to the end of the first dead window.
+// A channel stopped when dead evidence follows its last live window (the sync tone counts as
+// live, before the block); it stopped at the end of that live window, or at the start of the
+// channel's trailing digital zero where that lies from the live window's start up to the end of
+// the first dead window. When both channels stopped and their spans (from there to the end of the
+// first dead window) meet, it is one event: the later of the two points holds for both (a test
+// that plays on one channel leaves the other without evidence for a while). A test is refused
+// when a channel it reads stopped before its segment's end. A digital loop's own silence (the
+// noise test in float) carries no stimulus: it is no evidence, and a noise-only run lands.
 #include <cstdint>
 #include <memory>
 #include <optional>
