@@ -6,6 +6,7 @@
 
 #include "bench/BenchDriver.h"
 #include "core/WaveformData.h"
+#include "engine/signals/RunSignal.h"
 #include "engine/signals/SignalMemo.h"
 #include "platform/dsp/Aligned.h"
 #include "platform/dsp/ComplexFft.h"
@@ -39,11 +40,25 @@ void RunPass(RunTests& run, const int* ids, std::uint32_t count)
     benchmark::DoNotOptimize(run.results.data());
 }
 
+// The pass of a recorded run: the run signal analysed as a recording (AnalyzeResults), with the
+// check that each test's signal came back, on a copy (the analysis may scale it in place).
+void RunCheckedPass(RunTests& run, const int* ids, std::uint32_t count)
+{
+    const CWaveformData* signal = run.BuildTestSignal(ids, count);
+    CWaveformData recording(static_cast<int>(signal->count));
+    recording.sampleRate = signal->sampleRate;
+    CopyBothChannels(*signal, 0, recording, 0, static_cast<int>(signal->count));
+    run.AnalyzeResults(&recording);
+    benchmark::DoNotOptimize(run.results.data());
+}
+
+using Pass = void (*)(RunTests&, const int*, std::uint32_t);
+
 // The transforms of one pass, tallied by running it once.
-std::vector<TransformTally> TransformsOfPass(RunTests& run, const int* ids, std::uint32_t count)
+std::vector<TransformTally> TransformsOfPass(Pass pass, RunTests& run, const int* ids, std::uint32_t count)
 {
     ResetTransformTallies();
-    RunPass(run, ids, count);
+    pass(run, ids, count);
     return TransformTallies();
 }
 
@@ -89,7 +104,7 @@ double MedianTransformSeconds(const std::vector<TransformTally>& tallies)
 
 // Times the pass (by the framework) and then its transforms alone, and sets the counters. With
 // first, every pass starts with the signal memos empty.
-void TimePass(benchmark::State& state, const int* ids, std::uint32_t count, bool first)
+void TimePass(benchmark::State& state, const int* ids, std::uint32_t count, bool first, Pass pass = RunPass)
 {
     BenchDriver d(state);
     // A first pass makes transforms that a later one finds kept (the inverse filter's
@@ -97,8 +112,8 @@ void TimePass(benchmark::State& state, const int* ids, std::uint32_t count, bool
     if (first)
         ResetSignalMemos();
     else
-        RunPass(d.run, ids, count);
-    const std::vector<TransformTally> tallies = TransformsOfPass(d.run, ids, count);
+        pass(d.run, ids, count);
+    const std::vector<TransformTally> tallies = TransformsOfPass(pass, d.run, ids, count);
     std::uint64_t transforms = 0;
     for (const TransformTally& t : tallies)
         transforms += t.count;
@@ -106,7 +121,7 @@ void TimePass(benchmark::State& state, const int* ids, std::uint32_t count, bool
     for (auto _ : state) {
         if (first)
             ResetSignalMemos();
-        RunPass(d.run, ids, count);
+        pass(d.run, ids, count);
     }
     const double passSeconds = (ThreadSeconds() - start) / static_cast<double>(state.iterations());
     const double transformSeconds = MedianTransformSeconds(tallies);
@@ -121,6 +136,13 @@ void BM_PassAllTests(benchmark::State& state)
     TimePass(state, kAllTests, std::size(kAllTests), false);
 }
 BENCHMARK(BM_PassAllTests)->Arg(48000)->Arg(192000)->Unit(benchmark::kMillisecond);
+
+// All ten tests analysed as a recorded run is, with the check that each test's signal came back.
+void BM_PassAllTestsChecked(benchmark::State& state)
+{
+    TimePass(state, kAllTests, std::size(kAllTests), false, RunCheckedPass);
+}
+BENCHMARK(BM_PassAllTestsChecked)->Arg(48000)->Arg(192000)->Unit(benchmark::kMillisecond);
 
 // The same pass as the first of a process: no generated signal kept from an earlier pass.
 void BM_PassAllTestsFirst(benchmark::State& state)

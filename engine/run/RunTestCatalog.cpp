@@ -68,17 +68,17 @@ void PushNothing(CTest&, int) {}
 
 // The set-of-tones and swept-sine analyses read the left channel only.
 constexpr RunTestEntry kEntries[] = {
-    {kTestCalibration, Create<CTestCalibrat>, PushCalibration, 0, true, false},
-    {kTestFR, Create<CTestFR>, PushFR, 46, true, false},
-    {kTestNoise, Create<CTestNoise>, PushNoise, 49, true, false},
-    {kTestDR, Create<CTestDR>, PushDR, 51, true, false},
-    {kTestTHD, Create<CTestTHD>, PushTHD, 54, true, false},
-    {kTestIMD, Create<CTestIMD>, PushImdParameters, 57, true, false},
-    {kTestCT, Create<CTestCT>, PushCrosstalkParameters, 62, true, true},
-    {kTestImdSwept, Create<CTestImdSwept>, PushImdSweptParameters, 66, true, false},
-    {kTestFRS, Create<CTestFRS>, PushFRS, 70, false, false},
-    {kTestThdAc, Create<CTestThdAc>, PushNothing, 74, false, false},
-    {kTestMLS, Create<CTestMLS>, PushNothing, 87, true, false},
+    {kTestCalibration, Create<CTestCalibrat>, PushCalibration, 0, 0, true, false},
+    {kTestFR, Create<CTestFR>, PushFR, 46, 164, true, false},
+    {kTestNoise, Create<CTestNoise>, PushNoise, 49, 165, true, false},
+    {kTestDR, Create<CTestDR>, PushDR, 51, 166, true, false},
+    {kTestTHD, Create<CTestTHD>, PushTHD, 54, 167, true, false},
+    {kTestIMD, Create<CTestIMD>, PushImdParameters, 57, 168, true, false},
+    {kTestCT, Create<CTestCT>, PushCrosstalkParameters, 62, 169, true, true},
+    {kTestImdSwept, Create<CTestImdSwept>, PushImdSweptParameters, 66, 170, true, false},
+    {kTestFRS, Create<CTestFRS>, PushFRS, 70, 171, false, false},
+    {kTestThdAc, Create<CTestThdAc>, PushNothing, 74, 172, false, false},
+    {kTestMLS, Create<CTestMLS>, PushNothing, 87, 486, true, false},
 };
 
 }  // namespace

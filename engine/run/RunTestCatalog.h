@@ -16,6 +16,7 @@ struct RunTestEntry {
     // an earlier run, or none at all.
     void (*pushParameters)(CTest& test, int runMode);
     int nameEntry;          // language entry of the test's name (its options-tree caption)
+    int rowEntry;           // language entry of its row in the results window
     bool analysesRight;     // the analysis reads the right channel, not the left one alone
     bool comparesChannels;  // measures one channel against the other: nothing to measure when
                             // the right channel is a copy of the left (mono mode)

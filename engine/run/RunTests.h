@@ -30,6 +30,7 @@
 #include "core/Transform.h"
 #include "core/Window.h"
 #include "engine/results/SlotParams.h"
+#include "engine/run/SyncSearch.h"
 #include "engine/run/TestsNotAnalysed.h"
 
 class CalibrationPlaybackWindow;
@@ -37,7 +38,10 @@ class CSoundManager;
 class CTest;
 class CTestCalibrat;
 class CWaveformData;
+class StimulusCheck;
 class TestData;
+struct RunTestEntry;
+struct StimulusOutcome;
 
 class RunTests {
 public:
@@ -117,8 +121,9 @@ public:
                                               std::uint8_t* polarityRight);
     // Cuts the recording into the selected tests' segments and analyses each into `results`;
     // closes the progress window. Rethrows the sync search's exception after a message. A test
-    // whose test signal did not come back (far below the sync tone's level), and the crosstalk
-    // test of a recording in mono mode, get no result; one message names them.
+    // recorded after the recording stopped, one whose test signal did not come back as a whole,
+    // and the crosstalk test of a recording in mono mode get no result (engine/run/StimulusCheck.h
+    // has the rules); one message names them, and says when the right input recorded nothing.
     void AnalyzeResults(CWaveformData* recording);
     // RunMode 4: reads the WAV file and analyses it as a recording of the tests.
     void AnalyzeWavFile(const int* testIds, std::uint32_t count, const char* path);
@@ -212,14 +217,17 @@ private:
     void StopPlaybackForRecording();
     void OfferToSaveRecording(const CWaveformData& recording);
     // Analyses the selected tests' segments of the block; returns the tests left without a
-    // figure (none is shown yet). With judgeStimulus, a segment whose test signal did not come
-    // back gives none (a signal analysed straight from memory is its own test signal).
-    std::vector<NotAnalysedTest> AnalyzeSegments(const CWaveformData& block, int percentBase,
-                                                 int percentSpan, bool judgeStimulus);
-    // Why the test (prepared at the analysis rate) can give no figure from its segment; nullopt
-    // when it can.
-    std::optional<NotAnalysedReason> WhyNoFigure(CTest& test, int id, const CWaveformData& segment,
-                                                 bool judgeStimulus);
+    // figure and what the check saw (none is shown yet). With judgeStimulus, a test recorded after
+    // the recording stopped, or whose test signal did not come back, gives none (a signal analysed
+    // straight from memory is its own test signal).
+    AnalysisNotes AnalyzeSegments(const CWaveformData& block, int percentBase, int percentSpan,
+                                  bool judgeStimulus);
+    // Hands the test's segment (starting at sample `start` of the block) and its signal as played
+    // to the check, right before the test's analysis.
+    void CheckStimulus(StimulusCheck& check, CTest& test, const RunTestEntry& entry, const CWaveformData& segment,
+                       std::int64_t start);
+    // Drops the figures of the tests the check refused and notes why.
+    void TakeVerdicts(const StimulusOutcome& outcome, AnalysisNotes& notes);
     // The test's signal without dither; the dither flag is as before afterwards, also when the
     // generation throws.
     static std::unique_ptr<CWaveformData> GenerateUndithered(CTest& test);
@@ -244,8 +252,10 @@ private:
     bool StartPlayRound(CWaveformData* playSignal);
     bool StartRecRound(int frames);
 
-    // The chain's gain at the sync tone of the recording analysed last, dB (RemoveSync).
-    float syncGainDb_ = 0.0f;
+    // What each channel recorded of the sync tone of the recording analysed last (RemoveSync).
+    SyncReference syncReference_;
+    // The recording analysed is a WAV file the user chose (it may hold other tests).
+    bool analysingFile_ = false;
     // The recording being analysed has its left channel copied over its right (mono mode).
     bool leftCopiedToRight_ = false;
 

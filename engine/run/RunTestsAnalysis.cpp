@@ -16,6 +16,7 @@
 #include "engine/run/RunTests.h"
 #include "engine/run/RunTestCatalog.h"
 #include "engine/run/StimulusCheck.h"
+#include "engine/run/TestsNotAnalysed.h"
 #include "engine/run/SyncSearch.h"
 #include "engine/measurements/Test.h"
 #include "engine/results/TestData.h"
@@ -51,10 +52,23 @@ std::string SyncNotFoundText() { return std::string(Text(308)) + "\n" + Text(309
 constexpr int kNotAnalysedCaption = 540;
 
 // One message for all the tests of a run that give no figure.
-void TellNotAnalysed(const std::vector<NotAnalysedTest>& tests)
+void TellNotAnalysed(const AnalysisNotes& notes)
 {
-    if (!tests.empty())
-        g_options.ReportError(NotAnalysedMessage(tests).c_str(), Text(kNotAnalysedCaption), MB_ICONWARNING);
+    if (!notes.Empty())
+        g_options.ReportError(NotAnalysedMessage(notes).c_str(), Text(kNotAnalysedCaption), MB_ICONWARNING);
+}
+
+NotAnalysedReason ReasonOf(StimulusVerdict verdict)
+{
+    switch (verdict) {
+    case StimulusVerdict::Stopped:
+        return NotAnalysedReason::RecordingStopped;
+    case StimulusVerdict::NotInFile:
+        return NotAnalysedReason::NotInFile;
+    case StimulusVerdict::Missing:
+        break;
+    }
+    return NotAnalysedReason::StimulusMissing;
 }
 
 void WarnAboutClipping(const CWaveformData& block)
@@ -95,7 +109,7 @@ std::unique_ptr<CWaveformData> RunTests::RemoveSync(CWaveformData* recording, in
         ApplyGainDb(*recording, gain);
         runRecord.normalizationGainDb = gain;
     }
-    syncGainDb_ = SyncToneGainDb(*recording, *tone, timing);
+    syncReference_ = SyncToneOnChannels(*recording, *tone, timing, g_options.CalFreq);
 
     // Samples past the recording's end (a tone found very late) stay silent.
     auto block = std::make_unique<CWaveformData>(blockLen);
@@ -118,7 +132,7 @@ void RunTests::AnalyzeResults(CWaveformData* recording)
         progress.End();
         throw;
     }
-    std::vector<NotAnalysedTest> notAnalysed;
+    AnalysisNotes notAnalysed;
     if (block) {
         WarnAboutClipping(*block);
         notAnalysed = AnalyzeSegments(*block, 90, 10, true);
@@ -139,10 +153,18 @@ void RunTests::AnalyzeRecording(CWaveformData* recording)
     TellNotAnalysed(AnalyzeSegments(*block, 70, 30, false));
 }
 
-std::vector<NotAnalysedTest> RunTests::AnalyzeSegments(const CWaveformData& block, int percentBase,
-                                                       int percentSpan, bool judgeStimulus)
+AnalysisNotes RunTests::AnalyzeSegments(const CWaveformData& block, int percentBase, int percentSpan,
+                                        bool judgeStimulus)
 {
-    std::vector<NotAnalysedTest> notAnalysed;
+    AnalysisNotes notes;
+    // Each test is analysed right after its signal is made again (below): the check needs every
+    // test's evidence before it can tell where the recording stopped, so the figures of the tests
+    // it refuses are dropped afterwards.
+    std::optional<StimulusCheck> check;
+    if (judgeStimulus) {
+        check.emplace(syncReference_, g_options.CalFreq);
+        check->SetBlock(block);
+    }
     const auto n = static_cast<int>(selected.size());
     std::int64_t pos = 0;
     for (int i = 0; i < n; ++i) {
@@ -157,38 +179,50 @@ std::vector<NotAnalysedTest> RunTests::AnalyzeSegments(const CWaveformData& bloc
         const auto segment = std::make_unique<CWaveformData>(test.length);
         segment->sampleRate = static_cast<float>(test.analysisFormat.sampleRate);
         CopyBothChannels(block, static_cast<int>(pos), *segment, 0, test.length);
-        pos += test.length;
         results[id].reset();
         // The rate the segment is analysed at: the record rate, or a WAV file's own rate.
         test.Prepare(static_cast<float>(test.analysisFormat.sampleRate));
-        if (const std::optional<NotAnalysedReason> reason = WhyNoFigure(test, static_cast<int>(id), *segment, judgeStimulus))
-            notAnalysed.push_back({static_cast<int>(id), *reason});
-        else
+        const RunTestEntry* entry = FindRunTestEntry(static_cast<int>(id));
+        if (entry != nullptr && leftCopiedToRight_ && entry->comparesChannels) {
+            notes.tests.push_back({static_cast<int>(id), NotAnalysedReason::MonoRecording});
+        } else {
+            if (check && entry != nullptr)
+                CheckStimulus(*check, test, *entry, *segment, pos);
             results[id] = test.AnalyzeInput(segment.get());
-        pos += gapSamples;
+        }
+        pos += test.length + gapSamples;
     }
-    return notAnalysed;
+    if (check)
+        TakeVerdicts(check->Finish(analysingFile_), notes);
+    return notes;
 }
 
-std::optional<NotAnalysedReason> RunTests::WhyNoFigure(CTest& test, int id, const CWaveformData& segment,
-                                                      bool judgeStimulus)
+void RunTests::CheckStimulus(StimulusCheck& check, CTest& test, const RunTestEntry& entry,
+                             const CWaveformData& segment, std::int64_t start)
 {
-    const RunTestEntry* entry = FindRunTestEntry(id);
-    if (entry == nullptr)
-        return std::nullopt;
-    if (leftCopiedToRight_ && entry->comparesChannels)
-        return NotAnalysedReason::MonoRecording;
     // The signal as played is known only when it was made at the analysed rate (always, as the
-    // record format equals the play format).
-    if (!judgeStimulus || test.signalFormat.sampleRate != test.analysisFormat.sampleRate)
-        return std::nullopt;
-    // Made at the analysed rate just before the analysis, it leaves behind what the analysis
-    // reads (tables of the signal) exactly as the run's own generation did.
-    const std::unique_ptr<CWaveformData> played = GenerateUndithered(test);
-    const std::optional<float> response = WeakestStimulusResponseDb(*played, segment, entry->analysesRight);
-    if (response && *response < syncGainDb_ - static_cast<float>(kStimulusMarginDb))
-        return NotAnalysedReason::StimulusMissing;
-    return std::nullopt;
+    // record format equals the play format). Made at the analysed rate just before the analysis,
+    // it leaves behind what the analysis reads (tables of the signal) exactly as the run's own
+    // generation did.
+    std::unique_ptr<CWaveformData> played;
+    if (test.signalFormat.sampleRate == test.analysisFormat.sampleRate)
+        played = GenerateUndithered(test);
+    check.AddTest(entry.id, played.get(), segment, start, entry.analysesRight);
+}
+
+void RunTests::TakeVerdicts(const StimulusOutcome& outcome, AnalysisNotes& notes)
+{
+    for (const StimulusRefusal& refusal : outcome.refused) {
+        results[static_cast<std::size_t>(refusal.id)].reset();
+        notes.tests.push_back({refusal.id, ReasonOf(refusal.verdict)});
+    }
+    notes.stopSeconds = outcome.stopSeconds;
+    notes.stopTestId = outcome.stopTestId;
+    notes.rightRecordedNothing = !syncReference_.carried[1] && !leftCopiedToRight_ &&
+                                 std::any_of(selected.begin(), selected.end(), [](int id) {
+                                     const RunTestEntry* entry = FindRunTestEntry(id);
+                                     return entry != nullptr && entry->analysesRight;
+                                 });
 }
 
 void RunTests::AnalyzeWavFile(const int* testIds, std::uint32_t count, const char* path)
@@ -210,12 +244,14 @@ void RunTests::AnalyzeWavFile(const int* testIds, std::uint32_t count, const cha
         EndProgressOnThrow guard(progress);
         PrepareForFormat(file.format);  // the block keeps its final second here
     }
+    analysingFile_ = true;
     try {
         AnalyzeResults(recording.get());
     } catch (...) {
         progress.End();
         g_options.ReportError(Text(303), Text(302), MB_ICONWARNING);
     }
+    analysingFile_ = false;
 }
 
 void RunTests::AnalyzeGeneratedSignal(CWaveformData* generated, const int* testIds,

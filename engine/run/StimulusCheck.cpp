@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "core/WaveformData.h"
 #include "engine/dsp/FFT.h"
@@ -18,7 +17,11 @@ constexpr double kHighestFractionOfRate = 0.45;
 constexpr double kCarryingBin = 1e-6;     // -60 dB of the strongest played bin
 constexpr double kCarryingWindow = 1e-3;  // -30 dB of the strongest played window
 constexpr double kOutsideBand = 1e-6;     // in-band stimulus this far below the rest: none
-constexpr float kNothingDb = -400.0f;
+constexpr double kLearnableBin = 1e-3;    // -30 dB of the window's strongest played bin
+constexpr double kLiveShare = 0.1;        // of a window's played power, back near the sync gain
+constexpr double kKnownShare = 0.25;      // of a window's played power, in bins the map knows
+constexpr int kSyncBins = 6;              // either side of the sync tone's bin: its main lobe
+const double kMargin = std::pow(10.0, -kStimulusMarginDb / 10.0);
 
 // Power spectra (bins 0..N/2) of windows of one channel, through one Kaiser window.
 class WindowSpectra {
@@ -76,69 +79,338 @@ double MaxIn(const std::vector<double>& power, BinRange bins)
     return m;
 }
 
-// The weakest judged response of one channel, nullopt when nothing is played on it.
-std::optional<float> WeakestOnChannel(const float* played, const float* recorded, const std::vector<int>& starts,
-                                      int n, float rate, WindowSpectra& spectra)
+bool DigitalZero(const float* channel, int start, int n)
 {
-    const double binHz = static_cast<double>(rate) / n;
-    const int firstBin = static_cast<int>(std::ceil(kLowestHz / binHz));
-    const double topHz = std::min(kHighestHz, kHighestFractionOfRate * rate);
-    const BinRange whole{firstBin, n / 2};
-    const BinRange trusted{firstBin, std::min(static_cast<int>(topHz / binHz), n / 2)};
+    return std::all_of(channel + start, channel + start + n, [](float x) { return x == 0.0f; });
+}
 
-    std::vector<std::vector<double>> playedPower(starts.size());
-    double maxWhole = 0.0;
-    double maxTrusted = 0.0;
-    for (std::size_t w = 0; w < starts.size(); ++w) {
-        spectra.Power(played, starts[w], playedPower[w]);
-        maxWhole = std::max(maxWhole, MaxIn(playedPower[w], whole));
-        maxTrusted = std::max(maxTrusted, MaxIn(playedPower[w], trusted));
-    }
-    if (maxWhole <= 0.0)
-        return std::nullopt;
-    const bool inBand = maxTrusted >= maxWhole * kOutsideBand;
-    const BinRange bins = inBand ? trusted : whole;
-    const double binFloor = (inBand ? maxTrusted : maxWhole) * kCarryingBin;
+enum class Evidence { Live, Dead, Unknown };
 
-    std::vector<double> sent(starts.size(), 0.0);
-    for (std::size_t w = 0; w < starts.size(); ++w)
-        for (int k = bins.first; k <= bins.last; ++k)
-            if (const double p = playedPower[w][static_cast<std::size_t>(k)]; p >= binFloor)
-                sent[w] += p;
-    const double windowFloor = *std::max_element(sent.begin(), sent.end()) * kCarryingWindow;
+struct Window {
+    std::int64_t start;
+    std::int64_t end;
+    Evidence evidence;
+};
 
-    std::optional<float> weakest;
-    std::vector<double> recordedPower;
-    for (std::size_t w = 0; w < starts.size(); ++w) {
-        if (sent[w] <= 0.0 || sent[w] < windowFloor)
+// Totals of a test's judged windows on one channel.
+struct Tally {
+    double sent = 0.0;      // played power in the stimulus bins
+    double received = 0.0;  // recorded power there
+    double anything = 0.0;  // recorded power in every bin above DC
+};
+
+struct Channel {
+    bool judged = false;
+    double syncGain = 0.0;       // power ratio
+    std::vector<double> passed;  // per bin: the best gain seen passing there, power ratio; 0: never
+    std::vector<Window> windows;
+    std::int64_t trailingZero = -1;  // first sample of the block's trailing digital zero; -1: none
+};
+
+struct TestRecord {
+    int id;
+    std::int64_t start;
+    std::int64_t end;
+    bool readsRight;
+    bool judged;
+    Tally tally[2];
+};
+
+// One judged window of one channel: its played and recorded power spectra over the bins.
+struct WindowSpectrum {
+    const std::vector<double>& played;
+    const std::vector<double>& recorded;
+    BinRange bins;
+    double binFloor;  // a bin carries the stimulus from this played power on
+};
+
+// What a judged window shows on a channel, with the bins it teaches the map.
+Evidence Judge(const WindowSpectrum& w, Channel& channel, Tally& tally)
+{
+    double sent = 0.0;
+    double received = 0.0;
+    double strongest = 0.0;
+    double sentKnown = 0.0;
+    double expected = 0.0;
+    double receivedKnown = 0.0;
+    // Anything recorded counts from the first bin above DC: a signal of another test may lie
+    // below the judged band (the start of a sweep).
+    for (std::size_t i = 1; i < w.recorded.size(); ++i)
+        tally.anything += w.recorded[i];
+    for (int k = w.bins.first; k <= w.bins.last; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        if (w.played[i] < w.binFloor)
             continue;
-        spectra.Power(recorded, starts[w], recordedPower);
-        double received = 0.0;
-        for (int k = bins.first; k <= bins.last; ++k)
-            if (playedPower[w][static_cast<std::size_t>(k)] >= binFloor)
-                received += recordedPower[static_cast<std::size_t>(k)];
-        const float db = received > 0.0 ? static_cast<float>(10.0 * std::log10(received / sent[w])) : kNothingDb;
-        weakest = std::min(weakest.value_or(db), db);
+        sent += w.played[i];
+        received += w.recorded[i];
+        strongest = std::max(strongest, w.played[i]);
+        if (channel.passed[i] > 0.0) {
+            sentKnown += w.played[i];
+            expected += w.played[i] * channel.passed[i];
+            receivedKnown += w.recorded[i];
+        }
     }
-    return weakest;
+    tally.sent += sent;
+    tally.received += received;
+
+    double cameBack = 0.0;
+    const double nearSync = channel.syncGain * kMargin;
+    for (int k = w.bins.first; k <= w.bins.last; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        if (w.played[i] >= w.binFloor && w.played[i] >= strongest * kLearnableBin && w.recorded[i] >= w.played[i] * nearSync)
+            cameBack += w.played[i];
+    }
+    if (cameBack >= sent * kLiveShare) {
+        for (int k = w.bins.first; k <= w.bins.last; ++k) {
+            const auto i = static_cast<std::size_t>(k);
+            if (w.played[i] >= w.binFloor && w.played[i] >= strongest * kLearnableBin && w.recorded[i] >= w.played[i] * nearSync)
+                channel.passed[i] = std::max(channel.passed[i], w.recorded[i] / w.played[i]);
+        }
+        return Evidence::Live;
+    }
+    if (sentKnown >= sent * kKnownShare)
+        return receivedKnown >= expected * kMargin ? Evidence::Live : Evidence::Dead;
+    return Evidence::Unknown;
+}
+
+// Where a channel may have stopped: after `from` (the end of its last live window, or its
+// trailing digital zero) and by `by` (the end of the first dead window after it).
+struct StopSpan {
+    std::int64_t from;
+    std::int64_t by;
+};
+
+// nullopt when the channel did not stop.
+std::optional<StopSpan> StopOf(const Channel& channel)
+{
+    Window lastLive{0, 0, Evidence::Live};  // the sync tone, before the block
+    std::optional<Window> firstDead;
+    for (const Window& w : channel.windows) {
+        if (w.evidence == Evidence::Live) {
+            lastLive = w;
+            firstDead.reset();
+        } else if (w.evidence == Evidence::Dead && !firstDead) {
+            firstDead = w;
+        }
+    }
+    if (!firstDead)
+        return std::nullopt;
+    const std::int64_t zero = channel.trailingZero;
+    if (zero >= lastLive.start && zero <= firstDead->end)
+        return StopSpan{zero, firstDead->end};
+    return StopSpan{lastLive.end, firstDead->end};
+}
+
+// Where each channel stopped. When both did and their spans meet, that is one event (the
+// recording stopped): it lies after the later channel's last sign of life, for both. A channel
+// without stimulus for a while (a test that plays on the other one) cannot place it closer.
+void PlaceStops(const Channel (&channels)[2], std::optional<std::int64_t> (&stops)[2])
+{
+    std::optional<StopSpan> spans[2];
+    for (int c = 0; c < 2; ++c)
+        if (channels[c].judged)
+            spans[c] = StopOf(channels[c]);
+    for (int c = 0; c < 2; ++c)
+        if (spans[c])
+            stops[c] = spans[c]->from;
+    if (spans[0] && spans[1]) {
+        const std::int64_t from = std::max(spans[0]->from, spans[1]->from);
+        if (from <= std::min(spans[0]->by, spans[1]->by))
+            stops[0] = stops[1] = from;
+    }
+}
+
+// Of two channels' verdicts on a test, the one told: another signal in a file explains the rest,
+// and a stop explains a missing stimulus.
+int Rank(StimulusVerdict verdict)
+{
+    switch (verdict) {
+    case StimulusVerdict::NotInFile:
+        return 2;
+    case StimulusVerdict::Stopped:
+        return 1;
+    case StimulusVerdict::Missing:
+        break;
+    }
+    return 0;
 }
 
 }  // namespace
 
-std::optional<float> WeakestStimulusResponseDb(const CWaveformData& played, const CWaveformData& recorded,
-                                               bool judgeRight)
-{
-    const float rate = recorded.sampleRate;
-    const int n = CTest::FftSizeForRate(static_cast<int>(rate)) / 2;
-    const int count = static_cast<int>(std::min(played.count, recorded.count));
-    const std::vector<int> starts = WindowStarts(count, n);
-    if (starts.empty())
-        return std::nullopt;
-    WindowSpectra spectra(n);
-    std::optional<float> weakest = WeakestOnChannel(played.left, recorded.left, starts, n, rate, spectra);
-    if (judgeRight) {
-        if (const std::optional<float> right = WeakestOnChannel(played.right, recorded.right, starts, n, rate, spectra))
-            weakest = std::min(weakest.value_or(*right), *right);
+struct StimulusCheck::State {
+    float calFreq;
+    float rate = 0.0f;
+    int n = 0;
+    std::unique_ptr<WindowSpectra> spectra;
+    Channel channels[2];
+    std::vector<TestRecord> tests;
+
+    // Sizes the map at the first judged segment's rate, with the sync tone's bins in it.
+    void StartAt(float sampleRate)
+    {
+        if (spectra)
+            return;
+        rate = sampleRate;
+        n = CTest::FftSizeForRate(static_cast<int>(rate)) / 2;
+        spectra = std::make_unique<WindowSpectra>(n);
+        const int syncBin = static_cast<int>(std::lround(calFreq * n / rate));
+        for (Channel& c : channels) {
+            c.passed.assign(static_cast<std::size_t>(n / 2 + 1), 0.0);
+            if (!c.judged)
+                continue;
+            for (int k = std::max(syncBin - kSyncBins, 0); k <= std::min(syncBin + kSyncBins, n / 2); ++k)
+                c.passed[static_cast<std::size_t>(k)] = c.syncGain;
+        }
     }
-    return weakest;
+
+    void JudgeChannel(const float* played, const float* recorded, int count, std::int64_t start, Channel& channel,
+                      Tally& tally)
+    {
+        const std::vector<int> starts = WindowStarts(count, n);
+        const double binHz = static_cast<double>(rate) / n;
+        const int firstBin = static_cast<int>(std::ceil(kLowestHz / binHz));
+        const double topHz = std::min(kHighestHz, kHighestFractionOfRate * rate);
+        const BinRange whole{firstBin, n / 2};
+        const BinRange trusted{firstBin, std::min(static_cast<int>(topHz / binHz), n / 2)};
+
+        std::vector<std::vector<double>> playedPower(starts.size());
+        double maxWhole = 0.0;
+        double maxTrusted = 0.0;
+        for (std::size_t w = 0; w < starts.size(); ++w) {
+            spectra->Power(played, starts[w], playedPower[w]);
+            maxWhole = std::max(maxWhole, MaxIn(playedPower[w], whole));
+            maxTrusted = std::max(maxTrusted, MaxIn(playedPower[w], trusted));
+        }
+        if (maxWhole <= 0.0)
+            return;
+        const bool inBand = maxTrusted >= maxWhole * kOutsideBand;
+        const BinRange bins = inBand ? trusted : whole;
+        const double binFloor = (inBand ? maxTrusted : maxWhole) * kCarryingBin;
+
+        std::vector<double> sent(starts.size(), 0.0);
+        for (std::size_t w = 0; w < starts.size(); ++w)
+            for (int k = bins.first; k <= bins.last; ++k)
+                if (const double p = playedPower[w][static_cast<std::size_t>(k)]; p >= binFloor)
+                    sent[w] += p;
+        const double windowFloor = *std::max_element(sent.begin(), sent.end()) * kCarryingWindow;
+
+        std::vector<double> recordedPower;
+        for (std::size_t w = 0; w < starts.size(); ++w) {
+            if (sent[w] <= 0.0 || sent[w] < windowFloor)
+                continue;
+            const Window span{start + starts[w], start + starts[w] + n, Evidence::Dead};
+            if (DigitalZero(recorded, starts[w], n)) {
+                tally.sent += sent[w];
+                channel.windows.push_back(span);
+                continue;
+            }
+            spectra->Power(recorded, starts[w], recordedPower);
+            const WindowSpectrum spectrum{playedPower[w], recordedPower, bins, binFloor};
+            channel.windows.push_back({span.start, span.end, Judge(spectrum, channel, tally)});
+        }
+    }
+
+    // Whether the test's channel has a signal in its judged windows that is not its stimulus.
+    bool HoldsAnotherSignal(const TestRecord& t, int c) const
+    {
+        const Tally& tally = t.tally[c];
+        return tally.sent > 0.0 && tally.anything >= tally.sent * channels[c].syncGain * kMargin;
+    }
+
+    bool MissingOn(const TestRecord& t, int c) const
+    {
+        const Tally& tally = t.tally[c];
+        return tally.sent > 0.0 && tally.received < tally.sent * channels[c].syncGain * kMargin;
+    }
+};
+
+StimulusCheck::StimulusCheck(const SyncReference& reference, float calFreq) : state_(std::make_unique<State>())
+{
+    state_->calFreq = calFreq;
+    for (int c = 0; c < 2; ++c) {
+        state_->channels[c].judged = reference.carried[c];
+        state_->channels[c].syncGain = std::pow(10.0, reference.gainDb[c] / 10.0);
+    }
+}
+
+StimulusCheck::~StimulusCheck() = default;
+
+void StimulusCheck::SetBlock(const CWaveformData& block)
+{
+    const float* samples[2] = {block.left, block.right};
+    for (int c = 0; c < 2; ++c) {
+        auto i = static_cast<std::int64_t>(block.count);
+        while (i > 0 && samples[c][i - 1] == 0.0f)
+            --i;
+        state_->channels[c].trailingZero = i < static_cast<std::int64_t>(block.count) ? i : -1;
+    }
+}
+
+void StimulusCheck::AddTest(int id, const CWaveformData* played, const CWaveformData& recorded, std::int64_t start,
+                            bool readsRight)
+{
+    TestRecord record{id, start, start + recorded.count, readsRight, played != nullptr, {}};
+    if (played != nullptr) {
+        state_->StartAt(recorded.sampleRate);
+        const int count = static_cast<int>(std::min(played->count, recorded.count));
+        const float* playedChannels[2] = {played->left, played->right};
+        const float* recordedChannels[2] = {recorded.left, recorded.right};
+        if (count >= state_->n && recorded.sampleRate == state_->rate) {
+            for (int c = 0; c < 2; ++c)
+                if (state_->channels[c].judged)
+                    state_->JudgeChannel(playedChannels[c], recordedChannels[c], count, start, state_->channels[c],
+                                         record.tally[c]);
+        }
+    }
+    state_->tests.push_back(record);
+}
+
+StimulusOutcome StimulusCheck::Finish(bool fromFile) const
+{
+    const State& s = *state_;
+    std::optional<std::int64_t> stops[2];
+    PlaceStops(s.channels, stops);
+
+    StimulusOutcome outcome;
+    std::optional<std::int64_t> firstStop;
+    for (const TestRecord& t : s.tests) {
+        std::optional<StimulusVerdict> verdict;
+        for (int c = 0; c < (t.readsRight ? 2 : 1); ++c) {
+            if (!s.channels[c].judged)
+                continue;
+            std::optional<StimulusVerdict> onChannel;
+            if (stops[c] && t.end > *stops[c]) {
+                onChannel = StimulusVerdict::Stopped;
+                firstStop = std::min(firstStop.value_or(*stops[c]), *stops[c]);
+            } else if (t.judged && s.MissingOn(t, c)) {
+                onChannel = StimulusVerdict::Missing;
+            }
+            if (onChannel && fromFile && s.HoldsAnotherSignal(t, c))
+                onChannel = StimulusVerdict::NotInFile;
+            if (onChannel && (!verdict || Rank(*onChannel) > Rank(*verdict)))
+                verdict = onChannel;
+        }
+        if (verdict)
+            outcome.refused.push_back({t.id, *verdict});
+    }
+    if (firstStop) {
+        outcome.stopSeconds = s.rate > 0.0f ? static_cast<double>(*firstStop) / s.rate : 0.0;
+        for (const TestRecord& t : s.tests)
+            if (t.end > *firstStop) {
+                outcome.stopTestId = t.id;
+                break;
+            }
+    }
+    return outcome;
+}
+
+std::optional<float> StimulusCheck::WholeResponseDb(int id, int channel) const
+{
+    for (const TestRecord& t : state_->tests) {
+        const Tally& tally = t.tally[channel];
+        if (t.id != id || tally.sent <= 0.0)
+            continue;
+        return tally.received > 0.0 ? static_cast<float>(10.0 * std::log10(tally.received / tally.sent)) : -400.0f;
+    }
+    return std::nullopt;
 }

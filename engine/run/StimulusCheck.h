@@ -1,37 +1,95 @@
 #pragma once
-// Whether a test's stimulus came back in the segment recorded for it: a recording that went
-// silent part-way (a sound server that stalled, a cable pulled) must give no figure.
+// Whether each test's stimulus came back in the recording. Two events take a test's figure away,
+// and neither is a property of the device's band (which is what many tests measure):
 //
-// The segment is compared with the signal the test plays, window by window (FftSizeForRate / 2
-// samples: 0.19 s at 44.1 and 48 kHz, Kaiser beta 15, sidelobes below -100 dB). In each window,
-// the bins that carry the played signal (within 60 dB of its strongest bin on that channel) are
-// summed on both sides; recorded power over played power is the chain's response to the
-// stimulus in that window, a power-weighted mean over the stimulus, so a few weak tones at the
-// band edges hardly move it. Only windows that carry a fair part of the signal (within 30 dB of
-// the channel's strongest window) are judged, so fades and silent stretches of a test signal
-// are not. Only bins from 20 Hz to 20 kHz (at most 0.45 fs) count: outside that band a real
-// card may pass nothing (a DC-blocking high-pass below, the anti-alias filter above), and a
-// sweep that runs on to half the rate must not read as missing there. A stimulus that lies
-// wholly outside that band (a tone the user set above it) is judged over 20 Hz .. fs/2.
+// - The recording stopped or lost its signal at some point in time (a sound server that stalled
+//   and gave digital zero, a cable pulled and left the input's own noise). Every test whose
+//   segment does not end before that point gives no figure, the noise test included.
+// - A test's stimulus is missing as a whole: over all of its windows, the recorded power in the
+//   played signal's bins lies more than kStimulusMarginDb below the played power there, against
+//   the channel's gain at the sync tone (a fixed tone the device does not pass at all).
+//
+// Each channel is judged against its own sync tone. A channel on which the sync tone does not
+// stand clear of its noise (an input with nothing connected) recorded nothing of the test signal
+// from the start: it is not judged, and never takes the other channel's figures away.
+//
+// Windows: the segments are cut into windows of FftSizeForRate / 2 samples (0.19 s at 44.1 and
+// 48 kHz, Kaiser beta 15, sidelobes below -100 dB) and compared with the signal as played, bin by
+// bin, over 20 Hz .. 20 kHz (at most 0.45 fs; a stimulus wholly outside that band is judged over
+// 20 Hz .. fs/2). A bin carries the stimulus when it lies within 60 dB of the test's strongest
+// played bin on that channel; a window is judged when its carrying bins hold at least -30 dB of
+// the test's strongest window (fades and silent stretches are not). Per channel, a map holds the
+// bins the chain has been seen to pass (the sync tone's, then those of every live window that read
+// within the margin of the sync gain) with the best gain seen there. In time order, each judged
+// window is:
+// - dead evidence when the recording over it is digital zero, or when a quarter or more of its
+//   played power lies in bins the map knows and what came back there lies more than the margin
+//   below what the map expects;
+// - live when a tenth or more of its played power (in bins within 30 dB of the window's strongest)
+//   came back within the margin of the sync gain, or when it reads within the margin of what the
+//   map expects in the bins it knows;
+// - unknown otherwise (a band edge: stimulus only where the chain was never seen passing), which
+//   is never evidence of a stop.
+// A channel stopped when dead evidence follows its last live window (the sync tone counts as
+// live, before the block); it stopped at the end of that live window, or at the start of the
+// channel's trailing digital zero where that lies from the live window's start up to the end of
+// the first dead window. When both channels stopped and their spans (from there to the end of the
+// first dead window) meet, it is one event: the later of the two points holds for both (a test
+// that plays on one channel leaves the other without evidence for a while). A test is refused
+// when a channel it reads stopped before its segment's end. A digital loop's own silence (the
+// noise test in float) carries no stimulus: it is no evidence, and a noise-only run lands.
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
+
+#include "engine/run/SyncSearch.h"
 
 class CWaveformData;
 
-// A stimulus whose response lies more than this many dB below the chain's gain at the sync tone
-// did not come back. Within 20 Hz .. 20 kHz a sound card's response at its band edges stays
-// within a few dB of its mid band (about -3 dB at worst, -6 dB with an AC-coupled input and a
-// half-band anti-alias filter together), and left and right differ by a few dB at most; the
-// response is a power mean over the stimulus, so band-edge tones weigh little: a card with an
-// 8th-order low-pass at 0.45 fs and two 5 Hz high-passes reads -1.4 dB at worst (the impulse
-// response's sweep). A recording that stopped reads digital zero (no response at all), and a
-// pulled cable leaves only the input's noise: with a 16-bit card's rounding noise the
-// dynamic-range test's -60 dB tone reads -69 dB, the other tests -90 dB and below.
 constexpr int kStimulusMarginDb = 30;
 
-// The weakest response in dB (recorded over played power) of `recorded` to `played` over the
-// judged windows of the left channel and, when judgeRight, of the right channel; nullopt when
-// no window carries any played signal (the noise test's silence) or the signals are shorter
-// than one window. Both signals at the same rate; samples beyond the shorter are not compared.
-// A window whose stimulus bins hold nothing at all reads -400 dB.
-std::optional<float> WeakestStimulusResponseDb(const CWaveformData& played,
-                                               const CWaveformData& recorded, bool judgeRight);
+enum class StimulusVerdict {
+    Stopped,    // recorded after the recording stopped or lost its signal
+    Missing,    // its stimulus did not come back as a whole
+    NotInFile,  // a file whose recording holds another signal at this test's place
+};
+
+struct StimulusRefusal {
+    int id;  // TestId
+    StimulusVerdict verdict;
+};
+
+struct StimulusOutcome {
+    std::vector<StimulusRefusal> refused;  // in block order
+    double stopSeconds = -1.0;             // where the recording stopped, seconds into the block; < 0: it did not
+    int stopTestId = -1;                   // the test recorded at that point
+};
+
+class StimulusCheck {
+public:
+    StimulusCheck(const SyncReference& reference, float calFreq);
+    ~StimulusCheck();
+    StimulusCheck(const StimulusCheck&) = delete;
+    StimulusCheck& operator=(const StimulusCheck&) = delete;
+
+    // Notes where each channel's trailing digital zero starts in the block.
+    void SetBlock(const CWaveformData& block);
+    // Judges one test's segment, which starts at sample `start` of the block; tests are added in
+    // block order. played: the test's signal as played, at the segment's rate; null when it is not
+    // known (the test is then judged only by where the recording stopped). readsRight: the test's
+    // analysis reads the right channel.
+    void AddTest(int id, const CWaveformData* played, const CWaveformData& recorded, std::int64_t start,
+                 bool readsRight);
+    // The tests that give no figure. fromFile: the recording is a file chosen by the user, which
+    // may hold other tests than the ones chosen.
+    StimulusOutcome Finish(bool fromFile) const;
+
+    // The response of a test's channel (0 left, 1 right) as a whole, dB: recorded over played
+    // power in the stimulus bins of its judged windows; nullopt when it has none.
+    std::optional<float> WholeResponseDb(int id, int channel) const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};

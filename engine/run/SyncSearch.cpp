@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "core/Level.h"
 #include "core/WaveformData.h"
@@ -69,18 +70,70 @@ void DetectSyncPolarity(const CWaveformData& recording, const SyncTone& tone,
     ScanPolarity(recording.right, from, to, threshold, polarityRight);
 }
 
-float SyncToneGainDb(const CWaveformData& recording, const SyncTone& tone, const SyncTiming& timing)
+namespace {
+
+// Samples [from, to) of the tone's middle third, within the recording.
+struct ToneSpan {
+    int from;
+    int to;
+};
+
+ToneSpan MiddleThird(const CWaveformData& recording, const SyncTone& tone, const SyncTiming& timing)
 {
     const int third = RoundToSample(recording.sampleRate * timing.tone / 3.0f);
-    const int from = std::max(tone.start + third, 0);
-    const int to = std::min(tone.start + 2 * third, static_cast<int>(recording.count));
+    return {std::max(tone.start + third, 0), std::min(tone.start + 2 * third, static_cast<int>(recording.count))};
+}
+
+float GainDb(const float* channel, ToneSpan span)
+{
     double sum = 0.0;
-    for (int i = from; i < to; ++i)
-        sum += static_cast<double>(recording.left[i]) * recording.left[i];
-    const double meanSquare = to > from ? sum / (to - from) : 0.0;
+    for (int i = span.from; i < span.to; ++i)
+        sum += static_cast<double>(channel[i]) * channel[i];
+    const double meanSquare = span.to > span.from ? sum / (span.to - span.from) : 0.0;
     // A sine's RMS lies 3.01 dB below its peak.
     const double sentRmsDb = kSyncToneLevelDb - 10.0 * std::log10(2.0);
     return static_cast<float>(AmplitudeToDb(static_cast<float>(std::sqrt(meanSquare))) - sentRmsDb);
+}
+
+// Whether the tone at calFreq stands 20 dB clear of the rest of the channel in its projection.
+bool CarriesTone(const float* channel, ToneSpan span, float sampleRate, float calFreq)
+{
+    const int m = span.to - span.from;
+    if (m <= 0)
+        return false;
+    double c = 0.0;
+    double s = 0.0;
+    double sum = 0.0;
+    const double step = 2.0 * std::numbers::pi * calFreq / sampleRate;
+    for (int i = 0; i < m; ++i) {
+        const double x = channel[span.from + i];
+        c += x * std::cos(step * i);
+        s += x * std::sin(step * i);
+        sum += x * x;
+    }
+    // Mean square of the tone, and of white content of the rest as its projection reads it.
+    const double toneMs = 2.0 * (c * c + s * s) / (static_cast<double>(m) * m);
+    const double restMs = std::max(sum / m - toneMs, 0.0);
+    constexpr double kClearOfTheRest = 100.0;  // 20 dB
+    // Below the step of 32-bit PCM (-187 dBFS) no converter delivers a tone: a level that low
+    // is arithmetic, not a recording.
+    constexpr double kLowestToneMs = 1e-19;
+    return toneMs > kLowestToneMs && toneMs >= kClearOfTheRest * 2.0 * restMs / m;
+}
+
+}  // namespace
+
+SyncReference SyncToneOnChannels(const CWaveformData& recording, const SyncTone& tone,
+                                 const SyncTiming& timing, float calFreq)
+{
+    const ToneSpan span = MiddleThird(recording, tone, timing);
+    SyncReference reference;
+    const float* channels[2] = {recording.left, recording.right};
+    for (int c = 0; c < 2; ++c) {
+        reference.gainDb[c] = GainDb(channels[c], span);
+        reference.carried[c] = CarriesTone(channels[c], span, recording.sampleRate, calFreq);
+    }
+    return reference;
 }
 
 float NormalizationGainDb(CWaveformData& recording, const SyncTone& tone)

@@ -33,10 +33,20 @@ void DetectSyncPolarity(const CWaveformData& recording, const SyncTone& tone,
                         const SyncTiming& timing, std::uint8_t* polarityLeft,
                         std::uint8_t* polarityRight);
 
-// The chain's gain at the sync tone, dB: the RMS level of the recording's left channel over the
-// tone's middle third (where FindSyncTone measures the tone) against the RMS of the tone sent.
-// Reads the left samples whatever channel is selected.
-float SyncToneGainDb(const CWaveformData& recording, const SyncTone& tone, const SyncTiming& timing);
+// What each channel (0 left, 1 right) recorded of the sync tone over the tone's middle third
+// (where FindSyncTone measures the tone).
+struct SyncReference {
+    // The tone stands clear of the channel's own noise: its power at calFreq (the projection on a
+    // sine and a cosine) is at least 20 dB above what the channel's other content puts into that
+    // projection, and above the step of 32-bit PCM. A channel without it (an input with nothing
+    // connected, digital zero) recorded nothing of the test signal from the start.
+    bool carried[2] = {false, false};
+    // The chain's gain at the tone, dB: the channel's RMS over that third against the RMS of the
+    // tone sent.
+    float gainDb[2] = {0.0f, 0.0f};
+};
+SyncReference SyncToneOnChannels(const CWaveformData& recording, const SyncTone& tone,
+                                 const SyncTiming& timing, float calFreq);
 
 // The gain in dB that brings the tone's peak to -6 dBFS, lowered so that the loudest sample of
 // either channel stays at or below full scale. Selects both channels.

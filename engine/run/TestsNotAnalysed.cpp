@@ -9,31 +9,49 @@ namespace {
 constexpr int kIntroEntry = 541;
 constexpr int kStimulusMissingEntry = 542;  // %d: kStimulusMarginDb
 constexpr int kMonoEntry = 543;
+constexpr int kStoppedEntry = 544;  // %f%s: seconds into the tests, the test recorded then
+constexpr int kRightSilentEntry = 545;
+constexpr int kNotInFileEntry = 546;
 
-std::string Explanation(NotAnalysedReason reason)
+std::string RowName(int id)
 {
-    if (reason == NotAnalysedReason::MonoRecording)
-        return Text(kMonoEntry);
-    return FormatText(kStimulusMissingEntry, "%d", kStimulusMarginDb);
+    const RunTestEntry* entry = FindRunTestEntry(id);
+    return entry != nullptr ? Text(entry->rowEntry) : "";
+}
+
+std::string Explanation(NotAnalysedReason reason, const AnalysisNotes& notes)
+{
+    switch (reason) {
+    case NotAnalysedReason::RecordingStopped:
+        return FormatText(kStoppedEntry, "%f%s", notes.stopSeconds, RowName(notes.stopTestId).c_str());
+    case NotAnalysedReason::StimulusMissing:
+        return FormatText(kStimulusMissingEntry, "%d", kStimulusMarginDb);
+    case NotAnalysedReason::NotInFile:
+        return Text(kNotInFileEntry);
+    case NotAnalysedReason::MonoRecording:
+        break;
+    }
+    return Text(kMonoEntry);
 }
 
 }  // namespace
 
-std::string NotAnalysedMessage(const std::vector<NotAnalysedTest>& tests)
+std::string NotAnalysedMessage(const AnalysisNotes& notes)
 {
-    if (tests.empty())
-        return {};
-    std::string message = Text(kIntroEntry);
-    for (const NotAnalysedReason reason : {NotAnalysedReason::StimulusMissing, NotAnalysedReason::MonoRecording}) {
-        std::string names;
-        for (const NotAnalysedTest& test : tests) {
-            if (test.reason != reason)
-                continue;
-            const RunTestEntry* entry = FindRunTestEntry(test.id);
-            names += std::string(entry != nullptr ? Text(entry->nameEntry) : "") + "\n";
+    std::string message;
+    if (!notes.tests.empty()) {
+        message = Text(kIntroEntry);
+        for (const NotAnalysedReason reason : {NotAnalysedReason::RecordingStopped, NotAnalysedReason::StimulusMissing,
+                                               NotAnalysedReason::NotInFile, NotAnalysedReason::MonoRecording}) {
+            std::string names;
+            for (const NotAnalysedTest& test : notes.tests)
+                if (test.reason == reason)
+                    names += RowName(test.id) + "\n";
+            if (!names.empty())
+                message += "\n\n" + names + Explanation(reason, notes);
         }
-        if (!names.empty())
-            message += "\n\n" + names + Explanation(reason);
     }
+    if (notes.rightRecordedNothing)
+        message += (message.empty() ? "" : "\n\n") + std::string(Text(kRightSilentEntry));
     return message;
 }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/StatCalDlg.h"
@@ -26,6 +27,7 @@
 #include "results/SlotDialogs.h"
 #include "tests/app/MainWindowSupport.h"
 #include "tests/engine/run/FakePlugin.h"
+#include "tests/support/MessageLines.h"
 
 namespace apptest {
 namespace {
@@ -322,9 +324,10 @@ TEST_P(RunEndTest, CancelStopsAPlaybackOrRecordingOnlyRunAtOnce)
 }
 
 // A recording that stalls after the sync tone (digital zero from there on, as of a sound server
-// that froze): the THD test, whose tone did not come back, gives no figure and the user is told
-// once which test and why; the noise test's silence lands as its result; the window is usable
-// and the next run lands the THD figure without a further message.
+// that froze), 0.25 s into the noise test: neither test gives a figure (the noise test was
+// recorded after the stall too), and the user is told once which tests and where the recording
+// stopped; no result is handed over, the window is usable, and the next run lands both figures
+// without a further message.
 TEST_P(RunEndTest, RecordingThatStallsAfterTheSyncGivesNoFigureFromSilence)
 {
     Cell(kTestNoise + 3).checked = true;
@@ -333,25 +336,28 @@ TEST_P(RunEndTest, RecordingThatStallsAfterTheSyncGivesNoFigureFromSilence)
     window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
     ASSERT_FALSE(window->IsWindowEnabled());
     EndPlayback();
-    ASSERT_TRUE(SettleUntil([&] { return questions.answered == 1; }));
-    ASSERT_EQ(boxes->Calls().size(), 1u);
+    ASSERT_TRUE(SettleUntil([&] { return boxes->Calls().size() == 1u && window->IsWindowEnabled(); }));
     EXPECT_EQ(boxes->Calls()[0].caption, Text(540));
-    EXPECT_EQ(boxes->Calls()[0].text, std::string(Text(541)) + "\n\n" + Text(54) + "\n" + FormatText(542, "%d", 30));
+    const std::string& text = boxes->Calls()[0].text;
+    const std::optional<double> stop = testsupport::StoppedSeconds(text, Text(165));
+    ASSERT_TRUE(stop.has_value()) << text;
+    EXPECT_EQ(text, std::string(Text(541)) + "\n\n" + Text(165) + "\n" + Text(167) + "\n" +
+                        FormatText(544, "%f%s", *stop, Text(165)));
     EXPECT_EQ(boxes->Calls()[0].owner, window.get());
     EXPECT_TRUE(Fake().Idle());
     EXPECT_FALSE(window->runTests->Running());
-    ASSERT_NE(window->resultsWindow, nullptr);
-    EXPECT_NE(window->resultsWindow->Slot(0).Result(kTestNoise - 1), nullptr);
-    EXPECT_EQ(window->resultsWindow->Slot(0).Result(kTestTHD - 1), nullptr);
+    EXPECT_EQ(questions.answered, 0) << "no result is handed over";
+    EXPECT_EQ(window->runTests->results[kTestNoise], nullptr);
+    EXPECT_EQ(window->runTests->results[kTestTHD], nullptr);
 
     Fake().silentFrom = -1;
     window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
     ASSERT_FALSE(window->IsWindowEnabled());
     EndPlayback();
-    ASSERT_TRUE(SettleUntil([&] { return questions.answered == 2; }));
+    ASSERT_TRUE(SettleUntil([&] { return questions.answered == 1; }));
     EXPECT_EQ(boxes->Calls().size(), 1u);
-    EXPECT_NE(window->resultsWindow->Slot(1).Result(kTestTHD - 1), nullptr);
-    EXPECT_NE(window->resultsWindow->Slot(1).Result(kTestNoise - 1), nullptr);
+    EXPECT_NE(window->runTests->results[kTestTHD], nullptr);
+    EXPECT_NE(window->runTests->results[kTestNoise], nullptr);
 }
 
 enum class AnswerOrder { NewestFirst, OldestFirst };

@@ -162,7 +162,7 @@ TEST_P(ShippedLanguageFiles, EveryEntryThatIsReadHasAText)
 TEST_P(ShippedLanguageFiles, FormatEntriesCarryExactlyTheirConversions)
 {
     const std::map<int, std::string> formats = FormatEntries();
-    ASSERT_EQ(formats.size(), 32u);
+    ASSERT_EQ(formats.size(), 33u);
     for (int n = 0; n < kLanguageTextCount; ++n) {
         std::string letters;
         for (const std::string& c : Conversions(Text(n)))
@@ -184,6 +184,10 @@ TEST_P(ShippedLanguageFiles, FormatEntriesCarryExactlyTheirConversions)
     const std::string margin = FormatText(542, "%d", 30);
     EXPECT_NE(margin.find("30"), std::string::npos);
     EXPECT_EQ(margin.find('%'), std::string::npos);
+    const std::string stopped = FormatText(544, "%f%s", 2.5, "THD, %");
+    EXPECT_NE(stopped.find("2.5"), std::string::npos);
+    EXPECT_NE(stopped.find("THD, %"), std::string::npos);
+    EXPECT_EQ(stopped.find("%."), std::string::npos);
     const std::string ping = FormatText(369, "%s%s%s", Text(372), Text(371), Text(372));
     EXPECT_EQ(ping.find('%'), std::string::npos);
     EXPECT_NE(ping.find(Text(371)), std::string::npos);

@@ -154,20 +154,6 @@ Biquad Biquad::FirstOrderHighPass(double fc, double fs)
     return q;
 }
 
-Biquad Biquad::LowPass(double fc, double qFactor, double fs)
-{
-    const double w0 = 2 * kPi * fc / fs;
-    const double alpha = std::sin(w0) / (2 * qFactor);
-    const double a0 = 1 + alpha;
-    Biquad q;
-    q.b0 = (1 - std::cos(w0)) / 2 / a0;
-    q.b1 = (1 - std::cos(w0)) / a0;
-    q.b2 = q.b0;
-    q.a1 = -2 * std::cos(w0) / a0;
-    q.a2 = (1 - alpha) / a0;
-    return q;
-}
-
 Biquad Biquad::Peaking(double f0, double gainDb, double qFactor, double fs)
 {
     double a = std::pow(10.0, gainDb / 40.0);
@@ -181,6 +167,64 @@ Biquad Biquad::Peaking(double f0, double gainDb, double qFactor, double fs)
     q.a1 = -2 * std::cos(w0) / a0;
     q.a2 = (1 - alpha / a) / a0;
     return q;
+}
+
+Biquad Biquad::LowPass(double fc, double qFactor, double fs)
+{
+    const double w = 2 * kPi * fc / fs;
+    const double alpha = std::sin(w) / (2 * qFactor);
+    const double a0 = 1 + alpha;
+    Biquad q;
+    q.b0 = (1 - std::cos(w)) / 2 / a0;
+    q.b1 = (1 - std::cos(w)) / a0;
+    q.b2 = q.b0;
+    q.a1 = -2 * std::cos(w) / a0;
+    q.a2 = (1 - alpha) / a0;
+    return q;
+}
+
+Biquad Biquad::HighPass(double fc, double qFactor, double fs)
+{
+    const double w = 2 * kPi * fc / fs;
+    const double alpha = std::sin(w) / (2 * qFactor);
+    const double a0 = 1 + alpha;
+    Biquad q;
+    q.b0 = (1 + std::cos(w)) / 2 / a0;
+    q.b1 = -(1 + std::cos(w)) / a0;
+    q.b2 = q.b0;
+    q.a1 = -2 * std::cos(w) / a0;
+    q.a2 = (1 - alpha) / a0;
+    return q;
+}
+
+namespace {
+
+// The qualities of the second-order sections of an even-order Butterworth filter:
+// 1 / (2 cos((2k - 1) pi / (2 order))), k = 1 .. order / 2.
+std::vector<double> ButterworthQualities(int order)
+{
+    std::vector<double> q;
+    for (int k = 1; k <= order / 2; ++k)
+        q.push_back(1.0 / (2.0 * std::cos((2 * k - 1) * kPi / (2.0 * order))));
+    return q;
+}
+
+}  // namespace
+
+std::vector<Biquad> ButterworthLowPass(int order, double fc, double fs)
+{
+    std::vector<Biquad> sections;
+    for (const double q : ButterworthQualities(order))
+        sections.push_back(Biquad::LowPass(fc, q, fs));
+    return sections;
+}
+
+std::vector<Biquad> ButterworthHighPass(int order, double fc, double fs)
+{
+    std::vector<Biquad> sections;
+    for (const double q : ButterworthQualities(order))
+        sections.push_back(Biquad::HighPass(fc, q, fs));
+    return sections;
 }
 
 BandLimit BandLimit::TypicalCard()

@@ -26,9 +26,14 @@ struct Biquad {
     static Biquad FirstOrderLowPass(double fc, double fs);
     static Biquad FirstOrderHighPass(double fc, double fs);
     static Biquad Peaking(double f0, double gainDb, double q, double fs);
-    // Second-order low-pass at fc of quality q: the sections of a Butterworth design.
-    static Biquad LowPass(double fc, double q, double fs);
+    static Biquad LowPass(double fc, double q, double fs);   // second order, quality q
+    static Biquad HighPass(double fc, double q, double fs);  // second order, quality q
 };
+
+// A Butterworth low-pass or high-pass of even order (2, 4, 6, 8) with its -3 dB point at fc: the
+// cookbook second-order sections with the Butterworth qualities.
+std::vector<Biquad> ButterworthLowPass(int order, double fc, double fs);
+std::vector<Biquad> ButterworthHighPass(int order, double fc, double fs);
 
 // A real card's band limits: the converters' anti-alias filter, a linear-phase low-pass
 // (Kaiser-window design, centred so that it adds no delay), and the AC coupling of the analogue

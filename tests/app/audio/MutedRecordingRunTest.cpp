@@ -7,17 +7,18 @@
 #include <QCoreApplication>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/UiServices.h"
 #include "core/LanguageTexts.h"
 #include "core/TestIds.h"
-#include "engine/run/StimulusCheck.h"
 #include "platform/ui/NotifyBridge.h"
 #include "results/ResultsDlg.h"
 #include "results/SlotDialogs.h"
 #include "tests/app/MainWindowSupport.h"
 #include "tests/support/PrivatePulseServer.h"
+#include "tests/support/MessageLines.h"
 
 namespace apptest {
 namespace {
@@ -86,8 +87,11 @@ TEST_F(MutedRecordingRunTest, GivesNoFigureFromTheSilenceAndTheNextRunLandsIt)
     PumpUntil([] { return false; }, 300);
     ASSERT_EQ(boxes->Calls().size(), 1u);
     EXPECT_EQ(boxes->Calls()[0].caption, Text(540));
-    EXPECT_EQ(boxes->Calls()[0].text,
-              std::string(Text(541)) + "\n\n" + Text(54) + "\n" + FormatText(542, "%d", kStimulusMarginDb));
+    // The THD test as the results window names it, recorded when the monitor went mute.
+    const std::string& text = boxes->Calls()[0].text;
+    const std::optional<double> stop = testsupport::StoppedSeconds(text, Text(167));
+    ASSERT_TRUE(stop.has_value()) << text;
+    EXPECT_EQ(text, std::string(Text(541)) + "\n\n" + Text(167) + "\n" + FormatText(544, "%f%s", *stop, Text(167)));
     EXPECT_EQ(questions.answered, 1) << "no result is handed over";
     EXPECT_EQ(window->runTests->results[kTestTHD], nullptr);
 

@@ -1,6 +1,7 @@
 // A test whose test signal does not come back in the recording (a sound server that stalled, a
 // cable pulled) gives no figure, and one message names every such test of the run; the noise
-// test, whose signal is silence, is measured as always; a band-limited card's results all land.
+// test, whose signal is silence, is measured unless it was recorded after the recording stopped; a
+// band-limited card's results all land.
 // In mono mode the crosstalk test gives no figure either, with its own reason in that message.
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include <memory>
 #include <numbers>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,52 +26,26 @@
 #include "tests/engine/run/RunTestEnvironment.h"
 #include "tests/engine/run/SyncRule.h"
 #include "tests/support/SimulatedDevice.h"
+#include "tests/support/MessageLines.h"
 
 namespace {
 
 using testsupport::Biquad;
+using testsupport::Lines;
 using testsupport::DeviceImpairment;
 using runtest::Fake;
 
 constexpr int kStimulusTests[] = {kTestFR, kTestDR, kTestTHD, kTestIMD, kTestCT,
                                   kTestImdSwept, kTestFRS, kTestThdAc, kTestMLS};
 
-// Second-order Butterworth section (cookbook low-pass) of quality q.
-Biquad LowPass(double fc, double q, double fs)
-{
-    const double w = 2 * std::numbers::pi * fc / fs;
-    const double alpha = std::sin(w) / (2 * q);
-    const double a0 = 1 + alpha;
-    Biquad b;
-    b.b0 = (1 - std::cos(w)) / 2 / a0;
-    b.b1 = (1 - std::cos(w)) / a0;
-    b.b2 = b.b0;
-    b.a1 = -2 * std::cos(w) / a0;
-    b.a2 = (1 - alpha) / a0;
-    return b;
-}
-
-// First-order high-pass by the bilinear transform.
-Biquad HighPass(double fc, double fs)
-{
-    const double k = std::tan(std::numbers::pi * fc / fs);
-    Biquad b;
-    b.b0 = 1 / (1 + k);
-    b.b1 = -b.b0;
-    b.a1 = (k - 1) / (k + 1);
-    return b;
-}
-
 // A band-limited card: an 8th-order Butterworth low-pass with its -3 dB point at 0.45 fs (the
 // lowest corner a card's anti-alias filter has), and a 5 Hz DC-blocking high-pass twice (output
 // and input coupling).
 std::vector<Biquad> BandLimit(double fs)
 {
-    std::vector<Biquad> filters;
-    for (const double q : {0.5098, 0.6013, 0.9000, 2.5629})
-        filters.push_back(LowPass(0.45 * fs, q, fs));
-    filters.push_back(HighPass(5.0, fs));
-    filters.push_back(HighPass(5.0, fs));
+    std::vector<Biquad> filters = testsupport::ButterworthLowPass(8, 0.45 * fs, fs);
+    filters.push_back(Biquad::FirstOrderHighPass(5.0, fs));
+    filters.push_back(Biquad::FirstOrderHighPass(5.0, fs));
     return filters;
 }
 
@@ -126,6 +100,30 @@ std::unique_ptr<CWaveformData> Through(const CWaveformData& played, Chain chain)
     return recorded;
 }
 
+// The check of one test on its own, after a sync tone that both channels carried at 0 dB: the
+// test's response as a whole (the lower channel's) and the verdict on it.
+struct Alone {
+    std::optional<float> db;
+    std::optional<StimulusVerdict> verdict;
+};
+
+Alone CheckAlone(int id, const CWaveformData& played, const CWaveformData& recorded)
+{
+    SyncReference reference;
+    reference.carried[0] = reference.carried[1] = true;
+    StimulusCheck check(reference, g_options.CalFreq);
+    check.SetBlock(recorded);
+    check.AddTest(id, &played, recorded, 0, true);
+    Alone alone;
+    for (int c = 0; c < 2; ++c)
+        if (const std::optional<float> db = check.WholeResponseDb(id, c))
+            alone.db = std::min(alone.db.value_or(*db), *db);
+    const StimulusOutcome outcome = check.Finish(false);
+    if (!outcome.refused.empty())
+        alone.verdict = outcome.refused[0].verdict;
+    return alone;
+}
+
 class StimulusResponse : public runtest::RunEnvironment,
                          public ::testing::WithParamInterface<std::tuple<int, ChainCase>> {};
 
@@ -138,25 +136,29 @@ TEST_P(StimulusResponse, OfEveryTestFollowsTheChain)
         const std::unique_ptr<CTest> test = PreparedTest(id, rate);
         const std::unique_ptr<CWaveformData> played = test->GenerateOutput();
         const std::unique_ptr<CWaveformData> recorded = Through(*played, c.chain);
-        const std::optional<float> db = WeakestStimulusResponseDb(*played, *recorded, true);
-        ASSERT_TRUE(db.has_value());
+        const Alone alone = CheckAlone(id, *played, *recorded);
+        ASSERT_TRUE(alone.db.has_value());
         switch (c.chain) {
         case Chain::Exact:
-            EXPECT_NEAR(*db, 0.0f, 0.01f);
+            EXPECT_NEAR(*alone.db, 0.0f, 0.01f);
+            EXPECT_FALSE(alone.verdict.has_value());
             break;
         case Chain::SixDbQuieter:
-            EXPECT_NEAR(*db, -6.0f, 0.01f);
+            EXPECT_NEAR(*alone.db, -6.0f, 0.01f);
+            EXPECT_FALSE(alone.verdict.has_value());
             break;
         case Chain::BandLimited:
-            // Far inside the margin: the band edges weigh little in the power mean.
-            EXPECT_GT(*db, -6.0f);
-            EXPECT_LT(*db, 0.5f);
+            // The power mean over the whole test: the band edges weigh little.
+            EXPECT_GT(*alone.db, -6.0f);
+            EXPECT_LT(*alone.db, 0.5f);
+            EXPECT_FALSE(alone.verdict.has_value());
             break;
         case Chain::SilentFromTheMiddle:
-            EXPECT_EQ(*db, -400.0f);
+            EXPECT_EQ(alone.verdict, StimulusVerdict::Stopped);
             break;
         case Chain::CablePulled:
-            EXPECT_LT(*db, -kStimulusMarginDb - 10.0f);
+            EXPECT_LT(*alone.db, -kStimulusMarginDb - 10.0f);
+            EXPECT_TRUE(alone.verdict.has_value());
             break;
         }
     }
@@ -168,23 +170,24 @@ TEST_F(StimulusJudgement, OfTheNoiseTestsSilenceIsNotJudged)
 {
     const std::unique_ptr<CTest> test = PreparedTest(kTestNoise, 44100);
     const std::unique_ptr<CWaveformData> played = test->GenerateOutput();
-    const std::unique_ptr<CWaveformData> recorded = Through(*played, Chain::CablePulled);
-    EXPECT_FALSE(WeakestStimulusResponseDb(*played, *recorded, true).has_value());
+    const Alone alone = CheckAlone(kTestNoise, *played, *Through(*played, Chain::CablePulled));
+    EXPECT_FALSE(alone.db.has_value());
+    EXPECT_FALSE(alone.verdict.has_value());
 }
 
 TEST_F(StimulusJudgement, OfAToneAboveTheTrustedBandIsJudgedThere)
 {
-    // A THD tone the user set at 21 kHz at 44.1 kHz: the band-limited card passes almost none of
-    // it, and a recording that stopped is told from one that did not.
+    // A THD tone the user set at 21 kHz at 44.1 kHz: a recording that stopped is told from one
+    // that did not.
     g_options.THDF = 21000.0f;
     const std::unique_ptr<CTest> test = PreparedTest(kTestTHD, 44100);
     const std::unique_ptr<CWaveformData> played = test->GenerateOutput();
-    const std::optional<float> exact = WeakestStimulusResponseDb(*played, *Through(*played, Chain::Exact), true);
-    const std::optional<float> stopped =
-        WeakestStimulusResponseDb(*played, *Through(*played, Chain::SilentFromTheMiddle), true);
-    ASSERT_TRUE(exact && stopped);
-    EXPECT_NEAR(*exact, 0.0f, 0.01f);
-    EXPECT_EQ(*stopped, -400.0f);
+    const Alone exact = CheckAlone(kTestTHD, *played, *Through(*played, Chain::Exact));
+    const Alone stopped = CheckAlone(kTestTHD, *played, *Through(*played, Chain::SilentFromTheMiddle));
+    ASSERT_TRUE(exact.db.has_value());
+    EXPECT_NEAR(*exact.db, 0.0f, 0.01f);
+    EXPECT_FALSE(exact.verdict.has_value());
+    EXPECT_EQ(stopped.verdict, StimulusVerdict::Stopped);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -201,18 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the run's analysis ----
 
-// The lines of a message.
-std::set<std::string> Lines(const std::string& text)
-{
-    std::set<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty())
-            lines.insert(line);
-    return lines;
-}
-
-std::string Name(int id) { return Text(FindRunTestEntry(id)->nameEntry); }
+// A test as the results window and the message name it.
+std::string Name(int id) { return Text(FindRunTestEntry(id)->rowEntry); }
 
 // Every test of the program in one run: the stimulus tests and the noise test.
 const std::vector<int> kRunIds = {kTestFR, kTestNoise, kTestDR, kTestTHD, kTestIMD, kTestCT,
@@ -257,13 +250,15 @@ TEST_P(MissingStimulusRun, GivesNoFigureFromSilenceAndNamesTheTestsOnce)
     std::vector<int> starts;
     const std::unique_ptr<CWaveformData> recording = Record(c, starts);
     std::set<std::string> missing;
+    double stopSeconds = 0.0;
     if (c.silentFromTest >= 0) {
+        // Every test from there on gives no figure, the noise test included.
         const auto k = static_cast<std::size_t>(c.silentFromTest);
         const int from = starts[k] + driver.tests[static_cast<std::size_t>(kRunIds[k])]->length / 2;
         recording->Zero(from, static_cast<int>(recording->count) - from);
         for (std::size_t j = k; j < kRunIds.size(); ++j)
-            if (kRunIds[j] != kTestNoise)
-                missing.insert(Name(kRunIds[j]));
+            missing.insert(Name(kRunIds[j]));
+        stopSeconds = (from - starts[0]) / 44100.0;
     }
     driver.AnalyzeResults(recording.get());
 
@@ -278,9 +273,13 @@ TEST_P(MissingStimulusRun, GivesNoFigureFromSilenceAndNamesTheTestsOnce)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].caption, Text(540));
     EXPECT_EQ(messages[0].flags, MB_ICONWARNING);
+    const std::string during = Name(kRunIds[static_cast<std::size_t>(c.silentFromTest)]);
+    const std::optional<double> seconds = testsupport::StoppedSeconds(messages[0].text, during);
+    ASSERT_TRUE(seconds.has_value()) << messages[0].text;
+    EXPECT_NEAR(*seconds, stopSeconds, 0.051);
     std::set<std::string> expected = missing;
     expected.insert(Text(541));
-    expected.insert(FormatText(542, "%d", kStimulusMarginDb));
+    expected.insert(FormatText(544, "%f%s", *seconds, during.c_str()));
     EXPECT_EQ(Lines(messages[0].text), expected);
     EXPECT_FALSE(progressLog.open);
 }
@@ -304,19 +303,31 @@ protected:
     bool Has(int id) const { return driver->results[static_cast<std::size_t>(id)] != nullptr; }
 };
 
-TEST_F(MissingStimulusDeviceRun, RecordingThatStallsAfterTheSyncLandsTheNoiseOnlyAndTheNextRunWorks)
+// The lines of the message without the explanation that the recording stopped during `during`,
+// which it must hold.
+std::set<std::string> LinesBesideTheStop(const std::string& text, const std::string& during)
+{
+    std::set<std::string> lines = Lines(text);
+    const std::optional<double> seconds = testsupport::StoppedSeconds(text, during);
+    EXPECT_TRUE(seconds.has_value()) << text;
+    if (seconds)
+        lines.erase(FormatText(544, "%f%s", *seconds, during.c_str()));
+    return lines;
+}
+
+TEST_F(MissingStimulusDeviceRun, RecordingThatStallsAfterTheSyncGivesNoFigureFromThereAndTheNextRunWorks)
 {
     // The server stalls 0.25 s into the test block (the noise test's silence): digital zero
-    // from there on.
+    // from there on. The noise test was recorded (in part) after the stall too.
     Fake().silentFrom = 44100;
     ASSERT_EQ(Start({kTestNoise, kTestTHD, kTestCT}), 1);
     Fake().EndPlayback();
-    EXPECT_TRUE(Has(kTestNoise));
+    EXPECT_FALSE(Has(kTestNoise));
     EXPECT_FALSE(Has(kTestTHD));
     EXPECT_FALSE(Has(kTestCT));
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(Lines(messages[0].text),
-              (std::set<std::string>{Text(541), Name(kTestTHD), Name(kTestCT), FormatText(542, "%d", kStimulusMarginDb)}));
+    EXPECT_EQ(LinesBesideTheStop(messages[0].text, Name(kTestNoise)),
+              (std::set<std::string>{Text(541), Name(kTestNoise), Name(kTestTHD), Name(kTestCT)}));
     EXPECT_TRUE(window->thrown.empty());
     EXPECT_FALSE(driver->Running());
     EXPECT_FALSE(progressLog.open);
@@ -355,11 +366,11 @@ TEST_F(MissingStimulusDeviceRun, BothReasonsShareTheOneMessage)
     Fake().silentFrom = 44100;
     ASSERT_EQ(Start({kTestNoise, kTestTHD, kTestCT}), 1);
     Fake().EndPlayback();
-    EXPECT_TRUE(Has(kTestNoise));
+    EXPECT_FALSE(Has(kTestNoise));
     ASSERT_EQ(messages.size(), 1u);
     const std::string& text = messages[0].text;
     // The stalled tests with their reason, then the crosstalk test with its own.
-    const std::string stalled = Name(kTestTHD) + "\n" + FormatText(542, "%d", kStimulusMarginDb);
+    const std::string stalled = Name(kTestTHD) + "\n" + std::string(Text(544)).substr(0, std::string(Text(544)).find('%'));
     const std::string mono = Name(kTestCT) + "\n" + Text(543);
     ASSERT_NE(text.find(stalled), std::string::npos) << text;
     ASSERT_NE(text.find(mono), std::string::npos) << text;

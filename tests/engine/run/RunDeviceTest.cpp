@@ -446,17 +446,19 @@ TEST_F(RunDevices, RunRecordOfTheLastRunIsNotCarriedIntoTheNext)
     EXPECT_EQ(driver->runRecord.polarity[1], 1);
     EXPECT_NE(driver->runRecord.levelChange[1], 0.0f);
 
-    // The right channel now stays silent: its polarity cannot be measured. The THD tone does
-    // not come back on it either, so the test gives no figure, and one message says so.
+    // The right channel now stays silent: its polarity cannot be measured. The right input
+    // recorded nothing of the test signal from the start: the left's figure lands, and one
+    // message says so.
     Fake().cable.right.gainDb = -400.0;
     ASSERT_EQ(StartThd(kRunLoopback), 1);
     EXPECT_EQ(driver->runRecord.polarity[1], 0);
     Fake().EndPlayback();
     EXPECT_EQ(driver->runRecord.polarity[0], 0);
     EXPECT_EQ(driver->runRecord.polarity[1], 0);
-    EXPECT_EQ(ThdResult(), nullptr);
+    EXPECT_NE(ThdResult(), nullptr);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].caption, Text(540));
+    EXPECT_EQ(messages[0].text, Text(545));
 }
 
 }  // namespace

@@ -138,7 +138,8 @@ TEST_P(VirtualLoopbackRun, MonoModeGivesNoCrosstalkFigureAndSaysWhyOnce)
     EXPECT_EQ(thd->thdNoisePercent[0], thd->thdNoisePercent[1]);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].caption, Text(540));
-    EXPECT_EQ(messages[0].text, std::string(Text(541)) + "\n\n" + Text(62) + "\n" + Text(543));
+    // The test as the results window names its row.
+    EXPECT_EQ(messages[0].text, std::string(Text(541)) + "\n\n" + Text(169) + "\n" + Text(543));
     EXPECT_FALSE(progressLog.open);
 
     // Without mono the next run measures the crosstalk.
