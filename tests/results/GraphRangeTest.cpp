@@ -359,9 +359,9 @@ protected:
     static testsupport::DeviceImpairment Headset(int rate)
     {
         testsupport::DeviceImpairment d = reporttest::Device(rate, 1e-5, 1e-9, 1e-7, 0.0);
-        for (const double q : {0.5098, 0.6013, 0.9000, 2.5629})
-            for (testsupport::ChannelImpairment* c : {&d.left, &d.right})
-                c->filters.push_back(testsupport::Biquad::LowPass(7000.0, q, rate));
+        for (testsupport::ChannelImpairment* c : {&d.left, &d.right})
+            for (const testsupport::Biquad& section : testsupport::ButterworthLowPass(8, 7000.0, rate))
+                c->filters.push_back(section);
         return d;
     }
 
