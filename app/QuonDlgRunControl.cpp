@@ -152,7 +152,8 @@ std::string RefusalText(int entry, const std::vector<DeviceInfo>& devices, const
 // stays open then.
 void TellFailedDevice(CQuonDlg& window)
 {
-    if (window.TellDriverNotRunning() || window.TellNoSharedRate() || window.TellRateNotOffered())
+    if (window.TellNotAnswering() || window.TellDriverNotRunning() || window.TellNoSharedRate() ||
+        window.TellRateNotOffered() || window.TellNotAnswering())
         return;
     const CSoundManager& sm = window.soundManager;
     if (sm.failedSide == CSoundManager::FailedSide::Playback)
@@ -506,6 +507,7 @@ void CQuonDlg::PingDevices()
             soundManager.CloseRec();
         }
     }
+    TellNotAnswering();
     ui::MessageBox(this, FormatText(369, "%s%s%s", YesNo(play), YesNo(record), YesNo(both)), Text(370),
                    ui::MB_ICONINFORMATION);
 }

@@ -72,6 +72,14 @@ constexpr std::int32_t kCallControlPanel = 4;   // no record: the driver's own s
 constexpr std::int32_t kCallChannelList = 5;    // AsioChannelList
 constexpr std::int32_t kCallGetRoutes = 6;      // AsioChannelRoute
 constexpr std::int32_t kCallSetRoutes = 7;      // AsioChannelRoute
+// AsioDriverAnswer: whether the driver's server has left an open waiting for its answer (stopped
+// or hung). Asks nothing of the server.
+constexpr std::int32_t kCallDriverNotAnswering = 8;
+
+struct AsioDriverAnswer {
+    std::int32_t driverIndex;   // the device id
+    std::int32_t notAnswering;  // written: 1 when the server does not answer, else 0
+};
 
 struct AsioOpenRequest {
     std::int32_t driverIndex;  // the device id
