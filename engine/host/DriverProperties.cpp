@@ -35,7 +35,7 @@ std::int32_t CallPlugin(DevicePluginTable* plugin, std::int32_t code, void* reco
         return 0;
     if (code == kCallOpenDriver && record) {
         // The worker gets its own copy of the record: a call left running outlives the caller's.
-        const AsioOpenRequest open = *static_cast<const AsioOpenRequest*>(record);
+        AsioOpenRequest open = *static_cast<const AsioOpenRequest*>(record);
         auto call = [plugin, open]() mutable { return plugin->Call(kCallOpenDriver, &open); };
         // Back too late: the use it took is given back at once (the caller's release was refused).
         auto late = [plugin](std::int32_t) { plugin->Call(kCallReleaseDriver, nullptr); };

@@ -34,23 +34,34 @@ struct JackLibraryPin {
 const JackLibraryPin g_jackLibraryPin;
 
 // Servers with an open left waiting for their answer: a second open would only wait too, so it
-// fails at once until the first comes back (the server went on or away).
-std::mutex g_unansweredMutex;
-std::set<std::string> g_unanswered;
+// fails at once until the first comes back (the server went on or away). Never destroyed: an open
+// left waiting may come back while the process exits.
+struct UnansweredServers {
+    std::mutex mutex;
+    std::set<std::string> names;
+};
+
+UnansweredServers& Unanswered()
+{
+    static auto* servers = new UnansweredServers;
+    return *servers;
+}
 
 bool Unanswered(const std::string& server)
 {
-    const std::lock_guard lock(g_unansweredMutex);
-    return g_unanswered.count(server) != 0;
+    UnansweredServers& u = Unanswered();
+    const std::lock_guard lock(u.mutex);
+    return u.names.count(server) != 0;
 }
 
 void SetUnanswered(const std::string& server, bool waiting)
 {
-    const std::lock_guard lock(g_unansweredMutex);
+    UnansweredServers& u = Unanswered();
+    const std::lock_guard lock(u.mutex);
     if (waiting)
-        g_unanswered.insert(server);
+        u.names.insert(server);
     else
-        g_unanswered.erase(server);
+        u.names.erase(server);
 }
 
 struct PortListDeleter {
@@ -172,8 +183,8 @@ std::unique_ptr<JackClient> JackClient::Open(const std::string& server, const ch
         std::unique_lock lock(attempt->mutex);
         if (attempt->left) {
             lock.unlock();
+            SetUnanswered(server, false);  // it answers again: the next open may ask it
             client.reset();
-            SetUnanswered(server, false);
             return;
         }
         attempt->client = std::move(client);
