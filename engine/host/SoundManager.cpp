@@ -208,7 +208,7 @@ std::int32_t CSoundManager::Bounded(const DevicePluginTable* plugin, const Devic
 // properties says whether that was a server that does not answer.
 void CSoundManager::NoteDriverNotAnswering(DevicePluginTable* plugin, const DeviceInfo& device)
 {
-    if (!(device.featureFlags & kDeviceHasProperties) || !Free(plugin))
+    if (!(device.featureFlags & kDeviceHasProperties) || !plugin->Call || !Free(plugin))
         return;
     AsioDriverAnswer answer{device.deviceId, 0};
     plugin->Call(kCallDriverNotAnswering, &answer);
@@ -313,15 +313,14 @@ CWaveformData* CSoundManager::RecFinished()
 bool CSoundManager::Reread(std::vector<DeviceInfo>& list, std::uint32_t index, bool play)
 {
     DevicePluginTable* plugin = play ? PluginOfPlayDevice(index) : PluginOfRecDevice(index);
-    if (!plugin)
+    const PluginGetPlayDeviceInfoFn info = !plugin ? nullptr : play ? plugin->GetPlayDeviceInfo : plugin->GetRecDeviceInfo;
+    if (!info)
         return false;
     const std::uint32_t position = PositionInPlugin(list, index);
     auto read = std::make_shared<DeviceInfo>();
     std::memset(read.get(), 0, sizeof *read);
     read->pluginIndex = list[index].pluginIndex;
-    auto ask = [plugin, read, position, play] {
-        return (play ? plugin->GetPlayDeviceInfo : plugin->GetRecDeviceInfo)(position, read.get());
-    };
+    auto ask = [info, read, position] { return info(position, read.get()); };
     if (Bounded(plugin, list[index], ask, nullptr, 0) != 1) {
         NoteDriverNotAnswering(plugin, list[index]);
         return false;

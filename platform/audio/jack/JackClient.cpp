@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 
@@ -34,8 +35,9 @@ struct JackLibraryPin {
 const JackLibraryPin g_jackLibraryPin;
 
 // Servers with an open left waiting for their answer: a second open would only wait too, so it
-// fails at once until the first comes back (the server went on or away). Never destroyed: an open
-// left waiting may come back while the process exits.
+// fails at once until the first comes back (the server went on or away). Built in place in the
+// module's own storage and never destroyed: an open left waiting may come back while the process
+// exits (its module then stays loaded); the names are gone by the time the module is unloaded.
 struct UnansweredServers {
     std::mutex mutex;
     std::set<std::string> names;
@@ -43,7 +45,8 @@ struct UnansweredServers {
 
 UnansweredServers& Unanswered()
 {
-    static auto* servers = new UnansweredServers;
+    alignas(UnansweredServers) static unsigned char storage[sizeof(UnansweredServers)];
+    static UnansweredServers* servers = new (storage) UnansweredServers;
     return *servers;
 }
 

@@ -352,7 +352,8 @@ TEST_F(JackServerChangesTest, StartedWithAStoppedServerTheWindowShowsWithoutWait
     jacktest::PrivateJackServer server("loss");
     ASSERT_TRUE(server.Start(48000));
     server.Stop();
-    testsupport::ResumeGuard guard(std::chrono::seconds(30), [&server] { server.Continue(); });
+    // Well past the bound on the plug-ins' answers, well within JACK's own wait for a server.
+    testsupport::ResumeGuard guard(std::chrono::seconds(10), [&server] { server.Continue(); });
     OpenOn(server.Name(), server.Name(), 48000);
     EXPECT_FALSE(guard.Fired()) << "the window waited for the stopped server";
     EXPECT_TRUE(window->isVisible());
