@@ -117,8 +117,9 @@ bool WaitForPluginCall(const std::function<bool()>& ended, std::chrono::millisec
 {
     QElapsedTimer clock;
     clock.start();
-    // Most calls are back within milliseconds: no event loop for them.
-    while (!ended() && clock.elapsed() < 20)
+    // A server that answers is back well within this: no event of the windows runs in the middle
+    // of such a call, and none waits longer than a blink for one that is not.
+    while (!ended() && clock.elapsed() < 250)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (ended())
         return true;
