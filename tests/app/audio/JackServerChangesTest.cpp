@@ -307,6 +307,7 @@ TEST_F(JackServerChangesTest, RunOnAStoppedServerKeepsTheWindowAnsweringAndTells
     const EventGapMeter gaps;
     window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
     EXPECT_FALSE(guard.Fired()) << "the run waited for the stopped server";
+    std::printf("events waited at most %lld ms\n", static_cast<long long>(gaps.LongestGapMs()));
     EXPECT_LT(gaps.LongestGapMs(), 500) << "events waited while the server did not answer";
     EXPECT_TRUE(window->IsWindowEnabled());
     EXPECT_FALSE(window->runTests->Running());
@@ -338,6 +339,7 @@ TEST_F(JackServerChangesTest, ChoosingAStoppedServerKeepsTheWindowAnsweringAndTe
     window->Item<QComboBox>(kPlayDevices)->setCurrentIndex(index);
     window->OnPlayDeviceChanged();
     EXPECT_FALSE(guard.Fired()) << "the list waited for the stopped server";
+    std::printf("events waited at most %lld ms\n", static_cast<long long>(gaps.LongestGapMs()));
     EXPECT_LT(gaps.LongestGapMs(), 500) << "events waited while the server did not answer";
     PumpFor(std::chrono::milliseconds(300));
     ASSERT_EQ(boxes->Calls().size(), 1u);
@@ -459,7 +461,7 @@ TEST_F(JackServerChangesTest, PropertiesOfAServerThatDoesNotRunSayItAndListNoOth
     ASSERT_EQ(window->Item<QComboBox>(kPlayDevices)->count(), 2);
     std::string report;
     int listed = -1;
-    QTimer::singleShot(0, [&] {
+    const WindowAnswerer<ASIOPropertiesDlg> answer([&](ASIOPropertiesDlg&) {
         if (ASIOPropertiesDlg* d = ShownProperties()) {
             report = d->GetDlgItemText(ASIOPropertiesDlg::kReport);
             listed = d->Item<QComboBox>(ASIOPropertiesDlg::kInputLeft)->count() +
@@ -497,7 +499,7 @@ protected:
     void ChooseTheLoopInProperties()
     {
         bool chosen = false;
-        QTimer::singleShot(0, [&] {
+        const WindowAnswerer<ASIOPropertiesDlg> answer([&](ASIOPropertiesDlg&) {
             ASIOPropertiesDlg* d = ShownProperties();
             if (!d)
                 return;
@@ -620,7 +622,7 @@ TEST_F(JackServerChangesTest, PropertiesWindowOfAServerThatStopsTakesNoChoice)
     int listedAfter = -1;
     bool listsOff = false;
     std::string report;
-    QTimer::singleShot(0, [&] {
+    const WindowAnswerer<ASIOPropertiesDlg> answer([&](ASIOPropertiesDlg&) {
         ASIOPropertiesDlg* d = ShownProperties();
         if (!d)
             return;
@@ -739,6 +741,7 @@ TEST_F(JackServerProbeTest, ProbeOfAStoppedServerKeepsTheWindowAnsweringAndTells
     const EventGapMeter gaps;
     const auto cells = Probe();
     EXPECT_FALSE(guard.Fired()) << "the probe waited for the stopped server";
+    std::printf("events waited at most %lld ms\n", static_cast<long long>(gaps.LongestGapMs()));
     EXPECT_LT(gaps.LongestGapMs(), 500) << "events waited while the server did not answer";
     EXPECT_EQ(Count(cells, "-"), 20);
     ASSERT_EQ(boxes->Calls().size(), 1u);
@@ -756,7 +759,7 @@ TEST_F(JackServerProbeTest, PropertiesAndProbeBringTheRateListToTheServersRate)
     ASSERT_EQ(RateShown(), "44.1 kHz");
 
     ASSERT_TRUE(server.Start(48000));
-    QTimer::singleShot(0, [] {
+    const WindowAnswerer<ASIOPropertiesDlg> answer([](ASIOPropertiesDlg&) {
         if (ASIOPropertiesDlg* d = ShownProperties())
             QTest::keyClick(d, Qt::Key_Escape);
     });

@@ -217,6 +217,7 @@ TEST_P(StalledRecordingTest, ARecordingOnAStoppedServerKeepsTheWindowAnsweringAn
     const EventGapMeter gaps;
     window->SendCommand(kRecordingRun, ui::Notify::Clicked);
     EXPECT_FALSE(guard.Fired()) << "the recording waited for the stopped server";
+    std::printf("events waited at most %lld ms\n", static_cast<long long>(gaps.LongestGapMs()));
     EXPECT_LT(gaps.LongestGapMs(), 500) << "events waited while the server did not answer";
     EXPECT_TRUE(window->IsWindowEnabled());
     PumpUntil([] { return false; }, 300);
