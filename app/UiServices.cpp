@@ -119,7 +119,7 @@ bool WaitForPluginCall(const std::function<bool()>& ended, std::chrono::millisec
     clock.start();
     // A server that answers is back well within this: no event of the windows runs in the middle
     // of such a call, and none waits longer than a blink for one that is not.
-    while (!ended() && clock.elapsed() < 250)
+    while (!ended() && clock.elapsed() < 150)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (ended())
         return true;
