@@ -296,7 +296,7 @@ TEST_F(JackServerChangesTest, CancelWhileTheServerDoesNotAnswerEndsTheRunAtOnceU
 
 // A run on a server that was stopped before it: the open waits for the server's answer with the
 // window answering, the run does not start, the user is told once, and once the server goes on
-// the next run ends with results.
+// the next (loop-back) run ends with results.
 TEST_F(JackServerChangesTest, RunOnAStoppedServerKeepsTheWindowAnsweringAndTellsOnce)
 {
     jacktest::PrivateJackServer server("loss");
@@ -305,7 +305,9 @@ TEST_F(JackServerChangesTest, RunOnAStoppedServerKeepsTheWindowAnsweringAndTells
     server.Stop();
     testsupport::ResumeGuard guard(std::chrono::seconds(40), [&server] { server.Continue(); });
     const EventGapMeter gaps;
-    window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
+    // A recording: no test signal is built before the device opens, so the events wait for the
+    // server alone.
+    window->SendCommand(kRecordingRun, ui::Notify::Clicked);
     EXPECT_FALSE(guard.Fired()) << "the run waited for the stopped server";
     std::printf("events waited at most %lld ms\n", static_cast<long long>(gaps.LongestGapMs()));
     EXPECT_LT(gaps.LongestGapMs(), 500) << "events waited while the server did not answer";
