@@ -100,7 +100,7 @@ bool ASIOPropertiesDlg::ServerStillThere() const
     if (!plugin_)
         return false;
     AsioChannelList list{};
-    plugin_->Call(kCallChannelList, &list);
+    CallPlugin(plugin_, kCallChannelList, &list);
     return HasChannels(list);
 }
 
@@ -141,7 +141,7 @@ void ASIOPropertiesDlg::DoDataExchange(ui::DataExchange& dx) { ui::ExchangeText(
 void ASIOPropertiesDlg::OnDriverPanel()
 {
     if (plugin_)
-        plugin_->Call(kCallControlPanel, nullptr);
+        CallPlugin(plugin_, kCallControlPanel, nullptr);
 }
 
 void ASIOPropertiesDlg::StoreRoutes()

@@ -95,6 +95,9 @@ public:
     // whose driver cannot be reached (a JACK server that is not running), tells the user so
     // (once). False, with nothing shown, otherwise.
     bool TellDriverNotRunning();
+    // When a device's plug-in did not answer within its bound (soundManager.notAnswering), tells
+    // the user once that the device does not answer, and forgets it. False when none.
+    bool TellNotAnswering();
     // After the record device of a run failed to open or start: when the play device (whose
     // rates the rate list offers) and the record device, read again, share no rate, tells the
     // user so (once). False, with nothing shown, otherwise.

@@ -3,7 +3,9 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/ASIOPropertiesDlg.h"
 #include "app/DeviceText.h"
@@ -157,7 +159,9 @@ void CQuonDlg::ChooseOpenableDevices()
         soundManager.CloseRec();
         return true;
     });
+    // A silent search: a device that did not answer is simply not chosen.
     soundManager.failedSide = CSoundManager::FailedSide::None;
+    soundManager.notAnswering.clear();
 }
 
 void CQuonDlg::FillDeviceCombos()
@@ -258,6 +262,7 @@ void CQuonDlg::OnPlayDeviceChanged()
     if (const int index = Combo(kPlayDevices)->currentIndex(); index >= 0)
         soundManager.RereadPlayDevice(static_cast<std::uint32_t>(index));
     FillModesForDevice(false);
+    TellNotAnswering();
 }
 
 void CQuonDlg::OnRecDeviceChanged()
@@ -265,6 +270,7 @@ void CQuonDlg::OnRecDeviceChanged()
     if (const int index = Combo(kRecDevices)->currentIndex(); index >= 0)
         soundManager.RereadRecDevice(static_cast<std::uint32_t>(index));
     FillModesForDevice(true);
+    TellNotAnswering();
 }
 
 bool CQuonDlg::TellRateNotOffered()
@@ -336,6 +342,15 @@ bool CQuonDlg::DriverUnreachable(bool play)
     return plugin && !DriverReachable(plugin, device.deviceId, format.sampleRate);
 }
 
+bool CQuonDlg::TellNotAnswering()
+{
+    if (soundManager.notAnswering.empty())
+        return false;
+    const std::string name = std::exchange(soundManager.notAnswering, std::string());
+    ui::MessageBox(this, FormatText(559, "%s", name.c_str()), Text(302), ui::MB_ICONWARNING);
+    return true;
+}
+
 bool CQuonDlg::TellDriverNotRunning()
 {
     const bool play = soundManager.failedSide == CSoundManager::FailedSide::Playback;
@@ -392,9 +407,9 @@ void CQuonDlg::SendAsioRoutes(DevicePluginTable* plugin, const DeviceInfo& devic
     // that cannot be reached offers no channels, and the routes go as stored for the plug-in to
     // fit when it opens the driver.
     AsioOpenRequest open{device.deviceId, soundManager.playFormat.sampleRate};
-    plugin->Call(kCallOpenDriver, &open);
+    CallPlugin(plugin, kCallOpenDriver, &open);
     AsioChannelList channels{};
-    plugin->Call(kCallChannelList, &channels);
+    CallPlugin(plugin, kCallChannelList, &channels);
     const bool known = HasChannels(channels);
     const std::string section = DriverRouteSection(FieldText(device.deviceName));
     const auto stored = [known, &section](const char* key, std::int32_t fallback, std::uintptr_t count) {
@@ -408,8 +423,8 @@ void CQuonDlg::SendAsioRoutes(DevicePluginTable* plugin, const DeviceInfo& devic
     route.inputChannel2 = stored("InputChannel2", 1, channels.words[1]);
     route.outputChannel1 = stored("OutputChannel1", 0, channels.words[2]);
     route.outputChannel2 = stored("OutputChannel2", 1, channels.words[2]);
-    plugin->Call(kCallSetRoutes, &route);
-    plugin->Call(kCallReleaseDriver, nullptr);
+    CallPlugin(plugin, kCallSetRoutes, &route);
+    CallPlugin(plugin, kCallReleaseDriver, nullptr);
 }
 
 void CQuonDlg::ApplyAudioFormat()

@@ -91,8 +91,14 @@ void CQuonDlg::OnTestModes()
     progress.End();
     // The probe has seen the devices as they run now, their rates too.
     RereadChosenDevices();
-    if (!note.empty())
+    // One word on the devices: the probe's own on drivers it could not reach, else that a device
+    // did not answer (the probe gave up on it).
+    if (!note.empty()) {
+        soundManager.notAnswering.clear();
         ui::MessageBox(this, note, Text(302), ui::MB_ICONWARNING);
+    } else {
+        TellNotAnswering();
+    }
     table.DoModal();
 }
 

@@ -148,11 +148,13 @@ std::string RefusalText(int entry, const std::vector<DeviceInfo>& devices, const
 // A start that returned 0: when a device refused to open or start, the user is told which one
 // (entry 480 for playback, 481 for recording) with its name and what it offers when its record
 // does not list the format asked for, that its server is not running, that the two devices share
-// no rate, or the rates it offers now when the chosen one is no longer among them. Nothing else
-// stays open then.
+// no rate, or the rates it offers now when the chosen one is no longer among them; a device that
+// did not answer (also when reading it again for those checks) is told as such instead. Nothing
+// else stays open then.
 void TellFailedDevice(CQuonDlg& window)
 {
-    if (window.TellDriverNotRunning() || window.TellNoSharedRate() || window.TellRateNotOffered())
+    if (window.TellNotAnswering() || window.TellDriverNotRunning() || window.TellNoSharedRate() ||
+        window.TellRateNotOffered() || window.TellNotAnswering())
         return;
     const CSoundManager& sm = window.soundManager;
     if (sm.failedSide == CSoundManager::FailedSide::Playback)
@@ -506,6 +508,7 @@ void CQuonDlg::PingDevices()
             soundManager.CloseRec();
         }
     }
+    TellNotAnswering();
     ui::MessageBox(this, FormatText(369, "%s%s%s", YesNo(play), YesNo(record), YesNo(both)), Text(370),
                    ui::MB_ICONINFORMATION);
 }

@@ -7,6 +7,7 @@
 #include "core/LanguageTexts.h"
 #include "core/MainWindow.h"
 #include "core/Transform.h"
+#include "engine/host/PluginWorker.h"
 #include "engine/views/LevelWindows.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/RecentFolderFileDialog.h"
@@ -18,8 +19,12 @@
 #include "results/StatisticsDialogs.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPointer>
+#include <QTimer>
 #include <memory>
+#include <thread>
 
 // platform/ui repeats these numbers because it cannot include core.
 static_assert(ui::MB_OK == MB_OK && ui::MB_OKCANCEL == MB_OKCANCEL && ui::MB_YESNOCANCEL == MB_YESNOCANCEL &&
@@ -105,6 +110,30 @@ FileChooserAnswer ShowFileDialog(const FileChooserRequest& request)
     return FileChooserAnswer{answer.result, answer.paths, answer.filterIndex};
 }
 
+// The user-interface thread waits for a plug-in call with the windows painted and answering:
+// timers and posted messages are handled; the user's input waits until the call is back, so that
+// no command starts in the middle of another.
+bool WaitForPluginCall(const std::function<bool()>& ended, std::chrono::milliseconds bound)
+{
+    QElapsedTimer clock;
+    clock.start();
+    // A server that answers is back well within this: no event of the windows runs in the middle
+    // of such a call, and none waits longer than a blink for one that is not.
+    while (!ended() && clock.elapsed() < 150)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (ended())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (ended() || clock.elapsed() >= bound.count())
+            loop.quit();
+    });
+    poll.start(5);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return ended();
+}
+
 }  // namespace
 
 void InstallUiServices()
@@ -118,6 +147,7 @@ void InstallUiServices()
         return std::make_unique<QtProgressWindow>(owner);
     });
     SetFileChooserBackend(&ShowFileDialog);
+    SetPluginCallWaiter(&WaitForPluginCall);
     SetMainWindowProvider([] { return dynamic_cast<CWnd*>(ui::FrameworkMainWindow()); });
     InstallStatisticsWindows();
     InstallGraphWindows();
@@ -130,6 +160,7 @@ void RemoveUiServices()
     GlobalOptions::SetMessageSink(nullptr);
     SetProgressWindowFactory(nullptr);
     SetFileChooserBackend(nullptr);
+    SetPluginCallWaiter(nullptr);
     SetMainWindowProvider(nullptr);
     ResetStatisticsWindowOpener();
     ResetGraphWindowFactory();

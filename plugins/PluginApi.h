@@ -64,8 +64,8 @@ constexpr std::int32_t kDeviceHasFormatChoice = 4;
 // Channel pair of StartPlay: 0 = channels 1-2, 1 = 3-4, 2 = 5-6, 3 = 7-8.
 constexpr std::int32_t kDefaultChannelPair = -1;  // channels 1-2
 
-// Call codes 1 to 7 are those of the plug-in with a properties window (kDeviceHasProperties);
-// the others ignore them. Call returns 0 for every code; codes 5 to 7 do nothing with a null
+// Call codes 1 to 7 and 9 are those of the plug-in with a properties window
+// (kDeviceHasProperties); the others ignore them. Call returns 0 for every code; codes 5 to 7 do nothing with a null
 // record. Every plug-in may get kCallStopPromptly and ignore it.
 constexpr std::int32_t kCallOpenDriver = 1;     // AsioOpenRequest: one more user of the driver
 constexpr std::int32_t kCallReleaseDriver = 2;  // no record: one user fewer
@@ -79,6 +79,14 @@ constexpr std::int32_t kCallSetRoutes = 7;      // AsioChannelRoute
 // short time only, as one that does not answer. The wave-device plug-in acts on it; the others
 // ignore it.
 constexpr std::int32_t kCallStopPromptly = 8;
+// AsioDriverAnswer: whether the driver's server has left an open waiting for its answer (stopped
+// or hung). Asks nothing of the server.
+constexpr std::int32_t kCallDriverNotAnswering = 9;
+
+struct AsioDriverAnswer {
+    std::int32_t driverIndex;   // the device id
+    std::int32_t notAnswering;  // written: 1 when the server does not answer, else 0
+};
 
 struct AsioOpenRequest {
     std::int32_t driverIndex;  // the device id

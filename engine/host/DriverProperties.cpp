@@ -1,6 +1,11 @@
 #include "engine/host/DriverProperties.h"
 
+#include "engine/host/PluginWorker.h"
+
 #include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -21,6 +26,37 @@ std::vector<std::string> Names(const AsioChannelList& list, std::uintptr_t count
 
 }  // namespace
 
+std::int32_t CallPlugin(DevicePluginTable* plugin, std::int32_t code, void* record)
+{
+    if (!plugin)
+        return 0;
+    PluginWorker& worker = PluginWorkerOf(plugin);
+    if (worker.Busy())
+        return 0;
+    if (code == kCallOpenDriver && record) {
+        // The worker gets its own copy of the record: a call left running outlives the caller's.
+        AsioOpenRequest open = *static_cast<const AsioOpenRequest*>(record);
+        auto call = [plugin, open]() mutable { return plugin->Call(kCallOpenDriver, &open); };
+        // Back too late: the use it took is given back at once (the caller's release was refused).
+        auto late = [plugin](std::int32_t) { plugin->Call(kCallReleaseDriver, nullptr); };
+        return worker.Run(call, late).value_or(0);
+    }
+    if (code == kCallDriverReport && record) {
+        auto& request = *static_cast<AsioReportRequest*>(record);
+        auto text = std::make_shared<std::vector<char>>(kAsioReportChars, '\0');
+        const std::int32_t index = request.driverIndex;
+        auto call = [plugin, text, index] {
+            AsioReportRequest own{index, text->data()};
+            return plugin->Call(kCallDriverReport, &own);
+        };
+        const std::optional<std::int32_t> result = worker.Run(call, nullptr);
+        if (result && request.text)
+            std::memcpy(request.text, text->data(), text->size());
+        return result.value_or(0);
+    }
+    return plugin->Call(code, record);
+}
+
 DriverPropertiesSession::DriverPropertiesSession(DevicePluginTable* plugin, std::int32_t deviceId) : plugin_(plugin)
 {
     if (!plugin_) {
@@ -29,13 +65,13 @@ DriverPropertiesSession::DriverPropertiesSession(DevicePluginTable* plugin, std:
     }
     std::vector<char> text(kAsioReportChars, '\0');
     AsioReportRequest report{deviceId, text.data()};
-    plugin_->Call(kCallDriverReport, &report);
+    CallPlugin(plugin_, kCallDriverReport, &report);
     text.back() = '\0';
     report_ = text.data();
     AsioOpenRequest open{deviceId, kPanelRate};
-    plugin_->Call(kCallOpenDriver, &open);
+    CallPlugin(plugin_, kCallOpenDriver, &open);
     AsioChannelList list{};
-    plugin_->Call(kCallChannelList, &list);
+    CallPlugin(plugin_, kCallChannelList, &list);
     reached_ = HasChannels(list);
 }
 
@@ -44,17 +80,17 @@ bool DriverReachable(DevicePluginTable* plugin, std::int32_t deviceId, std::int3
     if (!plugin)
         return false;
     AsioOpenRequest open{deviceId, rate};
-    plugin->Call(kCallOpenDriver, &open);
+    CallPlugin(plugin, kCallOpenDriver, &open);
     AsioChannelList list{};
-    plugin->Call(kCallChannelList, &list);
-    plugin->Call(kCallReleaseDriver, nullptr);
+    CallPlugin(plugin, kCallChannelList, &list);
+    CallPlugin(plugin, kCallReleaseDriver, nullptr);
     return HasChannels(list);
 }
 
 DriverPropertiesSession::~DriverPropertiesSession()
 {
     if (!closed_)
-        plugin_->Call(kCallReleaseDriver, nullptr);
+        CallPlugin(plugin_, kCallReleaseDriver, nullptr);
 }
 
 DriverPropertiesSession::Channels DriverPropertiesSession::ReadChannels() const
@@ -63,10 +99,10 @@ DriverPropertiesSession::Channels DriverPropertiesSession::ReadChannels() const
     if (!plugin_)
         return channels;
     AsioChannelList list{};
-    plugin_->Call(kCallChannelList, &list);
+    CallPlugin(plugin_, kCallChannelList, &list);
     channels.inputs = Names(list, list.words[1], kAsioFirstInputName);
     channels.outputs = Names(list, list.words[2], kAsioFirstOutputName);
-    plugin_->Call(kCallGetRoutes, &channels.routes);
+    CallPlugin(plugin_, kCallGetRoutes, &channels.routes);
     return channels;
 }
 
@@ -75,7 +111,7 @@ void DriverPropertiesSession::Release()
     if (closed_)
         return;
     closed_ = true;
-    plugin_->Call(kCallReleaseDriver, nullptr);
+    CallPlugin(plugin_, kCallReleaseDriver, nullptr);
 }
 
 void DriverPropertiesSession::Close(const AsioChannelRoute& routes)
@@ -84,6 +120,6 @@ void DriverPropertiesSession::Close(const AsioChannelRoute& routes)
         return;
     closed_ = true;
     AsioChannelRoute sent = routes;
-    plugin_->Call(kCallSetRoutes, &sent);
-    plugin_->Call(kCallReleaseDriver, nullptr);
+    CallPlugin(plugin_, kCallSetRoutes, &sent);
+    CallPlugin(plugin_, kCallReleaseDriver, nullptr);
 }

@@ -10,6 +10,12 @@
 #include <string>
 #include <vector>
 
+// Call into a plug-in (null: nothing, 0). The calls that can wait on a driver's server (Call 1
+// opens the driver, Call 3 loads it for the report) go through the plug-in's worker, bounded,
+// with the windows answering; while the plug-in is busy with a call left running, no call goes
+// in and the result is 0 (a driver open not answered counts as a driver not reached).
+std::int32_t CallPlugin(DevicePluginTable* plugin, std::int32_t code, void* record);
+
 // Whether a channel list (Call 5) names any channel: a plug-in lists none for a driver it could
 // not reach (a server that is not running or has gone away).
 inline bool HasChannels(const AsioChannelList& list) { return list.words[1] > 0 || list.words[2] > 0; }

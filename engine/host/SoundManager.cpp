@@ -2,7 +2,10 @@
 
 #include "core/GlobalOptions.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -49,59 +52,102 @@ void AppendDevices(std::vector<DeviceInfo>& list, std::int32_t k, CountFn count,
     }
 }
 
-// Asks again for device `index` of a list that AppendDevices filled: the plug-in knows it by its
-// position among the entries of that plug-in.
-template <typename InfoFn>
-bool RereadDevice(std::vector<DeviceInfo>& list, std::size_t plugins, std::uint32_t index, InfoFn info)
+// The position of device `index` among the devices of its own plug-in in a list that
+// AppendDevices filled: the index the plug-in knows it by.
+std::uint32_t PositionInPlugin(const std::vector<DeviceInfo>& list, std::uint32_t index)
 {
-    if (index >= list.size())
-        return false;
-    const std::int32_t k = list[index].pluginIndex;
-    if (k < 0 || static_cast<std::size_t>(k) >= plugins || !info)
-        return false;
     std::uint32_t position = 0;
     for (std::uint32_t i = 0; i < index; ++i)
-        position += list[i].pluginIndex == k ? 1 : 0;
-    DeviceInfo d;
-    std::memset(&d, 0, sizeof d);
-    d.pluginIndex = k;
-    if (info(position, &d) != 1)
-        return false;
-    list[index] = d;
-    return true;
+        position += list[i].pluginIndex == list[index].pluginIndex ? 1 : 0;
+    return position;
 }
 
 }  // namespace
+
+// A plug-in's Init and device lists as its worker gathers them.
+struct CSoundManager::PluginListing {
+    std::vector<DeviceInfo> play;
+    std::vector<DeviceInfo> record;
+    PluginCallPtr call;
+};
 
 CSoundManager::CSoundManager() : playFormat(DefaultFormat()), recordFormat(DefaultFormat()) {}
 
 CSoundManager::~CSoundManager()
 {
-    for (auto& plugin : plugins)
-        plugin.reset();
+    for (auto& plugin : plugins) {
+        const DevicePluginTable* table = plugin.get();
+        if (Free(table)) {
+            plugin.reset();
+            ForgetPluginWorker(table);
+        } else {
+            // Its code still runs on the call left running: no DeInit beside it, and it stays
+            // loaded with its table (whose address keeps the worker's busy state).
+            static_cast<void>(plugin.release());
+        }
+    }
 }
 
+// Every plug-in's lists are gathered at once, each on its own worker, and the wait for them all
+// is bounded once: the program starts within the bound whatever the servers do.
 bool CSoundManager::LoadAllPlugins(NotifyHandle window)
 {
     mainWindow = window;
     bool result = false;
-    for (const char* file : kDevicePluginFiles)
-        result = LoadPlugin(file);
+    std::vector<std::shared_ptr<PluginListing>> listings;
+    std::vector<PluginCallPtr> calls;
+    for (const char* file : kDevicePluginFiles) {
+        std::shared_ptr<PluginListing> listing = StartListing(file);
+        result = listing != nullptr;
+        if (listing) {
+            calls.push_back(listing->call);
+            listings.push_back(std::move(listing));
+        }
+    }
+    WaitForPluginCalls(calls, kPluginAnswerBound);
+    for (const auto& listing : listings)
+        TakeListing(*listing);
     return result;
 }
 
 bool CSoundManager::LoadPlugin(const char* fileName)
 {
+    const std::shared_ptr<PluginListing> listing = StartListing(fileName);
+    if (!listing)
+        return false;
+    WaitForPluginCalls({listing->call}, kPluginAnswerBound);
+    TakeListing(*listing);
+    return true;
+}
+
+std::shared_ptr<CSoundManager::PluginListing> CSoundManager::StartListing(const char* fileName)
+{
     const auto k = static_cast<std::int32_t>(plugins.size());
     DevicePluginPtr loaded(LoadDevicePlugin(fileName));
     if (!loaded)
-        return false;
+        return nullptr;
     DevicePluginTable* table = loaded.get();
     plugins.push_back(std::move(loaded));
-    table->Init(mainWindow);
-    AppendDevices(playDevices, k, table->GetPlayDeviceOf, table->GetPlayDeviceInfo);
-    AppendDevices(recordDevices, k, table->GetRecDeviceOf, table->GetRecDeviceInfo);
-    return true;
+    auto listing = std::make_shared<PluginListing>();
+    listing->call = PluginWorkerOf(table).Start(
+        [table, found = listing, window = mainWindow, k] {
+            table->Init(window);
+            AppendDevices(found->play, k, table->GetPlayDeviceOf, table->GetPlayDeviceInfo);
+            AppendDevices(found->record, k, table->GetRecDeviceOf, table->GetRecDeviceInfo);
+            return 1;
+        },
+        nullptr);
+    return listing;
+}
+
+// The lists are taken only from a worker that answered in time: a plug-in whose server does not
+// answer offers no device.
+void CSoundManager::TakeListing(const PluginListing& listing)
+{
+    if (!PluginWorker::Finish(listing.call))
+        return;
+    playDevices.insert(playDevices.end(), listing.play.begin(), listing.play.end());
+    recordDevices.insert(recordDevices.end(), listing.record.begin(), listing.record.end());
 }
 
 DevicePluginTable* CSoundManager::PluginOfPlayDevice(std::uint32_t index) const
@@ -129,7 +175,7 @@ void CSoundManager::FillChannelPairCombo(ComboBoxView& combo, std::uint32_t play
     static constexpr const char* kPairs[] = {"1-2", "3-4", "5-6", "7-8"};
     const DeviceInfo* device = nullptr;
     DevicePluginTable* plugin = PluginOf(playDevices, plugins, playIndex, &device);
-    const std::int32_t n = plugin ? plugin->GetChannels(device->deviceId) : 0;
+    const std::int32_t n = plugin && Free(plugin) ? plugin->GetChannels(device->deviceId) : 0;
     combo.ResetContent();
     combo.EnableWindow(n > 2);
     for (int pair = 0; pair < 4; ++pair)
@@ -146,36 +192,74 @@ int CSoundManager::Noted(int result, FailedSide side)
     return result;
 }
 
+bool CSoundManager::Free(const DevicePluginTable* plugin) const { return !PluginWorkerOf(plugin).Busy(); }
+
+std::int32_t CSoundManager::Bounded(const DevicePluginTable* plugin, const DeviceInfo& device,
+                                    std::function<std::int32_t()> call, std::function<void(std::int32_t)> late,
+                                    std::int32_t fallback)
+{
+    if (const std::optional<std::int32_t> result = PluginWorkerOf(plugin).Run(std::move(call), std::move(late)))
+        return *result;
+    notAnswering.assign(device.displayName, strnlen(device.displayName, sizeof device.displayName));
+    return fallback;
+}
+
+// A plug-in that bounds its own waits on a server comes back in time and fails; one with driver
+// properties says whether that was a server that does not answer.
+void CSoundManager::NoteDriverNotAnswering(DevicePluginTable* plugin, const DeviceInfo& device)
+{
+    if (!(device.featureFlags & kDeviceHasProperties) || !plugin->Call || !Free(plugin))
+        return;
+    AsioDriverAnswer answer{device.deviceId, 0};
+    plugin->Call(kCallDriverNotAnswering, &answer);
+    if (answer.notAnswering)
+        notAnswering.assign(device.displayName, strnlen(device.displayName, sizeof device.displayName));
+}
+
 int CSoundManager::OpenPlay()
 {
     playFormat.bytesPerSample = BytesPerSample(playFormat.formatCode);
     const DeviceInfo* device = nullptr;
     DevicePluginTable* p = PlayPlugin(&device);
-    return Noted(p ? p->OpenWavePlay(device->deviceId, &playFormat, tryExtensible) : 0, FailedSide::Playback);
+    if (!p)
+        return Noted(0, FailedSide::Playback);
+    // The plug-in reads the format during the call only; the worker gets its own copy.
+    const auto format = std::make_shared<AudioFormat>(playFormat);
+    const std::int32_t id = device->deviceId;
+    const std::int32_t extensible = tryExtensible;
+    auto open = [p, format, id, extensible] { return p->OpenWavePlay(id, format.get(), extensible); };
+    auto undo = [p](std::int32_t opened) {
+        if (opened)
+            p->CloseWavePlay();
+    };
+    const std::int32_t opened = Bounded(p, *device, open, undo, 0);
+    if (!opened)
+        NoteDriverNotAnswering(p, *device);
+    return Noted(opened, FailedSide::Playback);
 }
 
 int CSoundManager::ClosePlay()
 {
     DevicePluginTable* p = PlayPlugin(nullptr);
-    return p ? p->CloseWavePlay() : 0;
+    return p && Free(p) ? p->CloseWavePlay() : 0;
 }
 
 int CSoundManager::StartPlay(CWaveformData* signal, int channelPair)
 {
     DevicePluginTable* p = PlayPlugin(nullptr);
-    return Noted(p ? p->StartPlay(signal, &playFormat, channelPair) : 0, FailedSide::Playback);
+    return Noted(p && Free(p) ? p->StartPlay(signal, &playFormat, channelPair) : 0, FailedSide::Playback);
 }
 
 int CSoundManager::FinishPlay()
 {
     DevicePluginTable* p = PlayPlugin(nullptr);
-    return p ? p->FinishPlay() : 0;
+    return p && Free(p) ? p->FinishPlay() : 0;
 }
 
 int CSoundManager::PlayFinished()
 {
     DevicePluginTable* p = PlayPlugin(nullptr);
-    return p ? p->PlayFinished() : 0;
+    return p && Free(p) ? p->PlayFinished() : 0;
 }
 
 int CSoundManager::OpenRec()
@@ -183,25 +267,38 @@ int CSoundManager::OpenRec()
     recordFormat.bytesPerSample = BytesPerSample(recordFormat.formatCode);
     const DeviceInfo* device = nullptr;
     DevicePluginTable* p = RecPlugin(&device);
-    return Noted(p ? p->OpenWaveRec(device->deviceId, &recordFormat, tryExtensible) : 0, FailedSide::Recording);
+    if (!p)
+        return Noted(0, FailedSide::Recording);
+    const auto format = std::make_shared<AudioFormat>(recordFormat);
+    const std::int32_t id = device->deviceId;
+    const std::int32_t extensible = tryExtensible;
+    auto open = [p, format, id, extensible] { return p->OpenWaveRec(id, format.get(), extensible); };
+    auto undo = [p](std::int32_t opened) {
+        if (opened)
+            p->CloseWaveRec();
+    };
+    const std::int32_t opened = Bounded(p, *device, open, undo, 0);
+    if (!opened)
+        NoteDriverNotAnswering(p, *device);
+    return Noted(opened, FailedSide::Recording);
 }
 
 int CSoundManager::CloseRec()
 {
     DevicePluginTable* p = RecPlugin(nullptr);
-    return p ? p->CloseWaveRec() : 0;
+    return p && Free(p) ? p->CloseWaveRec() : 0;
 }
 
 int CSoundManager::StartRec(int frames)
 {
     DevicePluginTable* p = RecPlugin(nullptr);
-    return Noted(p ? p->StartRec(frames) : 1, FailedSide::Recording);
+    return Noted(p ? (Free(p) ? p->StartRec(frames) : 0) : 1, FailedSide::Recording);
 }
 
 int CSoundManager::FinishRec()
 {
     DevicePluginTable* p = RecPlugin(nullptr);
-    return p ? p->FinishRec() : 1;
+    return p ? (Free(p) ? p->FinishRec() : 0) : 1;
 }
 
 void CSoundManager::StopPromptly()
@@ -217,20 +314,31 @@ void CSoundManager::StopPromptly()
 CWaveformData* CSoundManager::RecFinished()
 {
     DevicePluginTable* p = RecPlugin(nullptr);
-    CWaveformData* recording = p ? p->RecFinished() : nullptr;
+    CWaveformData* recording = p && Free(p) ? p->RecFinished() : nullptr;
     if (recording && g_options.UseMono)
         recording->CopyLeftToRight();
     return recording;
 }
 
-bool CSoundManager::RereadPlayDevice(std::uint32_t index)
+bool CSoundManager::Reread(std::vector<DeviceInfo>& list, std::uint32_t index, bool play)
 {
-    DevicePluginTable* plugin = PluginOfPlayDevice(index);
-    return plugin && RereadDevice(playDevices, plugins.size(), index, plugin->GetPlayDeviceInfo);
+    DevicePluginTable* plugin = play ? PluginOfPlayDevice(index) : PluginOfRecDevice(index);
+    const PluginGetPlayDeviceInfoFn info = !plugin ? nullptr : play ? plugin->GetPlayDeviceInfo : plugin->GetRecDeviceInfo;
+    if (!info)
+        return false;
+    const std::uint32_t position = PositionInPlugin(list, index);
+    auto read = std::make_shared<DeviceInfo>();
+    std::memset(read.get(), 0, sizeof *read);
+    read->pluginIndex = list[index].pluginIndex;
+    auto ask = [info, read, position] { return info(position, read.get()); };
+    if (Bounded(plugin, list[index], ask, nullptr, 0) != 1) {
+        NoteDriverNotAnswering(plugin, list[index]);
+        return false;
+    }
+    list[index] = *read;
+    return true;
 }
 
-bool CSoundManager::RereadRecDevice(std::uint32_t index)
-{
-    DevicePluginTable* plugin = PluginOfRecDevice(index);
-    return plugin && RereadDevice(recordDevices, plugins.size(), index, plugin->GetRecDeviceInfo);
-}
+bool CSoundManager::RereadPlayDevice(std::uint32_t index) { return Reread(playDevices, index, true); }
+
+bool CSoundManager::RereadRecDevice(std::uint32_t index) { return Reread(recordDevices, index, false); }

@@ -4,6 +4,12 @@
 // plug-in of the selected device. One object, owned by the main window; every call on the
 // user-interface thread.
 //
+// Loading a plug-in (its Init and device lists), reading a device again and opening a stream can
+// wait on a sound server: they run through the plug-in's PluginWorker, bounded, with the windows
+// answering. A plug-in whose call has not come back counts as not answering: every call into it
+// fails at once (the wrappers' values for a missing plug-in) until that call comes back, and the
+// device is named in notAnswering for the caller to tell.
+//
 // A run (see plugins/PluginApi.h for the plug-ins' side):
 //   playFormat / recordFormat: sampleRate, formatCode, channels (2), deviceListIndex set first
 //   OpenRec(), OpenPlay(), StartRec(frames), StartPlay(signal, pair)   -> 1 each, else stop
@@ -15,8 +21,11 @@
 #include "core/WaveformData.h"
 #include "engine/views/ComboBoxView.h"
 #include "engine/host/DevicePlugin.h"
+#include "engine/host/PluginWorker.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 // The plug-in files, in the order they are loaded.
@@ -26,13 +35,15 @@ inline constexpr const char* kDevicePluginFiles[5] = {"MmeLink.dll", "DsLink.dll
 class CSoundManager {
 public:
     CSoundManager();
-    // Unloads every plug-in in load order (each gets DeInit first).
+    // Unloads every plug-in in load order (each gets DeInit first); one still busy with a call left
+    // running is neither called nor unloaded.
     virtual ~CSoundManager();
     CSoundManager(const CSoundManager&) = delete;
     CSoundManager& operator=(const CSoundManager&) = delete;
 
     // Stores the window and loads the five plug-in files in order; returns the last load's
-    // result. Missing or incomplete files are skipped silently. Called once.
+    // result. Missing or incomplete files are skipped silently. The plug-ins list their devices
+    // side by side, and one bound holds for them all. Called once.
     bool LoadAllPlugins(NotifyHandle window);
     // Loads one plug-in, calls its Init with mainWindow and appends its devices to the lists;
     // false (nothing changed) when the file is missing or lacks an entry point.
@@ -79,6 +90,10 @@ public:
     // before a run. OpenPlay/StartPlay set Playback, OpenRec/StartRec set Recording.
     enum class FailedSide { None, Playback, Recording };
     FailedSide failedSide = FailedSide::None;
+    // The display name of the device whose plug-in did not answer an open or a reading of the
+    // device within the bound (or was still busy with an earlier call); the caller tells the user
+    // once and clears it.
+    std::string notAnswering;
 
     AudioFormat playFormat;    // deviceListIndex indexes playDevices
     AudioFormat recordFormat;  // deviceListIndex indexes recordDevices
@@ -89,6 +104,18 @@ public:
     std::vector<DeviceInfo> recordDevices;
 
 private:
+    struct PluginListing;
+    // Loads the plug-in file and starts its Init and device lists on its worker; null when the
+    // file is missing or lacks an entry point.
+    std::shared_ptr<PluginListing> StartListing(const char* fileName);
+    void TakeListing(const PluginListing& listing);
+    // The plug-in is free for a call (no call into it left running).
+    bool Free(const DevicePluginTable* plugin) const;
+    // Runs call through the plug-in's worker; `fallback` when it did not answer, noting the device.
+    std::int32_t Bounded(const DevicePluginTable* plugin, const DeviceInfo& device, std::function<std::int32_t()> call,
+                         std::function<void(std::int32_t)> late, std::int32_t fallback);
+    bool Reread(std::vector<DeviceInfo>& list, std::uint32_t index, bool play);
+    void NoteDriverNotAnswering(DevicePluginTable* plugin, const DeviceInfo& device);
     // result, noting side as the failed one when it is 0.
     int Noted(int result, FailedSide side);
     DevicePluginTable* PlayPlugin(const DeviceInfo** device) const;

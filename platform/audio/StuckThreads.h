@@ -20,6 +20,10 @@
 
 // Longer than any period, buffer or server latency of the streams (half a second at most).
 inline constexpr std::chrono::milliseconds kStreamStallLimit{5000};
+// How long opening a client waits for a sound server's answer: a live server answers in
+// milliseconds, also on a loaded machine. Shorter than the host's bound on a plug-in call, so
+// that a plug-in always comes back from a server that does not answer.
+inline constexpr std::chrono::milliseconds kServerAnswerWait{2000};
 // A Cancel may wait for two streams in turn and still returns within a second.
 inline constexpr std::chrono::milliseconds kStuckThreadWait{300};
 

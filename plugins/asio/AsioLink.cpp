@@ -188,7 +188,8 @@ std::int32_t AsioLink::GetRecDeviceInfo(std::uint32_t index, DeviceInfo* info)
 }
 
 // Asked again whenever the host re-reads the device: a server restarted at another rate offers
-// its new rate.
+// its new rate. Asking a server that does not answer waits for it at most kServerAnswerWait, and
+// not at all while an earlier open of it still waits.
 std::int32_t AsioLink::FillDeviceInfo(std::uint32_t index, std::int32_t flags, DeviceInfo* info)
 {
     if (!info || index >= servers_.size())
@@ -208,7 +209,9 @@ std::int32_t AsioLink::FillDeviceInfo(std::uint32_t index, std::int32_t flags, D
     Release();
     info->deviceId = id;
     info->featureFlags = flags;
-    return 1;
+    // A server that does not answer: the record names the device, and the host, reading it again,
+    // keeps what it knew.
+    return JackClient::NotAnswering(name) ? 0 : 1;
 }
 
 // ---- Call
@@ -257,6 +260,11 @@ std::int32_t AsioLink::Call(std::int32_t code, void* record)
     case kCallSetRoutes:
         if (const auto* r = static_cast<const AsioChannelRoute*>(record))
             SetRoutes(*r);
+        break;
+    case kCallDriverNotAnswering:
+        if (auto* r = static_cast<AsioDriverAnswer*>(record))
+            r->notAnswering =
+                ValidIndex(r->driverIndex) && JackClient::NotAnswering(servers_[static_cast<std::size_t>(r->driverIndex)]);
         break;
     default:  // kCallControlPanel: a JACK server has no settings window of its own
         break;

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -260,6 +261,26 @@ int IndexOf(const std::int32_t* list, std::int32_t value)
             return i;
     return -1;
 }
+
+namespace {
+std::int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+EventGapMeter::EventGapMeter() : last_(NowMs())
+{
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+        const std::int64_t now = NowMs();
+        longest_ = std::max(longest_, now - last_);
+        last_ = now;
+    });
+    timer_.start(20);
+}
+
+std::int64_t EventGapMeter::LongestGapMs() const { return std::max(longest_, NowMs() - last_); }
 
 bool PumpUntil(const std::function<bool()>& done, int limitMs)
 {

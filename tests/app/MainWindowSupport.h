@@ -78,6 +78,19 @@ int DeviceIndex(const std::vector<DeviceInfo>& devices, const char* name);
 int IndexOf(const std::int32_t* list, std::int32_t value);
 // Runs the event loop until done() holds; false after limitMs (a guard against a hang).
 bool PumpUntil(const std::function<bool()>& done, int limitMs);
+
+// How long the user-interface thread left its events waiting while the meter lived: the longest
+// time between two ticks of a short timer (up to now).
+class EventGapMeter {
+public:
+    EventGapMeter();
+    std::int64_t LongestGapMs() const;
+
+private:
+    QTimer timer_;
+    std::int64_t last_ = 0;
+    std::int64_t longest_ = 0;
+};
 // Chooses, as the user would, the play device whose display name contains playName and, when
 // recordName is given, the record device likewise, then the play device's sample format (code)
 // and rate. A failure when a device is missing.

@@ -106,8 +106,10 @@ public:
     // does, until Continue.
     void Stop()
     {
-        if (pid_ > 0)
-            kill(pid_, SIGSTOP);
+        if (pid_ > 0 && kill(pid_, SIGSTOP) == 0) {
+            int status = 0;
+            waitpid(pid_, &status, WUNTRACED);  // stopped when this returns
+        }
     }
     void Continue()
     {

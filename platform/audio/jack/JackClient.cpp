@@ -7,7 +7,11 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <set>
 #include <string>
 
 namespace {
@@ -16,13 +20,51 @@ namespace {
 void Quiet(const char*) {}
 
 // libjack keeps process-wide state built by its static constructors, and its objects are not
-// released when it is unloaded. It is loaded with the plug-in that links it; once used, it stays
-// loaded for the life of the process, as if the program linked it.
-void KeepJackLibraryLoaded()
+// released when it is unloaded: it stays loaded for the life of the process, as if the program
+// linked it. Pinned while the module that links it loads, never later: a JACK thread cancelled
+// inside the dynamic loader (a client the server refused) can leave the loader's lock taken for
+// good, and a later dladdr or dlopen would wait on it for ever.
+struct JackLibraryPin {
+    JackLibraryPin()
+    {
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void*>(&jack_client_open), &info) != 0 && info.dli_fname)
+            dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+};
+const JackLibraryPin g_jackLibraryPin;
+
+// Servers with an open left waiting for their answer: a second open would only wait too, so it
+// fails at once until the first comes back (the server went on or away). Built in place in the
+// module's own storage and never destroyed: an open left waiting may come back while the process
+// exits (its module then stays loaded); the names are gone by the time the module is unloaded.
+struct UnansweredServers {
+    std::mutex mutex;
+    std::set<std::string> names;
+};
+
+UnansweredServers& Unanswered()
 {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&jack_client_open), &info) != 0 && info.dli_fname)
-        dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    alignas(UnansweredServers) static unsigned char storage[sizeof(UnansweredServers)];
+    static UnansweredServers* servers = new (storage) UnansweredServers;
+    return *servers;
+}
+
+bool Unanswered(const std::string& server)
+{
+    UnansweredServers& u = Unanswered();
+    const std::lock_guard lock(u.mutex);
+    return u.names.count(server) != 0;
+}
+
+void SetUnanswered(const std::string& server, bool waiting)
+{
+    UnansweredServers& u = Unanswered();
+    const std::lock_guard lock(u.mutex);
+    if (waiting)
+        u.names.insert(server);
+    else
+        u.names.erase(server);
 }
 
 struct PortListDeleter {
@@ -124,9 +166,55 @@ JackClient::~JackClient()
     RunWithin([handle = std::move(handle_)]() mutable { handle.reset(); }, kStuckThreadWait);
 }
 
+// The open runs on a thread of its own: a server that is stopped or hung accepts the connection
+// and never answers. Not back within kServerAnswerWait, it is left to finish by itself; a client
+// it gets then is closed by that thread.
 std::unique_ptr<JackClient> JackClient::Open(const std::string& server, const char* clientName, int maxChannels)
 {
-    KeepJackLibraryLoaded();
+    if (Unanswered(server))
+        return nullptr;
+    struct Attempt {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+        bool left = false;
+        std::unique_ptr<JackClient> client;
+    };
+    auto attempt = std::make_shared<Attempt>();
+    BoundedThread opener([attempt, server, name = std::string(clientName), maxChannels] {
+        std::unique_ptr<JackClient> client = OpenNow(server, name.c_str(), maxChannels);
+        std::unique_lock lock(attempt->mutex);
+        if (attempt->left) {
+            lock.unlock();
+            SetUnanswered(server, false);  // it answers again: the next open may ask it
+            client.reset();
+            return;
+        }
+        attempt->client = std::move(client);
+        attempt->done = true;
+        attempt->ended.notify_all();
+    });
+    bool answered = true;
+    {
+        std::unique_lock lock(attempt->mutex);
+        if (!attempt->ended.wait_for(lock, kServerAnswerWait, [&] { return attempt->done; })) {
+            attempt->left = true;
+            answered = false;
+            SetUnanswered(server, true);
+        }
+    }
+    if (!answered) {
+        opener.JoinWithin(std::chrono::milliseconds(0));  // left running
+        return nullptr;
+    }
+    opener.Join();
+    return std::move(attempt->client);
+}
+
+bool JackClient::NotAnswering(const std::string& server) { return Unanswered(server); }
+
+std::unique_ptr<JackClient> JackClient::OpenNow(const std::string& server, const char* clientName, int maxChannels)
+{
     jack_set_error_function(&Quiet);
     jack_set_info_function(&Quiet);
     auto handle = std::make_unique<Handle>();

@@ -4,7 +4,8 @@
 // maxChannels each way, in the server's order), each with a port of this client connected to it.
 // Every sample is a 32-bit float; the buffer size and the rate are the server's.
 //
-// Threads: Open, Start and the destructor run on the caller's thread (the user-interface thread);
+// Threads: Open (which waits for the server on a thread of its own), Start and the destructor run
+// on the caller's thread (the user-interface thread);
 // the process function runs on JACK's process thread once per cycle, between Start and the
 // destructor, and must never block. The lost function runs at most once, on a thread of JACK's,
 // when the server goes away or drops the client; it must only signal (no lock, no wait, no call
@@ -28,9 +29,12 @@ public:
     // Runs on a JACK thread once the server has gone away or dropped the client.
     using LostFn = void (*)(void* context);
 
-    // Connects to the named server without starting one. Null when the server cannot be reached
-    // or the client's ports cannot be made.
+    // Connects to the named server without starting one. Null when the server cannot be reached,
+    // the client's ports cannot be made, or the server has not answered within kServerAnswerWait
+    // (then, until that open comes back, every open of that server is null at once).
     static std::unique_ptr<JackClient> Open(const std::string& server, const char* clientName, int maxChannels);
+    // An open of the server is still waiting for its answer. Any thread.
+    static bool NotAnswering(const std::string& server);
     ~JackClient();
     JackClient(const JackClient&) = delete;
     JackClient& operator=(const JackClient&) = delete;
@@ -62,6 +66,7 @@ public:
 private:
     struct Handle;
     explicit JackClient(std::unique_ptr<Handle> handle);
+    static std::unique_ptr<JackClient> OpenNow(const std::string& server, const char* clientName, int maxChannels);
     bool MakePorts(int maxChannels);
 
     std::unique_ptr<Handle> handle_;

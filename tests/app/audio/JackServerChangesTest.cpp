@@ -294,6 +294,76 @@ TEST_F(JackServerChangesTest, CancelWhileTheServerDoesNotAnswerEndsTheRunAtOnceU
     ExpectUntoldAndNextRunWorks();
 }
 
+// A run on a server that was stopped before it: the open waits for the server's answer with the
+// window answering, the run does not start, the user is told once, and once the server goes on
+// the next (loop-back) run ends with results.
+TEST_F(JackServerChangesTest, RunOnAStoppedServerKeepsTheWindowAnsweringAndTellsOnce)
+{
+    jacktest::PrivateJackServer server("loss");
+    ASSERT_TRUE(server.Start(48000));
+    OpenOn(server.Name(), server.Name(), 48000);
+    server.Stop();
+    testsupport::ResumeGuard guard(std::chrono::seconds(40), [&server] { server.Continue(); });
+    const EventGapMeter gaps;
+    // A recording: no test signal is built before the device opens, so the events wait for the
+    // server alone.
+    window->SendCommand(kRecordingRun, ui::Notify::Clicked);
+    EXPECT_FALSE(guard.Fired()) << "the run waited for the stopped server";
+    std::printf("events waited at most %lld ms\n", static_cast<long long>(gaps.LongestGapMs()));
+    EXPECT_LT(gaps.LongestGapMs(), 500) << "events waited while the server did not answer";
+    EXPECT_TRUE(window->IsWindowEnabled());
+    EXPECT_FALSE(window->runTests->Running());
+    PumpFor(std::chrono::milliseconds(300));
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls()[0].text, FormatText(559, "%s", ("[JACK] " + server.Name()).c_str()));
+
+    server.Continue();
+    guard.Cancel();
+    PumpFor(std::chrono::milliseconds(1000));  // the open left waiting comes back and closes
+    RunLoopbackToItsEnd();
+    EXPECT_EQ(boxes->Calls().size(), 1u);
+}
+
+// A stopped server chosen in the device list: reading it waits with the window answering, and the
+// user is told once that it does not answer.
+TEST_F(JackServerChangesTest, ChoosingAStoppedServerKeepsTheWindowAnsweringAndTellsOnce)
+{
+    jacktest::PrivateJackServer stopped("loss");
+    jacktest::PrivateJackServer running("second");
+    ASSERT_TRUE(stopped.Start(48000));
+    ASSERT_TRUE(running.Start(48000));
+    OpenOn(running.Name() + "," + stopped.Name(), running.Name(), 48000);
+    const int index = DeviceIndex(window->soundManager.playDevices, stopped.Name().c_str());
+    ASSERT_GE(index, 0);
+    stopped.Stop();
+    testsupport::ResumeGuard guard(std::chrono::seconds(40), [&stopped] { stopped.Continue(); });
+    const EventGapMeter gaps;
+    window->Item<QComboBox>(kPlayDevices)->setCurrentIndex(index);
+    window->OnPlayDeviceChanged();
+    EXPECT_FALSE(guard.Fired()) << "the list waited for the stopped server";
+    std::printf("events waited at most %lld ms\n", static_cast<long long>(gaps.LongestGapMs()));
+    EXPECT_LT(gaps.LongestGapMs(), 500) << "events waited while the server did not answer";
+    PumpFor(std::chrono::milliseconds(300));
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls()[0].text, FormatText(559, "%s", ("[JACK] " + stopped.Name()).c_str()));
+    stopped.Continue();
+}
+
+// The program started with its stored device on a stopped server shows its window without
+// waiting for the server.
+TEST_F(JackServerChangesTest, StartedWithAStoppedServerTheWindowShowsWithoutWaitingForIt)
+{
+    jacktest::PrivateJackServer server("loss");
+    ASSERT_TRUE(server.Start(48000));
+    server.Stop();
+    // Well past the bound on the plug-ins' answers, well within JACK's own wait for a server.
+    testsupport::ResumeGuard guard(std::chrono::seconds(10), [&server] { server.Continue(); });
+    OpenOn(server.Name(), server.Name(), 48000);
+    EXPECT_FALSE(guard.Fired()) << "the window waited for the stopped server";
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_GE(DeviceIndex(window->soundManager.playDevices, server.Name().c_str()), 0) << "listed";
+}
+
 TEST_F(JackServerChangesTest, ServerThatStopsAnsweringInTheLevelWindowEndsItWithOneMessage)
 {
     jacktest::PrivateJackServer server("loss");
@@ -393,7 +463,7 @@ TEST_F(JackServerChangesTest, PropertiesOfAServerThatDoesNotRunSayItAndListNoOth
     ASSERT_EQ(window->Item<QComboBox>(kPlayDevices)->count(), 2);
     std::string report;
     int listed = -1;
-    QTimer::singleShot(0, [&] {
+    const WindowAnswerer<ASIOPropertiesDlg> answer([&](ASIOPropertiesDlg&) {
         if (ASIOPropertiesDlg* d = ShownProperties()) {
             report = d->GetDlgItemText(ASIOPropertiesDlg::kReport);
             listed = d->Item<QComboBox>(ASIOPropertiesDlg::kInputLeft)->count() +
@@ -431,7 +501,7 @@ protected:
     void ChooseTheLoopInProperties()
     {
         bool chosen = false;
-        QTimer::singleShot(0, [&] {
+        const WindowAnswerer<ASIOPropertiesDlg> answer([&](ASIOPropertiesDlg&) {
             ASIOPropertiesDlg* d = ShownProperties();
             if (!d)
                 return;
@@ -556,7 +626,7 @@ TEST_F(JackServerChangesTest, PropertiesWindowOfAServerThatStopsTakesNoChoice)
     int listedAfter = -1;
     bool listsOff = false;
     std::string report;
-    QTimer::singleShot(0, [&] {
+    const WindowAnswerer<ASIOPropertiesDlg> answer([&](ASIOPropertiesDlg&) {
         ASIOPropertiesDlg* d = ShownProperties();
         if (!d)
             return;
@@ -664,6 +734,25 @@ TEST_F(JackServerProbeTest, ServerThatStopsDuringTheProbeIsTold)
     EXPECT_EQ(boxes->Calls().back().text, FormatText(558, "%s", ("[JACK] " + server.Name()).c_str()));
 }
 
+// The probe on a stopped server keeps the window answering and ends with one message.
+TEST_F(JackServerProbeTest, ProbeOfAStoppedServerKeepsTheWindowAnsweringAndTellsOnce)
+{
+    jacktest::PrivateJackServer server("loss");
+    ASSERT_TRUE(server.Start(48000));
+    OpenOn(server.Name(), server.Name(), 48000);
+    server.Stop();
+    testsupport::ResumeGuard guard(std::chrono::seconds(40), [&server] { server.Continue(); });
+    const EventGapMeter gaps;
+    const auto cells = Probe();
+    EXPECT_FALSE(guard.Fired()) << "the probe waited for the stopped server";
+    std::printf("events waited at most %lld ms\n", static_cast<long long>(gaps.LongestGapMs()));
+    EXPECT_LT(gaps.LongestGapMs(), 500) << "events waited while the server did not answer";
+    EXPECT_EQ(Count(cells, "-"), 20);
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls().back().text, FormatText(557, "%s", ("[JACK] " + server.Name()).c_str()));
+    server.Continue();
+}
+
 // The server restarted at another rate: the properties window and the probe both read its new
 // rate, and the rate list shows it at once.
 TEST_F(JackServerProbeTest, PropertiesAndProbeBringTheRateListToTheServersRate)
@@ -674,7 +763,7 @@ TEST_F(JackServerProbeTest, PropertiesAndProbeBringTheRateListToTheServersRate)
     ASSERT_EQ(RateShown(), "44.1 kHz");
 
     ASSERT_TRUE(server.Start(48000));
-    QTimer::singleShot(0, [] {
+    const WindowAnswerer<ASIOPropertiesDlg> answer([](ASIOPropertiesDlg&) {
         if (ASIOPropertiesDlg* d = ShownProperties())
             QTest::keyClick(d, Qt::Key_Escape);
     });

@@ -244,6 +244,35 @@ TEST_P(StalledRecordingTest, ALoopbackRunWhoseServerStopsEndsWithOneDeviceFailur
     EXPECT_NE(window->resultsWindow->Slot(0).Result(kTestTHD - 1), nullptr);
 }
 
+// A recording on a server stopped before it: the device's open waits for the server with the
+// window answering, the user is told once that the device does not answer, and once the server
+// goes on the next recording records until it is cancelled.
+TEST_P(StalledRecordingTest, ARecordingOnAStoppedServerKeepsTheWindowAnsweringAndTellsOnce)
+{
+    const std::string device = window->Item<QComboBox>(kRecDevices)->currentText().toStdString();
+    server.Stop();
+    testsupport::ResumeGuard guard(std::chrono::seconds(30), [this] { server.Continue(); });
+    const EventGapMeter gaps;
+    window->SendCommand(kRecordingRun, ui::Notify::Clicked);
+    EXPECT_FALSE(guard.Fired()) << "the recording waited for the stopped server";
+    std::printf("events waited at most %lld ms\n", static_cast<long long>(gaps.LongestGapMs()));
+    EXPECT_LT(gaps.LongestGapMs(), 500) << "events waited while the server did not answer";
+    EXPECT_TRUE(window->IsWindowEnabled());
+    PumpUntil([] { return false; }, 300);
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls()[0].text, FormatText(559, "%s", device.c_str()));
+
+    server.Continue();
+    guard.Cancel();
+    PumpUntil([] { return false; }, 2000);  // the open left waiting comes back and is closed
+    StartRecording();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(ClickProgressCancel());
+    ASSERT_TRUE(WaitUntilEnabled(3000));
+    EXPECT_EQ(boxes->Calls().size(), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Recorder, StalledRecordingTest, ::testing::Values("[PulseAudio] Null Output (loop48)"),
                          [](const ::testing::TestParamInfo<const char*>&) { return std::string("AlsaPulse"); });
 

@@ -7,6 +7,9 @@
 #include <cstdint>
 
 constexpr std::int32_t kHostTestReadCalls = 100;
+// Call(kHostTestHoldOpens, &flag): while flag is nonzero, OpenWavePlay waits (a device whose
+// server does not answer) before it does anything.
+constexpr std::int32_t kHostTestHoldOpens = 101;
 // Sent by a test plug-in's DeInit to the window of Init (wParam: the plug-in's ordinal).
 constexpr std::uint32_t kHostTestDeInitMessage = 0x400 + 100;
 

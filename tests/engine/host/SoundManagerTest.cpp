@@ -4,14 +4,17 @@
 #include "engine/host/SoundManager.h"
 #include "platform/notify/NotifyHub.h"
 #include "tests/engine/host/HostTestPluginCalls.h"
+#include "tests/support/ResumeGuard.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -324,6 +327,42 @@ TEST_F(SoundManagerTest, WrappersForwardToThePluginOfTheSelectedDevice)
     EXPECT_EQ(asio.startPlayPair, 3);
     EXPECT_EQ(asio.startPlayFormat.formatCode, 33);
     EXPECT_EQ(CallsOf(sm.plugins[4].get()).startRecFrames, 4567);
+}
+
+// An open whose plug-in does not come back within the bound (its server does not answer) fails
+// with the device named; the plug-in takes no call until the open is back, and then the late open
+// is closed, and the next open works.
+TEST_F(SoundManagerTest, AnOpenNotBackWithinTheBoundFailsAndLeavesThePluginAloneUntilItIsBack)
+{
+    UseFolder("full");
+    CSoundManager sm;
+    sm.LoadAllPlugins(window_);
+    sm.playFormat.deviceListIndex = 0;  // MmeLink's first play device
+    DevicePluginTable* plugin = sm.PluginOfPlayDevice(0);
+    std::int32_t hold = 1;
+    plugin->Call(kHostTestHoldOpens, &hold);
+    testsupport::ResumeGuard guard(std::chrono::seconds(20), [plugin] {
+        std::int32_t release = 0;
+        plugin->Call(kHostTestHoldOpens, &release);
+    });
+    const std::int32_t before = CallsOf(plugin).streamCalls;
+    EXPECT_EQ(sm.OpenPlay(), 0);
+    EXPECT_FALSE(guard.Fired()) << "the open was waited for";
+    EXPECT_EQ(sm.notAnswering, "[MmeLink] Play 0");
+    EXPECT_EQ(sm.failedSide, CSoundManager::FailedSide::Playback);
+    EXPECT_EQ(sm.OpenPlay(), 0) << "a busy plug-in takes no call";
+    EXPECT_EQ(sm.ClosePlay(), 0);
+    EXPECT_EQ(sm.RereadPlayDevice(0), false);
+    EXPECT_EQ(CallsOf(plugin).streamCalls, before) << "nothing went into the busy plug-in";
+
+    guard.Cancel();
+    std::int32_t release = 0;
+    plugin->Call(kHostTestHoldOpens, &release);
+    for (int i = 0; i < 2000 && CallsOf(plugin).streamCalls < before + 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(CallsOf(plugin).streamCalls, before + 2) << "the late open and its close";
+    EXPECT_EQ(sm.OpenPlay(), 1);
 }
 
 TEST_F(SoundManagerTest, MessageSentInsideFinishPlayIsHandledWithinTheCall)

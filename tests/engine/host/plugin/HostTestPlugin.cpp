@@ -4,14 +4,18 @@
 #include "plugins/PluginExports.h"
 #include "tests/engine/host/HostTestPluginCalls.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace {
 
 constexpr int kOrdinal = HOST_TEST_ORDINAL;
 constexpr const char* kName = HOST_TEST_NAME;
 HostTestPluginCalls g_calls{kOrdinal};
+std::atomic<bool> g_holdOpens{false};
 
 void Append(char* field, std::size_t size, const char* text)
 {
@@ -60,6 +64,8 @@ std::int32_t Call(std::int32_t code, void* record)
 {
     if (code == kHostTestReadCalls && record)
         std::memcpy(record, &g_calls, sizeof g_calls);
+    if (code == kHostTestHoldOpens && record)
+        g_holdOpens = *static_cast<const std::int32_t*>(record) != 0;
     return 0;
 }
 
@@ -75,6 +81,8 @@ std::int32_t GetPlayDeviceInfo(std::uint32_t index, DeviceInfo* info)
 
 std::int32_t OpenWavePlay(std::int32_t deviceId, const AudioFormat* format, std::int32_t tryExtensible)
 {
+    while (g_holdOpens.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     g_calls.streamCalls++;
     g_calls.openPlayDeviceId = deviceId;
     g_calls.openPlayFormat = *format;
