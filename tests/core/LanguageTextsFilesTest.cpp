@@ -162,7 +162,7 @@ TEST_P(ShippedLanguageFiles, EveryEntryThatIsReadHasAText)
 TEST_P(ShippedLanguageFiles, FormatEntriesCarryExactlyTheirConversions)
 {
     const std::map<int, std::string> formats = FormatEntries();
-    ASSERT_EQ(formats.size(), 33u);
+    ASSERT_EQ(formats.size(), 34u);
     for (int n = 0; n < kLanguageTextCount; ++n) {
         std::string letters;
         for (const std::string& c : Conversions(Text(n)))
@@ -188,6 +188,9 @@ TEST_P(ShippedLanguageFiles, FormatEntriesCarryExactlyTheirConversions)
     EXPECT_NE(stopped.find("2.5"), std::string::npos);
     EXPECT_NE(stopped.find("THD, %"), std::string::npos);
     EXPECT_EQ(stopped.find("%."), std::string::npos);
+    const std::string silent = FormatText(559, "%s", "[JACK] loss");
+    EXPECT_NE(silent.find("[JACK] loss"), std::string::npos);
+    EXPECT_EQ(silent.find('%'), std::string::npos);
     const std::string ping = FormatText(369, "%s%s%s", Text(372), Text(371), Text(372));
     EXPECT_EQ(ping.find('%'), std::string::npos);
     EXPECT_NE(ping.find(Text(371)), std::string::npos);

@@ -1,9 +1,12 @@
 #include "platform/audio/wave/WaveDeviceList.h"
 
+#include "platform/audio/StuckThreads.h"
+
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,6 +20,11 @@ using Direction = WaveStream::Direction;
 constexpr std::size_t kMaxNameLength = 31;
 // Channel counts above this are reported as this.
 constexpr unsigned kMaxReportedChannels = 64;
+// How long the list waits for the probes of its PCMs. Opening a PCM of a sound server that does
+// not answer (stopped or hung) waits until the server goes on: such a PCM is listed without its
+// answer. Shorter than the host's bound on listing a plug-in's devices, so that the list, with
+// the virtual loop-back and every other device, always comes back.
+constexpr std::chrono::milliseconds kProbeWait{1500};
 
 struct DeviceLists {
     std::vector<WaveDeviceEntry> out;
@@ -94,16 +102,51 @@ int ProbeChannels(const std::string& pcmName, Direction direction)
     return static_cast<int>(std::clamp(minChannels, 2u, kMaxReportedChannels));
 }
 
-WaveDeviceEntry AlsaEntry(const std::string& pcmName, Direction direction)
+struct PcmProbe {
+    std::string name;
+    Direction direction;
+};
+
+// The channel counts of the PCMs, probed side by side. A probe not back within kProbeWait gives
+// 2, as a PCM that cannot be asked now, and is left to end by itself.
+std::vector<int> ProbeAllChannels(const std::vector<PcmProbe>& probes)
+{
+    struct Counts {
+        std::mutex mutex;
+        std::vector<int> channels;
+    };
+    const auto counts = std::make_shared<Counts>();
+    counts->channels.assign(probes.size(), 2);
+    std::vector<BoundedThread> threads;
+    threads.reserve(probes.size());
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+        threads.emplace_back([counts, i, probe = probes[i]] {
+            const int channels = ProbeChannels(probe.name, probe.direction);
+            std::lock_guard lock(counts->mutex);
+            counts->channels[i] = channels;
+        });
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kProbeWait;
+    for (BoundedThread& thread : threads) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        thread.JoinWithin(std::max(left, std::chrono::milliseconds(0)));
+    }
+    std::lock_guard lock(counts->mutex);
+    return counts->channels;
+}
+
+WaveDeviceEntry AlsaEntry(const std::string& pcmName, int channels)
 {
     WaveDeviceEntry e;
     e.pcmName = pcmName;
     e.name = pcmName.substr(0, kMaxNameLength);
-    e.channels = ProbeChannels(pcmName, direction);
+    e.channels = channels;
     return e;
 }
 
-std::vector<WaveDeviceEntry> BuildList(const std::vector<std::string>& pcmNames, Direction direction)
+// Entries for the PCMs named from `first` on, with the channel counts probed for them.
+std::vector<WaveDeviceEntry> BuildList(const std::vector<PcmProbe>& probes, const std::vector<int>& channels,
+                                       std::size_t first, std::size_t count)
 {
     std::vector<WaveDeviceEntry> list;
     WaveDeviceEntry loop;
@@ -111,8 +154,8 @@ std::vector<WaveDeviceEntry> BuildList(const std::vector<std::string>& pcmNames,
     loop.name = kVirtualLoopbackName;
     loop.channels = 2;
     list.push_back(loop);
-    for (const auto& name : pcmNames)
-        list.push_back(AlsaEntry(name, direction));
+    for (std::size_t i = first; i < first + count; ++i)
+        list.push_back(AlsaEntry(probes[i].name, channels[i]));
     return list;
 }
 
@@ -131,11 +174,20 @@ DeviceLists& ListsLocked()
             names = {*g_testNames, *g_testNames};
         else
             names = ReadHints();
+        // Probed in this order: the play PCMs, the record PCMs, then "default" each way.
+        std::vector<PcmProbe> probes;
+        for (const std::string& name : names.out)
+            probes.push_back({name, Direction::Out});
+        for (const std::string& name : names.in)
+            probes.push_back({name, Direction::In});
+        probes.push_back({"default", Direction::Out});
+        probes.push_back({"default", Direction::In});
+        const std::vector<int> channels = ProbeAllChannels(probes);
         DeviceLists lists;
-        lists.out = BuildList(names.out, Direction::Out);
-        lists.in = BuildList(names.in, Direction::In);
-        lists.mapperOut = AlsaEntry("default", Direction::Out);
-        lists.mapperIn = AlsaEntry("default", Direction::In);
+        lists.out = BuildList(probes, channels, 0, names.out.size());
+        lists.in = BuildList(probes, channels, names.out.size(), names.in.size());
+        lists.mapperOut = AlsaEntry("default", channels[probes.size() - 2]);
+        lists.mapperIn = AlsaEntry("default", channels[probes.size() - 1]);
         lists.mapperOut.name = lists.mapperIn.name = "System default";
         g_lists = std::move(lists);
     }

@@ -2,6 +2,7 @@
 // stops answering (SIGSTOP): the recording ends after the stall limit with its completion, as a
 // failure; a stop and a close while the server does not answer return without waiting for it;
 // once the server goes on, the next recording records.
+#include "platform/audio/wave/WaveDeviceList.h"
 #include "platform/notify/NotifyMessages.h"
 #include "plugins/mme/MmeLink.h"
 #include "tests/platform/audio/NotifyPump.h"
@@ -101,6 +102,29 @@ TEST_F(MmeLinkStallTest, StopAndCloseWhileTheServerDoesNotAnswerReturnWithTheBuf
     guard.Cancel();
     pump_->PumpFor(std::chrono::milliseconds(1000));
     EXPECT_EQ(Done(), 1) << "the buffer came back once";
+}
+
+// Listing the devices while the server does not answer: its PCMs cannot be asked for their
+// channels, yet the list comes back without waiting for the server, whole.
+TEST_F(MmeLinkStallTest, DevicesListedWhileTheServerDoesNotAnswerAreAllThere)
+{
+    using Direction = WaveStream::Direction;
+    server_.Stop();
+    testsupport::ResumeGuard guard(std::chrono::seconds(20), [this] { server_.Continue(); });
+    SetAlsaDeviceNamesForTest({"pulse"});  // the next call lists anew
+    ASSERT_EQ(WaveDeviceCount(Direction::In), 2u);
+    EXPECT_FALSE(guard.Fired()) << "the list waited for the stopped server";
+    EXPECT_EQ(WaveDeviceCount(Direction::Out), 2u);
+    for (const Direction direction : {Direction::In, Direction::Out}) {
+        WaveDeviceEntry entry;
+        ASSERT_TRUE(FindWaveDevice(direction, 0, &entry));
+        EXPECT_TRUE(entry.isVirtual);
+        ASSERT_TRUE(FindWaveDevice(direction, 1, &entry));
+        EXPECT_EQ(entry.pcmName, "pulse");
+        EXPECT_EQ(entry.channels, 2);
+        ASSERT_TRUE(FindWaveDevice(direction, kWaveMapper, &entry));
+        EXPECT_EQ(entry.pcmName, "default");
+    }
 }
 
 }  // namespace
