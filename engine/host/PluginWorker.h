@@ -12,10 +12,15 @@
 #include <optional>
 #include <vector>
 
-// Longer than any answer of a live server, also on a loaded machine, and than the plug-ins' own
-// bound on their servers' answers (kServerAnswerWait), so that a plug-in that bounds its calls is
-// never left busy.
-inline constexpr std::chrono::milliseconds kPluginAnswerBound{3000};
+// Longer than any answer of a live server, also on a loaded machine (listing two JACK servers
+// took over 3 s under the sanitizers), and than the plug-ins' own bound on their servers'
+// answers (kServerAnswerWait), so that a plug-in that bounds its calls is never left busy. Code
+// built with ThreadSanitizer runs several times slower: the bound grows with it.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr std::chrono::milliseconds kPluginAnswerBound{20000};
+#else
+inline constexpr std::chrono::milliseconds kPluginAnswerBound{5000};
+#endif
 
 // How the user-interface thread waits: runs until ended() is true or `bound` has passed, and
 // returns ended(). The windows install one that keeps handling events (user input waits); with

@@ -20,10 +20,18 @@
 
 // Longer than any period, buffer or server latency of the streams (half a second at most).
 inline constexpr std::chrono::milliseconds kStreamStallLimit{5000};
+// Code built with ThreadSanitizer runs several times slower, also where a server's client
+// library calls back into it: the bounds on a live server's answer grow with it.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr int kServerAnswerSlowdown = 4;
+#else
+inline constexpr int kServerAnswerSlowdown = 1;
+#endif
 // How long opening a client waits for a sound server's answer: a live server answers in
-// milliseconds, also on a loaded machine. Shorter than the host's bound on a plug-in call, so
-// that a plug-in always comes back from a server that does not answer.
-inline constexpr std::chrono::milliseconds kServerAnswerWait{2000};
+// milliseconds, and within a second on a loaded machine with the address sanitizer. Shorter
+// than the host's bound on a plug-in call, so that a plug-in always comes back from a server
+// that does not answer.
+inline constexpr std::chrono::milliseconds kServerAnswerWait{3000 * kServerAnswerSlowdown};
 // A Cancel may wait for two streams in turn and still returns within a second.
 inline constexpr std::chrono::milliseconds kStuckThreadWait{300};
 
