@@ -1,6 +1,7 @@
 // The plug-in host: binding, load order, merged device lists and the stream wrappers, against
 // small test plug-ins (tests/engine/host/plugin) built under the five plug-in file names.
 #include "core/GlobalOptions.h"
+#include "engine/host/PluginWorker.h"
 #include "engine/host/SoundManager.h"
 #include "platform/notify/NotifyHub.h"
 #include "tests/engine/host/HostTestPluginCalls.h"
@@ -341,7 +342,8 @@ TEST_F(SoundManagerTest, AnOpenNotBackWithinTheBoundFailsAndLeavesThePluginAlone
     DevicePluginTable* plugin = sm.PluginOfPlayDevice(0);
     std::int32_t hold = 1;
     plugin->Call(kHostTestHoldOpens, &hold);
-    testsupport::ResumeGuard guard(std::chrono::seconds(20), [plugin] {
+    // Well past the bound, which a build with ThreadSanitizer stretches.
+    testsupport::ResumeGuard guard(std::chrono::duration_cast<std::chrono::seconds>(kPluginAnswerBound * 4), [plugin] {
         std::int32_t release = 0;
         plugin->Call(kHostTestHoldOpens, &release);
     });
