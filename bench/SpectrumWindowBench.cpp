@@ -1,4 +1,4 @@
-// The WAV spectrum's last phase on the largest spectrum the options allow (frame 8388608,
+// Opening the WAV spectrum view on the largest spectrum its options can make (frame 8388608,
 // padding 8x: two rows of 2^25 + 1 bins): preparing the graph window on the spectrum it takes
 // (the one scan that fits its level range), and how long a stop asked at the first question
 // takes to end it.

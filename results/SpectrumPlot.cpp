@@ -163,7 +163,7 @@ void CSpectrumPlot::OnSize(int clientWidth, int clientHeight)
 
 namespace {
 
-// Curve values at or below this are "no value" (the -400 dB floor).
+// Curve values at or below this mark a point without a value (stored as -400 dB).
 constexpr float kNoValueDb = -399.0f;
 
 // Inside r, right and bottom edges excluded.

@@ -169,7 +169,7 @@ private:
     void CutDragInterval(int x);
     void SendCursorInfo(int x);
     // The value of response curve `curve` (offset added) at frequency f, Hz, where the line drawn
-    // between its points passes; -400 where it has none. Needs frData.
+    // between its points passes; -400 where it has none. Reads the response curves (frData).
     float CurveValueAt(int curve, float f);
     void Invalidate(const gdi::Rect* r, bool erase);
     void UpdateNow();
