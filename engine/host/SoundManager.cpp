@@ -223,19 +223,7 @@ int CSoundManager::OpenPlay()
     DevicePluginTable* p = PlayPlugin(&device);
     if (!p)
         return Noted(0, FailedSide::Playback);
-    // The plug-in reads the format during the call only; the worker gets its own copy.
-    const auto format = std::make_shared<AudioFormat>(playFormat);
-    const std::int32_t id = device->deviceId;
-    const std::int32_t extensible = tryExtensible;
-    auto open = [p, format, id, extensible] { return p->OpenWavePlay(id, format.get(), extensible); };
-    auto undo = [p](std::int32_t opened) {
-        if (opened)
-            p->CloseWavePlay();
-    };
-    const std::int32_t opened = Bounded(p, *device, open, undo, 0);
-    if (!opened)
-        NoteDriverNotAnswering(p, *device);
-    return Noted(opened, FailedSide::Playback);
+    return OpenStream(p, *device, playFormat, p->OpenWavePlay, p->CloseWavePlay, FailedSide::Playback);
 }
 
 int CSoundManager::ClosePlay()
@@ -269,18 +257,27 @@ int CSoundManager::OpenRec()
     DevicePluginTable* p = RecPlugin(&device);
     if (!p)
         return Noted(0, FailedSide::Recording);
-    const auto format = std::make_shared<AudioFormat>(recordFormat);
-    const std::int32_t id = device->deviceId;
+    return OpenStream(p, *device, recordFormat, p->OpenWaveRec, p->CloseWaveRec, FailedSide::Recording);
+}
+
+// Opens one stream through the plug-in's worker; an open that comes back after the bound is
+// closed again on that worker.
+int CSoundManager::OpenStream(DevicePluginTable* p, const DeviceInfo& device, const AudioFormat& streamFormat,
+                              PluginOpenWavePlayFn openFn, PluginCloseWavePlayFn closeFn, FailedSide side)
+{
+    // The plug-in reads the format during the call only; the worker gets its own copy.
+    const auto format = std::make_shared<AudioFormat>(streamFormat);
+    const std::int32_t id = device.deviceId;
     const std::int32_t extensible = tryExtensible;
-    auto open = [p, format, id, extensible] { return p->OpenWaveRec(id, format.get(), extensible); };
-    auto undo = [p](std::int32_t opened) {
+    auto open = [openFn, format, id, extensible] { return openFn(id, format.get(), extensible); };
+    auto undo = [closeFn](std::int32_t opened) {
         if (opened)
-            p->CloseWaveRec();
+            closeFn();
     };
-    const std::int32_t opened = Bounded(p, *device, open, undo, 0);
+    const std::int32_t opened = Bounded(p, device, open, undo, 0);
     if (!opened)
-        NoteDriverNotAnswering(p, *device);
-    return Noted(opened, FailedSide::Recording);
+        NoteDriverNotAnswering(p, device);
+    return Noted(opened, side);
 }
 
 int CSoundManager::CloseRec()

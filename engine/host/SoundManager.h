@@ -116,6 +116,8 @@ private:
                          std::function<void(std::int32_t)> late, std::int32_t fallback);
     bool Reread(std::vector<DeviceInfo>& list, std::uint32_t index, bool play);
     void NoteDriverNotAnswering(DevicePluginTable* plugin, const DeviceInfo& device);
+    int OpenStream(DevicePluginTable* p, const DeviceInfo& device, const AudioFormat& streamFormat,
+                   PluginOpenWavePlayFn openFn, PluginCloseWavePlayFn closeFn, FailedSide side);
     // result, noting side as the failed one when it is 0.
     int Noted(int result, FailedSide side);
     DevicePluginTable* PlayPlugin(const DeviceInfo** device) const;
