@@ -254,6 +254,9 @@ private:
 
     // What each channel recorded of the sync tone of the recording analysed last (RemoveSync).
     SyncReference syncReference_;
+    // What each channel of that recording holds between the sync tone and the block (no signal
+    // playing): the input's own content before the first test.
+    std::vector<float> quietBeforeBlock_[2];
     // The recording analysed is a WAV file the user chose (it may hold other tests).
     bool analysingFile_ = false;
     // The recording being analysed has its left channel copied over its right (mono mode).

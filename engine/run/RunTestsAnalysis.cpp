@@ -1,6 +1,7 @@
 // Analysis of a recorded run: the block is located by its sync tone and cut into the tests'
 // segments, each analysed by its test into a result the driver keeps until the next run.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -47,7 +48,15 @@ private:
     int exceptions_;
 };
 
-std::string SyncNotFoundText() { return std::string(Text(308)) + "\n" + Text(309); }
+constexpr int kSyncFrequencyEntry = 548;  // %d: the sync frequency, Hz
+
+// No sync tone, or none where the tone sent should be: what to check, and that a device which
+// does not pass the sync frequency needs another one.
+std::string SyncNotFoundText()
+{
+    return std::string(Text(308)) + "\n" + Text(309) + "\n" +
+           FormatText(kSyncFrequencyEntry, "%d", static_cast<int>(std::lround(g_options.CalFreq)));
+}
 
 constexpr int kNotAnalysedCaption = 540;
 
@@ -101,7 +110,8 @@ std::unique_ptr<CWaveformData> RunTests::RemoveSync(CWaveformData* recording, in
         return nullptr;
     }
     const std::optional<SyncTone> tone = FindSyncTone(*recording, blockLen, g_options.CalFreq, timing);
-    if (!tone)
+    // A block whose place is not confirmed by the sync tone itself is never analysed.
+    if (!tone || !IsSyncTone(*recording, *tone, timing, g_options.CalFreq))
         throw SyncNotFoundText();
     DetectSyncPolarity(*recording, *tone, timing, polarityLeft, polarityRight);
 
@@ -114,9 +124,16 @@ std::unique_ptr<CWaveformData> RunTests::RemoveSync(CWaveformData* recording, in
     syncReference_ = SyncToneOnChannels(*recording, *tone, timing, g_options.CalFreq);
 
     // Samples past the recording's end (a tone found very late) stay silent.
+    const int blockStart = TestBlockStart(*tone, fs, timing);
+    const float* channels[2] = {recording->left, recording->right};
+    for (int c = 0; c < 2; ++c) {
+        const int from = std::clamp(tone->end, 0, static_cast<int>(recording->count));
+        const int to = std::clamp(blockStart, from, static_cast<int>(recording->count));
+        quietBeforeBlock_[c].assign(channels[c] + from, channels[c] + to);
+    }
     auto block = std::make_unique<CWaveformData>(blockLen);
     block->sampleRate = fs;
-    const int copied = CopyBothChannels(*recording, TestBlockStart(*tone, fs, timing), *block, 0, blockLen);
+    const int copied = CopyBothChannels(*recording, blockStart, *block, 0, blockLen);
     block->Zero(copied, blockLen - copied);
     return block;
 }
@@ -165,7 +182,7 @@ AnalysisNotes RunTests::AnalyzeSegments(const CWaveformData& block, int percentB
     std::optional<StimulusCheck> check;
     if (judgeStimulus) {
         check.emplace(syncReference_, g_options.CalFreq);
-        check->SetBlock(block);
+        check->SetBlock(block, QuietStretch{{quietBeforeBlock_[0], quietBeforeBlock_[1]}});
     }
     const auto n = static_cast<int>(selected.size());
     std::int64_t pos = 0;
@@ -251,6 +268,10 @@ void RunTests::AnalyzeWavFile(const int* testIds, std::uint32_t count, const cha
     analysingFile_ = true;
     try {
         AnalyzeResults(recording.get());
+    } catch (const std::string& reason) {
+        // What the analysis found wrong (the sync tone) follows the file's message.
+        progress.End();
+        g_options.ReportError((std::string(Text(303)) + "\n\n" + reason).c_str(), Text(302), MB_ICONWARNING);
     } catch (...) {
         progress.End();
         g_options.ReportError(Text(303), Text(302), MB_ICONWARNING);

@@ -1,43 +1,57 @@
 #pragma once
-// Whether each test's stimulus came back in the recording. Two events take a test's figure away,
-// and neither is a property of the device's band (which is what many tests measure):
+// Whether what came back in the recording is each test's stimulus as the chain passes it. Three
+// events take a test's figure away, and none is a property of the device's band (which is what
+// many tests measure):
 //
 // - The recording stopped or lost its signal at some point in time (a sound server that stalled
-//   and gave digital zero, a cable pulled and left the input's own noise). Every test whose
-//   segment does not end before that point gives no figure, the noise test included.
-// - A test's stimulus is missing as a whole: over all of its windows, the recorded power in the
-//   played signal's bins lies more than kStimulusMarginDb below the played power there, against
-//   the channel's gain at the sync tone (a fixed tone the device does not pass at all).
+//   and gave digital zero, a cable pulled and left the input's own noise or mains hum). Every test
+//   whose segment does not end before that point gives no figure, the noise test included.
+// - A dropout: a stretch of the signal is missing (a stream's xrun, a run of digital zero on both
+//   channels inside a test while its signal plays). The test it falls in gives no figure, and
+//   where the signal after it may have moved in time, so do the tests after it.
+// - A test's stimulus is missing as a whole: nothing of it stands clear of the input's own content
+//   (its noise and hum, as recorded in the silence before the test), and it lies more than
+//   kStimulusMarginDb below the played power against the channel's gain at the sync tone.
 //
 // Each channel is judged against its own sync tone. A channel on which the sync tone does not
 // stand clear of its noise (an input with nothing connected) recorded nothing of the test signal
 // from the start: it is not judged, and never takes the other channel's figures away.
 //
 // Windows: the segments are cut into windows of FftSizeForRate / 2 samples (0.19 s at 44.1 and
-// 48 kHz, Kaiser beta 15, sidelobes below -100 dB) and compared with the signal as played, bin by
-// bin, over 20 Hz .. 20 kHz (at most 0.45 fs; a stimulus wholly outside that band is judged over
+// 48 kHz, Kaiser beta 15, sidelobes below -100 dB), compared with the signal as played over
+// 20 Hz .. 20 kHz (at most 0.45 fs; a stimulus wholly outside that band is judged over
 // 20 Hz .. fs/2). A bin carries the stimulus when it lies within 60 dB of the test's strongest
 // played bin on that channel; a window is judged when its carrying bins hold at least -30 dB of
-// the test's strongest window (fades and silent stretches are not). Per channel, a map holds the
-// bins the chain has been seen to pass (the sync tone's, then those of every live window that read
-// within the margin of the sync gain) with the best gain seen there. In time order, each judged
-// window is:
-// - dead evidence when the recording over it is digital zero, or when a quarter or more of its
-//   played power lies in bins the map knows and what came back there lies more than the margin
-//   below what the map expects;
-// - live when a tenth or more of its played power (in bins within 30 dB of the window's strongest)
-//   came back within the margin of the sync gain, or when it reads within the margin of what the
-//   map expects in the bins it knows;
-// - unknown otherwise (a band edge: stimulus only where the chain was never seen passing), which
-//   is never evidence of a stop.
-// A channel stopped when dead evidence follows its last live window (the sync tone counts as
-// live, before the block); it stopped at the end of that live window, or at the start of the
-// channel's trailing digital zero where that lies from the live window's start up to the end of
-// the first dead window. When both channels stopped and their spans (from there to the end of the
-// first dead window) meet, it is one event: the later of the two points holds for both (a test
-// that plays on one channel leaves the other without evidence for a while). A test is refused
-// when a channel it reads stopped before its segment's end. A digital loop's own silence (the
-// noise test in float) carries no stimulus: it is no evidence, and a noise-only run lands.
+// the test's strongest window (fades and silent stretches are not). The carrying bins form groups
+// of at most kGroupBins neighbours. In a group, the part of the recording that is the played
+// signal times one complex gain (the projection of the recorded spectrum on the played one) is
+// the stimulus as the chain passes it; what lies beside it (noise, hum, another signal) is not.
+// The input's own content in the group is the recording's power there in the last window before
+// the test's segment (the silent gap before it). A group:
+// - came back when its coherent part, less that own content, is at least the own content and lies
+//   within the margin of what the group should hold: the gain the chain was seen to pass there,
+//   or the sync gain where it was never seen;
+// - is missing when the chain was seen to pass its frequencies, what it should hold stands 10 dB
+//   clear of the own content, and the coherent part less the own content lies more than the margin
+//   below that.
+// Per channel, a map holds the bins the chain has been seen to pass (the sync tone's, then the
+// core bins of every group that came back with the coherent part dominating) with the best gain
+// seen there. Weighted by what each group should hold, a judged window is:
+// - dead evidence when the recording over it is digital zero, or when its missing groups hold a
+//   quarter or more of what its missing and returned groups should hold;
+// - live when its returned groups hold a tenth or more of what all its groups should hold;
+// - unknown otherwise (a band edge, a low-level stimulus within the input's noise), which is no
+//   evidence either way.
+// Power in a window that is not the stimulus (hum, noise, another test's tail) makes no window
+// live, so it never undoes a stop. A channel stopped when dead evidence follows its last live
+// window (the sync tone counts as live, before the block); it stopped at the end of that live
+// window, or at the start of the channel's trailing digital zero where that lies from the live
+// window's start up to the end of the first dead window. When both channels stopped and their
+// spans (from there to the end of the first dead window) meet, it is one event: the later of the
+// two points holds for both (a test that plays on one channel leaves the other without evidence
+// for a while). A test is refused when a channel it reads stopped before its segment's end. A
+// digital loop's own silence (the noise test in float) carries no stimulus: it is no evidence, and
+// a noise-only run lands.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -48,6 +62,9 @@
 class CWaveformData;
 
 constexpr int kStimulusMarginDb = 30;
+
+// A dropout takes a figure from this much digital zero on, seconds.
+constexpr double kDropoutSeconds = 0.05;
 
 enum class StimulusVerdict {
     Stopped,    // recorded after the recording stopped or lost its signal
@@ -69,6 +86,12 @@ struct StimulusOutcome {
     int dropoutTestId = -1;                // the test recorded at that point
 };
 
+// What each channel recorded just before the block, with no signal playing (the gap after the
+// sync tone): the input's own content before the first test. Either channel may be empty.
+struct QuietStretch {
+    std::vector<float> channel[2];
+};
+
 class StimulusCheck {
 public:
     StimulusCheck(const SyncReference& reference, float calFreq);
@@ -76,12 +99,13 @@ public:
     StimulusCheck(const StimulusCheck&) = delete;
     StimulusCheck& operator=(const StimulusCheck&) = delete;
 
-    // Notes where each channel's trailing digital zero starts in the block.
-    void SetBlock(const CWaveformData& block);
+    // The block the tests' segments are cut from; it must outlive the calls of AddTest. Notes
+    // where each channel's trailing digital zero starts. before: see QuietStretch.
+    void SetBlock(const CWaveformData& block, QuietStretch before = {});
     // Judges one test's segment, which starts at sample `start` of the block; tests are added in
     // block order. played: the test's signal as played, at the segment's rate; null when it is not
-    // known (the test is then judged only by where the recording stopped). readsRight: the test's
-    // analysis reads the right channel.
+    // known (the test is then judged only by where the recording stopped and by the dropouts
+    // reported). readsRight: the test's analysis reads the right channel.
     void AddTest(int id, const CWaveformData* played, const CWaveformData& recorded, std::int64_t start,
                  bool readsRight);
     // A dropout that a sound stream reported (an xrun it recovered from) at sample `blockSample`
@@ -92,8 +116,9 @@ public:
     // may hold other tests than the ones chosen.
     StimulusOutcome Finish(bool fromFile) const;
 
-    // The response of a test's channel (0 left, 1 right) as a whole, dB: recorded over played
-    // power in the stimulus bins of its judged windows; nullopt when it has none.
+    // The response of a test's channel (0 left, 1 right) as a whole, dB: the coherent part of the
+    // recording, less the input's own content, over the played power in the stimulus bins of its
+    // judged windows; nullopt when it has none.
     std::optional<float> WholeResponseDb(int id, int channel) const;
 
 private:

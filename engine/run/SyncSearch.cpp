@@ -95,12 +95,17 @@ float GainDb(const float* channel, ToneSpan span)
     return static_cast<float>(AmplitudeToDb(static_cast<float>(std::sqrt(meanSquare))) - sentRmsDb);
 }
 
-// Whether the tone at calFreq stands 20 dB clear of the rest of the channel in its projection.
-bool CarriesTone(const float* channel, ToneSpan span, float sampleRate, float calFreq)
+// What a channel holds over a span, as its projection on a sine at calFreq reads it.
+struct ToneShare {
+    double toneMs = 0.0;  // mean square of the tone at calFreq
+    double allMs = 0.0;   // mean square of the channel
+};
+
+ToneShare ProjectOnTone(const float* channel, ToneSpan span, float sampleRate, float calFreq)
 {
     const int m = span.to - span.from;
     if (m <= 0)
-        return false;
+        return {};
     double c = 0.0;
     double s = 0.0;
     double sum = 0.0;
@@ -111,9 +116,18 @@ bool CarriesTone(const float* channel, ToneSpan span, float sampleRate, float ca
         s += x * std::sin(step * i);
         sum += x * x;
     }
-    // Mean square of the tone, and of white content of the rest as its projection reads it.
-    const double toneMs = 2.0 * (c * c + s * s) / (static_cast<double>(m) * m);
-    const double restMs = std::max(sum / m - toneMs, 0.0);
+    return {2.0 * (c * c + s * s) / (static_cast<double>(m) * m), sum / m};
+}
+
+// Whether the tone at calFreq stands 20 dB clear of the rest of the channel in its projection.
+bool CarriesTone(const float* channel, ToneSpan span, float sampleRate, float calFreq)
+{
+    const int m = span.to - span.from;
+    if (m <= 0)
+        return false;
+    const auto [toneMs, allMs] = ProjectOnTone(channel, span, sampleRate, calFreq);
+    // Mean square of white content of the rest as the tone's projection reads it.
+    const double restMs = std::max(allMs - toneMs, 0.0);
     constexpr double kClearOfTheRest = 100.0;  // 20 dB
     // Below the step of 32-bit PCM (-187 dBFS) no converter delivers a tone: a level that low
     // is arithmetic, not a recording.
@@ -134,6 +148,19 @@ SyncReference SyncToneOnChannels(const CWaveformData& recording, const SyncTone&
         reference.carried[c] = CarriesTone(channels[c], span, recording.sampleRate, calFreq);
     }
     return reference;
+}
+
+bool IsSyncTone(const CWaveformData& recording, const SyncTone& tone, const SyncTiming& timing, float calFreq)
+{
+    const float fs = recording.sampleRate;
+    const int sent = RoundToSample(fs * timing.tone);
+    const int halfPeriod = RoundToSample(fs / (2.0f * calFreq));
+    const int tolerance = std::max(sent / 5, 2 * halfPeriod);
+    if (std::abs(tone.end - tone.start - sent) > tolerance)
+        return false;
+    const ToneSpan span = MiddleThird(recording, tone, timing);
+    const ToneShare share = ProjectOnTone(recording.selected, span, fs, calFreq);
+    return CarriesTone(recording.selected, span, fs, calFreq) && share.toneMs >= 0.5 * share.allMs;
 }
 
 float NormalizationGainDb(CWaveformData& recording, const SyncTone& tone)

@@ -48,6 +48,14 @@ struct SyncReference {
 SyncReference SyncToneOnChannels(const CWaveformData& recording, const SyncTone& tone,
                                  const SyncTiming& timing, float calFreq);
 
+// Whether what FindSyncTone found on the searched (selected) channel is the sync tone: it lasts
+// as long as the tone sent (within a fifth of it, or two windows of the search), and over its
+// middle third the tone at calFreq stands clear of the channel's other content (as
+// SyncReference::carried) and holds at least half of its power. A device that does not pass the
+// sync frequency leaves something else to be found (the first test's signal, the onset of the
+// tone ringing through a notch): the block's place is then not known.
+bool IsSyncTone(const CWaveformData& recording, const SyncTone& tone, const SyncTiming& timing, float calFreq);
+
 // The gain in dB that brings the tone's peak to -6 dBFS, lowered so that the loudest sample of
 // either channel stays at or below full scale. Selects both channels.
 float NormalizationGainDb(CWaveformData& recording, const SyncTone& tone);

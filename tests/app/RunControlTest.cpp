@@ -383,7 +383,8 @@ TEST_F(RunControlTest, RecordingOnlyRunOfSilenceTellsTheSyncFailure)
     // One message, the specific one: the sync tone was not found.
     ASSERT_EQ(boxes->Calls().size(), 1u);
     const ui::MessageBoxCall& last = boxes->Calls().back();
-    EXPECT_EQ(last.text, std::string(Text(363)) + Text(360) + Text(308) + "\n" + Text(309));
+    EXPECT_EQ(last.text, std::string(Text(363)) + Text(360) + Text(308) + "\n" + Text(309) + "\n" +
+                             FormatText(548, "%d", 1000));
     EXPECT_EQ(last.caption, Text(302));
     EXPECT_TRUE(window->cancelled);
 }

@@ -169,6 +169,20 @@ Biquad Biquad::Peaking(double f0, double gainDb, double qFactor, double fs)
     return q;
 }
 
+Biquad Biquad::Notch(double f0, double qFactor, double fs)
+{
+    double w0 = 2 * kPi * f0 / fs;
+    double alpha = std::sin(w0) / (2 * qFactor);
+    double a0 = 1 + alpha;
+    Biquad q;
+    q.b0 = 1 / a0;
+    q.b1 = -2 * std::cos(w0) / a0;
+    q.b2 = 1 / a0;
+    q.a1 = -2 * std::cos(w0) / a0;
+    q.a2 = (1 - alpha) / a0;
+    return q;
+}
+
 Biquad Biquad::LowPass(double fc, double qFactor, double fs)
 {
     const double w = 2 * kPi * fc / fs;

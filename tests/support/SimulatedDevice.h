@@ -28,6 +28,7 @@ struct Biquad {
     static Biquad Peaking(double f0, double gainDb, double q, double fs);
     static Biquad LowPass(double fc, double q, double fs);   // second order, quality q
     static Biquad HighPass(double fc, double q, double fs);  // second order, quality q
+    static Biquad Notch(double f0, double q, double fs);     // zero gain at f0, quality q
 };
 
 // A Butterworth low-pass or high-pass of even order (2, 4, 6, 8) with its -3 dB point at fc: the

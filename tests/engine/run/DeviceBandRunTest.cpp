@@ -23,6 +23,7 @@
 #include "engine/run/RunTestCatalog.h"
 #include "engine/run/RunTests.h"
 #include "engine/run/StimulusCheck.h"
+#include "tests/engine/run/EveryTest.h"
 #include "tests/engine/run/RunTestEnvironment.h"
 #include "tests/engine/run/SyncRule.h"
 #include "tests/support/SimulatedDevice.h"
@@ -36,11 +37,9 @@ using testsupport::ButterworthHighPass;
 using testsupport::ButterworthLowPass;
 using testsupport::DeviceImpairment;
 
-// Every test of the program in one run, in the order of the block.
-const std::vector<int> kRunIds = {kTestFR, kTestNoise, kTestDR, kTestTHD, kTestIMD, kTestCT,
-                                  kTestImdSwept, kTestFRS, kTestThdAc, kTestMLS};
+const std::vector<int>& kRunIds = runtest::kEveryTest;
 
-std::string Name(int id) { return Text(FindRunTestEntry(id)->rowEntry); }
+std::string Name(int id) { return runtest::RowName(id); }
 
 // A device between the output and the input, the same on both channels: filters, and a
 // linear-phase low-pass passed twice (out and in) as a card's converters pass it.

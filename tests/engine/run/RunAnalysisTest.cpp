@@ -147,7 +147,7 @@ TEST_F(RunAnalysis, RecordingWithoutSyncTonePassesItsTextOnAsTheOnlyMessage)
             driver.AnalyzeResults(&silence);
             ADD_FAILURE() << "no exception";
         } catch (const std::string& text) {
-            EXPECT_EQ(text, std::string(Text(308)) + "\n" + Text(309));
+            EXPECT_EQ(text, std::string(Text(308)) + "\n" + Text(309) + "\n" + FormatText(548, "%d", 1000));
         }
         EXPECT_TRUE(messages.empty()) << "the caller shows the specific text, once";
         EXPECT_FALSE(progressLog.open);
@@ -253,7 +253,8 @@ TEST_F(RunAnalysis, WavFileWithoutTestSignalShowsOneAnalysisMessage)
     ASSERT_TRUE(WriteWave(out, path.c_str(), silence, runtest::StreamFormat(44100, 16)));
     driver.AnalyzeWavFile(kIds, 3, path.c_str());
     ASSERT_EQ(messages.size(), 1u) << "one message, the one of the WAV file";
-    EXPECT_EQ(messages[0].text, Text(303));
+    EXPECT_EQ(messages[0].text, std::string(Text(303)) + "\n\n" + Text(308) + "\n" + Text(309) + "\n" +
+                                    FormatText(548, "%d", 1000));
     EXPECT_EQ(messages[0].caption, Text(302));
     EXPECT_EQ(messages[0].flags, MB_ICONWARNING);
     EXPECT_FALSE(progressLog.open);

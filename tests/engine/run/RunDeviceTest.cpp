@@ -431,7 +431,7 @@ TEST_F(RunDevices, SyncFailureInsideNestedMessagesReachesTheWindowWithEverything
     Fake().cable.left.gainDb = Fake().cable.right.gainDb = -20.0;
     ASSERT_EQ(StartThd(kRunLoopback), 1);
     Fake().EndPlayback();
-    EXPECT_EQ(window->thrown, (Calls{std::string(Text(308)) + "\n" + Text(309)}));
+    EXPECT_EQ(window->thrown, (Calls{std::string(Text(308)) + "\n" + Text(309) + "\n" + FormatText(548, "%d", 1000)}));
     EXPECT_TRUE(messages.empty()) << "the window tells the thrown text, the only message";
     EXPECT_FALSE(progressLog.open);
     EXPECT_TRUE(Fake().Idle());

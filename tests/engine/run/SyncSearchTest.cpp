@@ -160,7 +160,7 @@ TEST_F(SyncFailures, SyncToneBelowTheSearchThresholdIsNotFound)
         driver.RemoveSync(recording.get(), driver.blockLength, &polarity[0], &polarity[1]);
         ADD_FAILURE() << "no exception";
     } catch (const std::string& text) {
-        EXPECT_EQ(text, std::string(Text(308)) + "\n" + Text(309));
+        EXPECT_EQ(text, std::string(Text(308)) + "\n" + Text(309) + "\n" + FormatText(548, "%d", 1000));
     }
 }
 
@@ -241,7 +241,7 @@ TEST_F(SyncFailures, ArbitraryRecordingsAreRefusedOrSearchedCleanly)
                 EXPECT_EQ(block->count, static_cast<std::uint32_t>(driver.blockLength));
             }
         } catch (const std::string& text) {
-            EXPECT_EQ(text, std::string(Text(308)) + "\n" + Text(309));
+            EXPECT_EQ(text, std::string(Text(308)) + "\n" + Text(309) + "\n" + FormatText(548, "%d", 1000));
         }
         EXPECT_LE(polarity[0], 1);
         EXPECT_LE(polarity[1], 1);
