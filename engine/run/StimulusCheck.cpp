@@ -320,6 +320,9 @@ struct StimulusCheck::State {
     Channel channels[2];
     std::vector<TestRecord> tests;
     const CWaveformData* block = nullptr;
+    std::vector<Spectrum> playedSpectra;             // per window of the channel being judged
+    std::vector<std::vector<double>> playedPower;    // their power
+    Spectrum recordedSpectrum;
     struct Dropout {
         std::int64_t sample;  // of the block
         bool shifts;
@@ -371,8 +374,11 @@ struct StimulusCheck::State {
         const BinRange whole{firstBin, n / 2};
         const BinRange trusted{firstBin, std::min(static_cast<int>(topHz / binHz), n / 2)};
 
-        std::vector<Spectrum> playedSpectra(starts.size());
-        std::vector<std::vector<double>> playedPower(starts.size());
+        // Kept from test to test: a sweep's windows hold megabytes, which fresh pages would cost.
+        if (playedSpectra.size() < starts.size()) {
+            playedSpectra.resize(starts.size());
+            playedPower.resize(starts.size());
+        }
         double maxWhole = 0.0;
         double maxTrusted = 0.0;
         for (std::size_t w = 0; w < starts.size(); ++w) {
@@ -397,7 +403,6 @@ struct StimulusCheck::State {
         const double windowFloor = *std::max_element(sent.begin(), sent.end()) * kCarryingWindow;
 
         const std::vector<double> own = OwnContentBefore(c, start);
-        Spectrum recordedSpectrum;
         for (std::size_t w = 0; w < starts.size(); ++w) {
             if (sent[w] <= 0.0 || sent[w] < windowFloor)
                 continue;
