@@ -297,7 +297,8 @@ TESTS_EXPORT void ImdSweptAnalyzeInput(float* left, float* right, std::int32_t c
                                        float sampleRate, std::int32_t reserved,
                                        ImdSweptResult* result, std::int32_t limitTo20k)
 {
-    const int block = RateUsable(sampleRate) ? ImdSweptAnalysisBlock(LibImdSweepState(), sampleRate) : 0;
+    const int block =
+        RateUsable(sampleRate) ? ImdSweptAnalysisBlock(LibImdSweepState(), sampleRate) : 0;
     const bool usable = block > 0 && count >= block && result != nullptr &&
                         CurvesUsable(result->curves, kSweptPoints, false);
     OnRecording(left, right, count, sampleRate, reserved, usable,

@@ -152,11 +152,11 @@ bool TonePresent(const float* spectrum, int n, float fundamentalPower, float pla
     std::vector<float> powers(spectrum + 1, spectrum + n / 2 + 1);
     for (float& p : powers)
         p *= p;
-    std::nth_element(powers.begin(), powers.begin() + static_cast<std::ptrdiff_t>(powers.size() / 2),
-                     powers.end());
+    const auto middle = powers.begin() + static_cast<std::ptrdiff_t>(powers.size() / 2);
+    std::nth_element(powers.begin(), middle, powers.end());
     // The median of a noise bin's power is ln 2 times its mean; the band spans 1.4 Z.
     const double noiseBins = 1.4 * kBinsPerZ + 1.0;
-    const double noise = powers[powers.size() / 2] / std::log(2.0) * noiseBins / 2.0;
+    const double noise = static_cast<double>(*middle) / std::log(2.0) * noiseBins / 2.0;
     if (!(fundamentalPower > 0.0f) ||
         fundamentalPower < std::pow(10.0, kClearOfNoiseDb / 10.0) * noise)
         return false;

@@ -232,7 +232,10 @@ void ExpectSquareLawSweptImd(const Figures& f, float rate)
 // above 384000 Hz, one it refuses (it needs about a minute there).
 int ShortImdSweep(float rate)
 {
-    const double seconds = rate <= 48000.0f ? 1.75 : rate <= 96000.0f ? 4.6 : rate <= 192000.0f ? 11.5 : 27.5;
+    const double seconds = rate <= 48000.0f    ? 1.75
+                           : rate <= 96000.0f  ? 4.6
+                           : rate <= 192000.0f ? 11.5
+                                               : 27.5;
     return static_cast<int>(seconds * std::min(rate, 384000.0f));
 }
 
@@ -270,7 +273,8 @@ void ExpectCubicThdAtTones(const Figures& f, float rate)
         const double thd = Db(kThdAcChain.Third(a) / std::sqrt(2.0) / reference);
         for (std::size_t i = 0; i < kThdAcTones; ++i) {
             const double frequency = f[2 * kThdAcTones + i];
-            const double third = rate / 2.0 - std::fabs(std::fmod(3.0 * frequency, rate) - rate / 2.0);
+            const double folded = std::fmod(3.0 * frequency, rate);
+            const double third = rate / 2.0 - std::fabs(folded - rate / 2.0);
             if (third > 2.0 * frequency && third <= 3.0 * frequency)
                 EXPECT_NEAR(f[t * kThdAcTones + i], thd, 0.25) << frequency;
             else
