@@ -97,6 +97,12 @@ std::vector<Step> RecordedSteps()
     return steps;
 }
 
+// The samples at the end of a step over which its tone fades out.
+int FadeLength(const Step& step)
+{
+    return 1 + static_cast<int>(0.004 * step.length);
+}
+
 // The block a step's windows are read with at the rate: the step's own, doubled while its
 // tone lies below kLowestToneBins; 0 when the tone cannot be measured (at or above half the
 // rate, or too low for kLargestBlockGrowth doublings).
@@ -220,7 +226,7 @@ void ThdAcGenerate(SignalView& s)
         ThdAcToneFrequency(static_cast<int>(i)) = step.frequency;
         SigAddSine(s, pos, step.length, step.frequency, 0.0f, 0.0f);
         SigGainRamp(s, pos, step.length, plan.levelFrom, kTopLevel);
-        const int fade = 1 + static_cast<int>(0.004 * step.length);
+        const int fade = FadeLength(step);
         SigFadeOut(s, pos + step.length - fade, fade);
         pos += step.length;
     }
@@ -256,10 +262,12 @@ bool ThdAcAnalyze(SignalView& s, CurveSet& curves, float thresholdADb, float thr
         // The plan's own tone: the stored copy belongs to whichever test generated last.
         const float tone = steps[i].frequency;
         for (int w = 0; w < kWindows; ++w) {
-            // Each window lies within its own step: one reaching back would read the end of
-            // the previous tone, 30 dB louder.
+            // Each window lies within its own step before its fade-out: one reaching back
+            // would read the end of the previous tone, 30 dB louder, one reaching into the
+            // fade-out its spread (an exact loop read -104 dB).
             const double centre = pos + (w + 0.5) * length / kWindows - n / 2;
-            const int start = std::clamp(static_cast<int>(centre), pos, pos + length - n);
+            const int last = pos + length - FadeLength(steps[i]) - n;
+            const int start = std::clamp(static_cast<int>(centre), pos, last);
             DspWindowedSpectrum(n, s.left + start, spec, spectrum.data(), 15.0f, false, false);
             const float fm = DspFindPeakFrequency(spec, spectrum.data(), tone, 0.03f, 0.0001f);
             const float z = static_cast<float>(kBinsPerZ) * rate / static_cast<float>(n);

@@ -243,19 +243,24 @@ constexpr std::size_t kThdAcTones = 5;
 constexpr int kThdAcPlanTones = static_cast<int>(kThdAcTones);
 
 // The curves at the two thresholds, tone by tone (THD relative to the fundamental, dB).
-Figures ThdAtTones(Stereo& s, float rate)
+Figures ThdAtThresholds(Stereo& s, float rate, float thresholdADb, float thresholdBDb)
 {
     OwnedCurves curves(kThdAcPlanTones);
     curves.left[0] = kSentinel;
     ThdAcResult r{{}, &curves.set};
-    ThdAcAnalyzeInput(s.left.data(), s.right.data(), s.Count(), rate, 0, &r, -15.0f, -6.0f, 0,
-                      1);
+    ThdAcAnalyzeInput(s.left.data(), s.right.data(), s.Count(), rate, 0, &r, thresholdADb,
+                      thresholdBDb, 0, 1);
     if (curves.left[0] == kSentinel)
         return {};
     Figures f = curves.left;
     f.insert(f.end(), curves.right.begin(), curves.right.end());
     f.insert(f.end(), curves.frequencies.begin(), curves.frequencies.end());
     return f;
+}
+
+Figures ThdAtTones(Stereo& s, float rate)
+{
+    return ThdAtThresholds(s, rate, -15.0f, -6.0f);
 }
 
 // THD at the tones through a cubic chain, relative to the fundamental, at the thresholds of
@@ -512,6 +517,39 @@ TEST_P(LargestSamples, GiveFiniteFiguresUpTo300DbAndNoneBeyond)
     }
 }
 
+// The rates THD at a set of tones measures its plan from 100 Hz to 10000 Hz at.
+std::vector<float> ThdAtTonesRates()
+{
+    std::vector<float> rates;
+    for (const float rate : kRates) {
+        if (rate >= 22050.0f && rate <= 96000.0f)
+            rates.push_back(rate);
+    }
+    return rates;
+}
+
+class ThdAtTonesEndWindows : public ::testing::TestWithParam<float> {};
+
+INSTANTIATE_TEST_SUITE_P(Rates, ThdAtTonesEndWindows, ::testing::ValuesIn(ThdAtTonesRates()),
+                         [](const auto& param) {
+                             return "At" + std::to_string(static_cast<int>(param.param));
+                         });
+
+// Thresholds below and above every window read the first and the last window of each step.
+// Each lies within its own step: the first window of a later step once reached back into the
+// end of the previous tone, 30 dB louder, and read an exact loop as -30 dB.
+TEST_P(ThdAtTonesEndWindows, ReadTheFloorOfAnExactLoop)
+{
+    const float rate = GetParam();
+    const int count = ThdAcTellSize(0, 100.0f, 10000.0f, kThdAcPlanTones, -30.0f);
+    Stereo s(count);
+    ThdAcGenerateOutput(s.left.data(), s.right.data(), count, rate, 0, 100.0f, 10000.0f,
+                        kThdAcPlanTones, -30.0f);
+    const Figures f = ThdAtThresholds(s, rate, -100.0f, 10.0f);
+    ASSERT_FALSE(f.empty());
+    ExpectAllBelow(f, 0, 2 * kThdAcTones, -116.0f);
+}
+
 // A recording that does not hold the tones of THD at a set of tones, and a nearby one that
 // does, from the same generation.
 struct ToneLossCase {
@@ -544,16 +582,6 @@ const ToneLossCase kToneLossCases[] = {
 
 class ThdAtTonesWithoutItsTones
     : public ::testing::TestWithParam<std::tuple<ToneLossCase, float>> {};
-
-std::vector<float> ThdAtTonesRates()
-{
-    std::vector<float> rates;
-    for (const float rate : kRates) {
-        if (rate >= 22050.0f && rate <= 96000.0f)
-            rates.push_back(rate);
-    }
-    return rates;
-}
 
 INSTANTIATE_TEST_SUITE_P(
     Recordings, ThdAtTonesWithoutItsTones,
