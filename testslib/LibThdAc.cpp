@@ -135,6 +135,24 @@ double DistortionPower(const float* spectrum, int n, float rate, float fm, float
     }
 }
 
+struct WindowReading {
+    float fundamentalPower;
+    double distortionPower;
+};
+
+// One window of n samples from `samples`: its spectrum (beta-15 Kaiser, RMS-normalised,
+// linear) into `spectrum`, the fundamental found near the tone and the distortion by method.
+WindowReading ReadWindow(const float* samples, int n, float tone, int method, LibSpectrum& spec,
+                         float* spectrum)
+{
+    const float rate = spec.sampleRate;
+    DspWindowedSpectrum(n, samples, spec, spectrum, 15.0f, false, false);
+    const float fm = DspFindPeakFrequency(spec, spectrum, tone, 0.03f, 0.0001f);
+    const float z = static_cast<float>(kBinsPerZ) * rate / static_cast<float>(n);
+    return {DspBandPower(spectrum, n, fm - 0.7f * z, fm + 0.7f * z, rate),
+            DistortionPower(spectrum, n, rate, fm, z, method)};
+}
+
 // THD at the level threshold, interpolated between the windows around it.
 float ThdAtLevel(const std::vector<float>& levels, const std::vector<float>& thd, float threshold)
 {
@@ -268,18 +286,15 @@ bool ThdAcAnalyze(SignalView& s, CurveSet& curves, float thresholdADb, float thr
             const double centre = pos + (w + 0.5) * length / kWindows - n / 2;
             const int last = pos + length - FadeLength(steps[i]) - n;
             const int start = std::clamp(static_cast<int>(centre), pos, last);
-            DspWindowedSpectrum(n, s.left + start, spec, spectrum.data(), 15.0f, false, false);
-            const float fm = DspFindPeakFrequency(spec, spectrum.data(), tone, 0.03f, 0.0001f);
-            const float z = static_cast<float>(kBinsPerZ) * rate / static_cast<float>(n);
-            const float fundamentalPower =
-                DspBandPower(spectrum.data(), n, fm - 0.7f * z, fm + 0.7f * z, rate);
-            const float fundamental = std::sqrt(fundamentalPower);
-            const double distortion =
-                std::sqrt(DistortionPower(spectrum.data(), n, rate, fm, z, thdMethod));
+            const WindowReading reading =
+                ReadWindow(s.left + start, n, tone, thdMethod, spec, spectrum.data());
+            const float fundamental = std::sqrt(reading.fundamentalPower);
+            const double distortion = std::sqrt(reading.distortionPower);
             const double x = start + n / 2 - pos;
             const auto level =
                 static_cast<float>(((length - x) * plan.levelFrom + x * kTopLevel) / length);
-            if (w == kWindows - 1 && !TonePresent(spectrum.data(), n, fundamentalPower, level))
+            if (w == kWindows - 1 &&
+                !TonePresent(spectrum.data(), n, reading.fundamentalPower, level))
                 return false;
             const float reference = relative ? fundamental : DbToAmplitude(level / g - 3.0f);
             levels[static_cast<std::size_t>(w)] = reference;
