@@ -7,11 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 // The record, a text file "..moves" in the staging folder (no graph or kept name starts with two
 // dots):
@@ -175,8 +176,13 @@ std::string KeptName(const std::string& name) { return "." + name; }
 bool WriteStagedMoves(const std::string& staging, const std::string& commitPath, const FileIdentity& commitFile,
                       const std::vector<StagedMove>& moves)
 {
+    // The clean-up that reads the record may run in a process with another working folder.
+    std::error_code error;
+    const std::string absolute = std::filesystem::absolute(commitPath, error).string();
+    if (error)
+        return false;
     std::string text = kFirstLine;
-    text += Counted("commit", commitFile, std::nullopt, commitPath);
+    text += Counted("commit", commitFile, std::nullopt, absolute);
     for (const StagedMove& move : moves)
         text += Counted("move", move.moved, move.keptEarlier, move.name);
     text += "end\n";
