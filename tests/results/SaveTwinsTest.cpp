@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -131,25 +130,25 @@ TEST(SaveTwins, LiveSavesUnderOtherNamesAllLandAndAKilledSavesLeftoversGo)
     fs::create_symlink(program, second);
     ASSERT_NE(CommOf(first), CommOf(second));
 
-    const auto start = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::system_clock::now().time_since_epoch() + std::chrono::milliseconds(800))
-                           .count();
+    // Each saves until both have made kSaves saves: they save side by side throughout.
+    constexpr int kSaves = 40;
     const struct {
         const char* tag;
         const char* page;
+        const char* other;
         const fs::path& link;
-    } twins[] = {{"a", "twin.htm", first}, {"b", "twin.html", second}};
+    } twins[] = {{"a", "twin.htm", "b", first}, {"b", "twin.html", "a", second}};
     std::vector<std::unique_ptr<Twin>> running;
     for (const auto& t : twins)
         running.push_back(std::make_unique<Twin>(
-            t.link, std::vector<std::string>{folder.string(), t.tag, t.page, std::to_string(start), "2500"}));
+            t.link, std::vector<std::string>{folder.string(), t.tag, t.page, t.other, std::to_string(kSaves)}));
     for (std::size_t i = 0; i < running.size(); ++i) {
         SCOPED_TRACE(std::string("twin ") + twins[i].tag);
         std::istringstream printed(running[i]->Finish());
         int saves = -1, failed = -1;
         printed >> saves >> failed;
         std::printf("twin %s: %d saves, %d failed\n", twins[i].tag, saves, failed);
-        EXPECT_GE(saves, 10);
+        EXPECT_GE(saves, kSaves);
         EXPECT_EQ(failed, 0);
 
         // Its last page and both graphs it links are of one save; each results file is whole.
