@@ -92,8 +92,7 @@ void RemoveWhenNotHeld(const std::string& folder, const std::string& path, bool 
     if (free && ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && SameFile(opened, named)) {
         if (!isFolder && S_ISREG(named.st_mode)) {
             ::unlink(path.c_str());
-        } else if (isFolder && S_ISDIR(named.st_mode)) {
-            UndoStagedMoves(path, folder);
+        } else if (isFolder && S_ISDIR(named.st_mode) && UndoStagedMoves(path, folder)) {
             std::error_code ignored;
             std::filesystem::remove_all(path, ignored);
         }

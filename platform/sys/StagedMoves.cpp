@@ -199,13 +199,14 @@ bool WriteStagedMoves(const std::string& staging, const std::string& commitPath,
     return true;
 }
 
-void UndoStagedMoves(const std::string& staging, const std::string& folder)
+bool UndoStagedMoves(const std::string& staging, const std::string& folder)
 {
     const std::optional<std::string> text = ReadRecord(staging + "/" + kRecordName);
     const std::optional<Record> record = text ? RecordReader(*text).Read() : std::nullopt;
     FileIdentity commit;
     if (!record || (IdentityOf(record->commitPath, commit) && Same(commit, record->commitFile)))
-        return;
+        return true;
+    bool whole = true;
     bool undone = false;
     for (auto it = record->moves.rbegin(); it != record->moves.rend(); ++it) {
         const std::string target = folder + "/" + it->name;
@@ -213,11 +214,12 @@ void UndoStagedMoves(const std::string& staging, const std::string& folder)
         if (!IdentityOf(target, inPlace) || !Same(inPlace, it->moved))
             continue;
         const std::string kept = staging + "/" + KeptName(it->name);
-        if (it->keptEarlier)
-            undone = std::rename(kept.c_str(), target.c_str()) == 0 || undone;
-        else
-            undone = ::unlink(target.c_str()) == 0 || undone;
+        const bool done = it->keptEarlier ? std::rename(kept.c_str(), target.c_str()) == 0
+                                          : ::unlink(target.c_str()) == 0;
+        undone = undone || done;
+        whole = whole && done;
     }
     if (undone)
         SyncFolder(folder);
+    return whole;
 }

@@ -39,5 +39,6 @@ bool WriteStagedMoves(const std::string& staging, const std::string& commitPath,
 // For the staging folder of a save no one holds any more, inside folder: when it records moves
 // and the commit file is not at its path, undoes every move made, the last first: a moved file
 // still in place is replaced by the earlier file kept, or removed when there was none. A record
-// that is missing, cut short or malformed means that no move was made.
-void UndoStagedMoves(const std::string& staging, const std::string& folder);
+// that is missing, cut short or malformed means that no move was made. False when a move could
+// not be undone: the staging folder, which holds the earlier file, must then stay.
+bool UndoStagedMoves(const std::string& staging, const std::string& folder);

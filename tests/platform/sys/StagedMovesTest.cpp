@@ -63,13 +63,23 @@ protected:
 
 TEST_F(StagedMovesTest, MovesMadeAreUndoneUnlessTheCommitFileIsInPlace)
 {
-    UndoStagedMoves(staging.string(), folder.string());
+    EXPECT_TRUE(UndoStagedMoves(staging.string(), folder.string()));
     EXPECT_EQ(Content(folder / "a"), "earlier a");
     EXPECT_EQ(Content(folder / "b"), "earlier b");
     EXPECT_FALSE(fs::exists(folder / "c"));
     // Once more: nothing left to undo, nothing changes.
-    UndoStagedMoves(staging.string(), folder.string());
+    EXPECT_TRUE(UndoStagedMoves(staging.string(), folder.string()));
     EXPECT_EQ(Content(folder / "a"), "earlier a");
+    EXPECT_FALSE(fs::exists(folder / "c"));
+}
+
+// An earlier file that cannot be put back (its kept copy is gone) is told, so that the staging
+// folder is not removed; the other moves are undone.
+TEST_F(StagedMovesTest, AMoveThatCannotBeUndoneIsTold)
+{
+    fs::remove(staging / KeptName("a"));
+    EXPECT_FALSE(UndoStagedMoves(staging.string(), folder.string()));
+    EXPECT_EQ(Content(folder / "a"), "new a");
     EXPECT_FALSE(fs::exists(folder / "c"));
 }
 
@@ -77,7 +87,7 @@ TEST_F(StagedMovesTest, ACommittedSaveKeepsItsFiles)
 {
     fs::rename(staging / "b", folder / "b");
     fs::rename(dir.path() / "p.new", dir.path() / "p");
-    UndoStagedMoves(staging.string(), folder.string());
+    EXPECT_TRUE(UndoStagedMoves(staging.string(), folder.string()));
     for (const char* name : {"a", "b", "c"})
         EXPECT_EQ(Content(folder / name), std::string("new ") + name);
 }
@@ -103,7 +113,7 @@ TEST_F(StagedMovesTest, ARecordThatIsNotWholeOrNamesOtherFilesUndoesNothing)
     for (const std::string& text : damaged) {
         SCOPED_TRACE(testing::Message() << text.size() << " bytes");
         Put(staging / "..moves", text);
-        UndoStagedMoves(staging.string(), folder.string());
+        EXPECT_TRUE(UndoStagedMoves(staging.string(), folder.string()));
         EXPECT_EQ(Content(folder / "a"), "new a");
         EXPECT_TRUE(fs::exists(folder / "c"));
     }
