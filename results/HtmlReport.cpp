@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "core/GlobalOptions.h"
@@ -20,6 +21,7 @@
 #include "engine/measurements/swept-imd/TestDataImdSwept.h"
 #include "engine/measurements/thd/TestDataTHD.h"
 #include "engine/results/FigureText.h"
+#include "engine/slots/ResultCopy.h"
 #include "results/ReportTable.h"
 #include "results/ReportTexts.h"
 
@@ -58,9 +60,20 @@ ImageSize ResultGraphExporter::Graph(TestData& result, const std::string& path)
     return result.SaveGraphPng(path.c_str());
 }
 
-ImageSize ResultGraphExporter::Comparison(const std::vector<TestData*>& results, const std::string& path)
+ImageSize ResultGraphExporter::Comparison(const std::vector<TestData*>& results,
+                                          const std::vector<std::string>& labels, const std::string& path)
 {
-    std::vector<TestData*> list = results;
+    std::vector<std::unique_ptr<TestData>> copies;
+    std::vector<TestData*> list;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        std::unique_ptr<TestData> copy = CopyResult(*results[i]);
+        if (!copy)
+            return {};
+        if (i < labels.size())
+            NameResult(*copy, labels[i]);
+        list.push_back(copy.get());
+        copies.push_back(std::move(copy));
+    }
     return list.front()->SaveComparisonPng(path.c_str(), static_cast<int>(list.size()), list.data());
 }
 
@@ -280,7 +293,11 @@ void SlotReport::WriteSummaryTable()
         SetRow(4, T(29), T(kNotAvailable), T(kNotAvailable));
     SummaryRow(5, T(30), slot_.Result(kTestIMD - 1));
     SummaryRow(6, T(31), slot_.Result(kTestCT - 1));
-    SummaryRow(7, T(32), slot_.Result(kTestImdSwept - 1));
+    // The swept IMD summary is the mean over both channels at the three measuring frequencies (the
+    // figure results files and ratings keep); the row says so.
+    const auto& hz = g_options.SIMD_FREQ;
+    SummaryRow(7, FillWholeNumbers(T(32), {static_cast<int>(hz[0]), static_cast<int>(hz[1]), static_cast<int>(hz[2])}),
+               slot_.Result(kTestImdSwept - 1));
 
     float sum = 0.0f;
     int count = 0;
