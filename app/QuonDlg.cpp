@@ -338,8 +338,10 @@ void CQuonDlg::ApplyLanguage()
         rates->setPlaceholderText(ui::ToQt(Text(611)));
     ApplyTreeLanguage();
     ApplyTooltips();
+    ApplyFormatListLanguage();
     if (resultsWindow)
         RefreshResultsWindowTexts();
+    CSpectrumWindow::ApplyLanguageToOpenWindows();
 }
 
 void CQuonDlg::RefreshResultsWindowTexts()

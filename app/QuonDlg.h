@@ -236,6 +236,8 @@ private:
     void SendAsioRoutes(DevicePluginTable* plugin, const DeviceInfo& device);
     // The bit-depth and rate lists of a play device, keeping the values shown when it offers them.
     void FillFormatLists(const DeviceInfo& device);
+    // Names the items of the bit-depth and rate lists in the language loaded.
+    void ApplyFormatListLanguage();
     void ApplyTooltips();
     void ApplyTreeLanguage();
     void WriteSettings();

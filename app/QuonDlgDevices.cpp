@@ -24,8 +24,19 @@ using namespace mainwin;
 constexpr std::size_t kMaxListEntries = 16;  // formats and rates of a device record
 
 constexpr std::array<const char*, 5> kBitDepthNames = {"8 bit", "16 bit", "24 bit", "32 bit (int)", "32 bit (float)"};
-constexpr std::array<const char*, 8> kRateNames = {"44.1 kHz", "48 kHz",    "88.2 kHz",  "96 kHz",
-                                                   "176.4 kHz", "192 kHz", "352.8 kHz", "384 kHz"};
+// The bit-depth names of the language loaded, one a line in the order of kBitDepthCodes.
+constexpr int kBitDepthNamesEntry = 608;
+
+// The names the lists show, in the language loaded: of a bit depth (a position in
+// kBitDepthCodes) and of a rate (a position in kSampleRates).
+std::string FormatName(const std::int32_t (&)[std::size(kBitDepthCodes)], std::size_t position)
+{
+    return TextLine(kBitDepthNamesEntry, static_cast<int>(position), kBitDepthNames[position]);
+}
+std::string FormatName(const std::int32_t (&rates)[std::size(kSampleRates)], std::size_t position)
+{
+    return RateText(rates[position]);
+}
 
 // Entries of a zero-ended list of at most 16.
 std::size_t ListLength(const std::int32_t (&list)[kMaxListEntries])
@@ -51,15 +62,10 @@ void SelectOrLast(QComboBox* combo, int choice)
     combo->setCurrentIndex(choice >= 0 && choice < combo->count() ? choice : combo->count() - 1);
 }
 
-// The value of `known` whose name the combo shows; 0 when it shows none of them.
-template <std::size_t N>
-std::int32_t ShownValue(const QComboBox* combo, const std::int32_t (&known)[N], const std::array<const char*, N>& names)
+// The value (format code or rate) of the item the combo shows; 0 when it shows none.
+std::int32_t ShownValue(const QComboBox* combo)
 {
-    const QString shown = combo->currentText();
-    for (std::size_t i = 0; i < N; ++i)
-        if (shown == QString::fromUtf8(names[i]))
-            return known[i];
-    return 0;
+    return combo->currentIndex() < 0 ? 0 : combo->currentData().toInt();
 }
 
 // Fills combo with the names of the entries of a device's list that are known values (others are
@@ -67,7 +73,7 @@ std::int32_t ShownValue(const QComboBox* combo, const std::int32_t (&known)[N], 
 // device changed), else choice, or the last item when the choice lies outside the list.
 template <std::size_t N>
 void FillKnownItems(QComboBox* combo, const std::int32_t (&list)[kMaxListEntries], const std::int32_t (&known)[N],
-                    const std::array<const char*, N>& names, int choice, std::int32_t keep)
+                    int choice, std::int32_t keep)
 {
     combo->clear();
     int kept = -1;
@@ -77,7 +83,7 @@ void FillKnownItems(QComboBox* combo, const std::int32_t (&list)[kMaxListEntries
             continue;
         if (list[i] == keep && kept < 0)
             kept = combo->count();
-        combo->addItem(QString::fromUtf8(names[static_cast<std::size_t>(position)]));
+        combo->addItem(ui::ToQt(FormatName(known, static_cast<std::size_t>(position))), list[i]);
     }
     SelectOrLast(combo, kept >= 0 ? kept : choice);
 }
@@ -239,10 +245,8 @@ void CQuonDlg::FillFormatLists(const DeviceInfo& device)
 {
     QComboBox* depth = Combo(kBitDepth);
     QComboBox* rate = Combo(kSampleRate);
-    FillKnownItems(depth, device.sampleFormats, kBitDepthCodes, kBitDepthNames, bitDepthChoice,
-                   ShownValue(depth, kBitDepthCodes, kBitDepthNames));
-    FillKnownItems(rate, device.sampleRates, kSampleRates, kRateNames, sampleRateChoice,
-                   ShownValue(rate, kSampleRates, kRateNames));
+    FillKnownItems(depth, device.sampleFormats, kBitDepthCodes, bitDepthChoice, ShownValue(depth));
+    FillKnownItems(rate, device.sampleRates, kSampleRates, sampleRateChoice, ShownValue(rate));
     // A recording device that offers none of these rates (two sound servers at different rates):
     // the pair offers none, and the list says so before a run is tried. The same device on both
     // sides has the rates just read for playback (its recording record may be older).
@@ -255,6 +259,19 @@ void CQuonDlg::FillFormatLists(const DeviceInfo& device)
             rate->clear();
     }
     rate->setPlaceholderText(ui::ToQt(Text(611)));
+}
+
+void CQuonDlg::ApplyFormatListLanguage()
+{
+    const auto rename = [](QComboBox* combo, const auto& known) {
+        for (int i = 0; i < combo->count(); ++i)
+            if (const int position = PositionOf(known, combo->itemData(i).toInt()); position >= 0)
+                combo->setItemText(i, ui::ToQt(FormatName(known, static_cast<std::size_t>(position))));
+    };
+    if (QComboBox* depth = Combo(kBitDepth))
+        rename(depth, kBitDepthCodes);
+    if (QComboBox* rate = Combo(kSampleRate))
+        rename(rate, kSampleRates);
 }
 
 void CQuonDlg::OnPlayDeviceChanged()

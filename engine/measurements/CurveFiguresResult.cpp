@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <typeinfo>
 
-#include "core/GlobalOptions.h"
 #include "engine/views/GraphWindow.h"
 #include "engine/views/SpectrumResultGraph.h"
 
@@ -120,7 +119,7 @@ GraphWindow* CurveFiguresResult::CreateCurveGraph(const Kind& kind, const FRData
     window->SetLevelRange(-100.0f, 0.0f, -200.0f, 10.0f);
     const float first = data->freq[0];
     const float last = data->freq[data->pointCount - 1];
-    window->SetFreqRange(19.0f, g_options.FullFreqs ? last : 21500.0f, first, last);
+    window->SetOptionFreqRange(first, last);
     window->SetTitle(kind.title);
     LabelCurvesWithResults(*window, results, count);
     window->PlaceDefault();

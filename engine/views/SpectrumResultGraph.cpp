@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 
-#include "core/GlobalOptions.h"
 
 namespace {
 
@@ -22,7 +21,7 @@ GraphWindow* CreateSpectrumResultGraph(const char* title, const SpectrumData* da
     window->SetSpectrumData(data);
     window->SetLevelRange(-150.0f, 0.0f, -200.0f, 20.0f);
     const float nyquist = data->sampleRate / 2.0f;
-    window->SetFreqRange(19.0f, g_options.FullFreqs ? nyquist : 21500.0f, data->binWidth, nyquist);
+    window->SetOptionFreqRange(data->binWidth, nyquist);
     window->SetTitle(title);
     LabelCurvesWithResults(*window, results, count);
     window->PlaceDefault();

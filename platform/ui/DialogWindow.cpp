@@ -2,6 +2,7 @@
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/DialogUnits.h"
+#include "platform/ui/TextFit.h"
 #include "platform/ui/UiFont.h"
 #include "platform/ui/UiState.h"
 #include "platform/ui/UiText.h"
@@ -252,6 +253,13 @@ bool CDialogWindow::eventFilter(QObject* watched, QEvent* e)
         }
     }
     return CWnd::eventFilter(watched, e);
+}
+
+void CDialogWindow::changeEvent(QEvent* e)
+{
+    CWnd::changeEvent(e);
+    if (e->type() == QEvent::WindowTitleChange && isWindow())
+        ui::FitWidthToTitle(this);
 }
 
 void CDialogWindow::paintEvent(QPaintEvent* e)

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string>
 
-#include "core/GlobalOptions.h"
 #include "engine/views/GraphWindow.h"
 #include "engine/views/SpectrumResultGraph.h"
 #include "engine/views/StatisticsWindows.h"
@@ -78,7 +77,7 @@ GraphWindow* TestDataFR::CreateGraphWindow(const FRData* data, CWnd* parent,
     window->SetLevelRange(-5.0f, 4.0f, -100.0f, 100.0f);
     const float first = data->freq[0];
     const float last = data->freq[data->pointCount - 1];
-    window->SetFreqRange(19.0f, g_options.FullFreqs ? last : 21500.0f, first, last);
+    window->SetOptionFreqRange(first, last);
     window->SetTitle(kGraphTitle);
     LabelCurvesWithResults(*window, results, count);
     window->PlaceDefault();

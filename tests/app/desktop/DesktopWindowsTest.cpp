@@ -8,12 +8,14 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <cstring>
 #include <functional>
 #include <string>
 
+#include "app/StatCalDlg.h"
 #include "app/UiServices.h"
 #include "core/TestIds.h"
 #include "engine/results/ResultContainers.h"
@@ -26,6 +28,7 @@
 #include "results/SpectrumWindow.h"
 #include "tests/app/MainWindowSupport.h"
 #include "tests/app/desktop/DesktopSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace apptest {
 namespace {
@@ -196,6 +199,51 @@ TEST_F(DesktopWindowsTest, AfterARunTheResultsWindowsMessagesAndCloseQuestionAre
     }
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(desktop::WaitUntilActiveAndTopmost(window.get())) << desktop::Describe();
+}
+
+// The level adjustment of a loop-back run: its level window opens in front, active, beside its
+// live spectrum (which opens after it) on the screen, not behind it.
+TEST_F(DesktopWindowsTest, LevelWindowOpensInFrontBesideItsSpectrum)
+{
+    OpenOnLoopback();
+    window->CheckDlgButton(kAdjustLevels, true);
+    window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
+    CStatCalDlg* meter = nullptr;
+    CSpectrumWindow* spectrum = nullptr;
+    const QDeadlineTimer opened(30000);
+    while ((meter == nullptr || spectrum == nullptr) && !opened.hasExpired()) {
+        QTest::qWait(20);
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* m = dynamic_cast<CStatCalDlg*>(w); m && m->isVisible())
+                meter = m;
+            if (auto* s = dynamic_cast<CSpectrumWindow*>(w); s && s->isVisible())
+                spectrum = s;
+        }
+    }
+    ASSERT_NE(meter, nullptr);
+    ASSERT_NE(spectrum, nullptr);
+    // A few rounds: the spectrum is updated, the level window stays in front.
+    QTest::qWait(1500);
+    EXPECT_TRUE(desktop::WaitUntilActiveAndTopmost(meter)) << desktop::Describe();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect m = meter->frameGeometry(), s = spectrum->frameGeometry();
+    EXPECT_TRUE(screen.contains(m)) << "level window at " << m.x() << "," << m.y() << " " << m.width() << "x" << m.height();
+    EXPECT_TRUE(screen.contains(s)) << "spectrum at " << s.x() << "," << s.y() << " " << s.width() << "x" << s.height();
+    const QRect both = m.intersected(s);
+    EXPECT_LE(both.width() * both.height(), m.width() * m.height() / 20)
+        << "the spectrum covers the level window: level window " << m.x() << "," << m.y() << " " << m.width() << "x"
+        << m.height() << ", spectrum " << s.x() << "," << s.y() << " " << s.width() << "x" << s.height();
+    SaveScreenshot(*meter, "desktop-level-window.png");
+    // The whole desktop, as the user sees both windows.
+    if (QScreen* primary = QGuiApplication::primaryScreen())
+        primary->grabWindow(0).save(
+            QString::fromStdString((testsupport::BinDir() / ".." / "screenshots" / "desktop-level-adjustment.png").string()));
+
+    meter->SendCommand(ui::IDCANCEL, ui::Notify::Clicked);
+    const QDeadlineTimer ended(30000);
+    while (!window->IsWindowEnabled() && !ended.hasExpired())
+        QTest::qWait(20);
+    EXPECT_TRUE(window->IsWindowEnabled());
 }
 
 TEST_F(DesktopWindowsTest, APngSaveAndItsMessageAreInFrontOfTheGraphWindowWhichStaysInFront)
