@@ -34,6 +34,7 @@
 #include "engine/run/RunTests.h"
 #include "engine/slots/ResultCopy.h"
 #include "engine/slots/ResultsFile.h"
+#include "engine/views/StatisticsWindows.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UiState.h"
 #include "results/HtmlReport.h"
@@ -377,6 +378,33 @@ TEST_P(OneInputResults, TheGraphOfAResultLeavesTheOpenInputsCurveOut)
                                    drawn.curves->curves[1 - openCurve]));
         }
     }
+}
+
+TEST_P(OneInputResults, TheDetailsLeaveTheOpenInputsValuesOut)
+{
+    const Runs& runs = Run();
+    std::vector<StatisticsTexts> shown;
+    SetStatisticsWindowOpener([&shown](CWnd*, const StatisticsTexts& texts) { shown.push_back(texts); });
+    struct Row {
+        int row;
+        int perColumn;
+        int openColumn;  // crosstalk's first column leaks into the right input
+    };
+    for (const Row r : {Row{kTestNoise - 1, 4, 1}, Row{kTestDR - 1, 3, 1}, Row{kTestTHD - 1, 3, 1},
+                        Row{kTestIMD - 1, 2, 1}, Row{kTestCT - 1, 3, 0}, Row{kTestImdSwept - 1, 3, 1}}) {
+        SCOPED_TRACE(r.row);
+        shown.clear();
+        runs.oneInput[static_cast<std::size_t>(r.row)]->Show(nullptr, true, false);
+        runs.expected[static_cast<std::size_t>(r.row)]->Show(nullptr, true, false);
+        ASSERT_EQ(shown.size(), 2u);
+        for (int i = 0; i < r.perColumn; ++i) {
+            const auto open = static_cast<std::size_t>(r.openColumn * r.perColumn + i);
+            const auto live = static_cast<std::size_t>((1 - r.openColumn) * r.perColumn + i);
+            EXPECT_EQ(shown[0].fields[open], "N/A");
+            EXPECT_EQ(shown[0].fields[live], shown[1].fields[live]);
+        }
+    }
+    ResetStatisticsWindowOpener();
 }
 
 TEST_P(OneInputResults, AResultsFileKeepsWhichInputRecordedNothing)
