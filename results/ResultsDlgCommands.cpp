@@ -339,6 +339,8 @@ void CResultsDlg::OnCorrect()
         for (int p = 0; p < cor->pointCount; ++p)
             cor->curves[c][p] -= ref->curves[c][p];
     corrected->UpdateSpreadsFromCurves();
+    // A channel read on an input that recorded nothing in either response holds no response.
+    corrected->inputsWithoutSignal |= reference->inputsWithoutSignal;
     corrected->UpdateSummary();
     slotGraphs_.CloseShowing(correctedSlot, 0);
     RefreshSlotInfo();

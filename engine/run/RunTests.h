@@ -228,6 +228,11 @@ private:
                        std::int64_t start);
     // Drops the figures of the tests the check refused and notes why.
     void TakeVerdicts(const StimulusOutcome& outcome, AnalysisNotes& notes);
+    // Tells every result which input recorded nothing of the test signal from the start (the
+    // sync tone did not stand clear of its noise there), then remakes its summary from the other
+    // input's figures. A test that reads the left input alone gives no figure when that is the
+    // input, and is noted.
+    void MarkInputsWithoutSignal(AnalysisNotes& notes);
     // The test's signal without dither; the dither flag is as before afterwards, also when the
     // generation throws.
     static std::unique_ptr<CWaveformData> GenerateUndithered(CTest& test);

@@ -192,8 +192,10 @@ AnalysisNotes RunTests::AnalyzeSegments(const CWaveformData& block, int percentB
         }
         pos += test.length + gapSamples;
     }
-    if (check)
+    if (check) {
         TakeVerdicts(check->Finish(analysingFile_), notes);
+        MarkInputsWithoutSignal(notes);
+    }
     return notes;
 }
 
@@ -223,6 +225,32 @@ void RunTests::TakeVerdicts(const StimulusOutcome& outcome, AnalysisNotes& notes
                                      const RunTestEntry* entry = FindRunTestEntry(id);
                                      return entry != nullptr && entry->analysesRight;
                                  });
+}
+
+void RunTests::MarkInputsWithoutSignal(AnalysisNotes& notes)
+{
+    if (leftCopiedToRight_)
+        return;
+    std::uint8_t mask = 0;
+    for (int c = 0; c < 2; ++c)
+        if (!syncReference_.carried[c])
+            mask |= TestData::InputBit(c);
+    // With neither input clear of its noise there is no other input to take the figures from.
+    if (mask == 0 || mask == (TestData::InputBit(0) | TestData::InputBit(1)))
+        return;
+    for (const int id : selected) {
+        std::unique_ptr<TestData>& result = results[static_cast<std::size_t>(id)];
+        if (!result)
+            continue;
+        const RunTestEntry* entry = FindRunTestEntry(id);
+        if ((mask & TestData::InputBit(0)) != 0 && entry != nullptr && !entry->analysesRight) {
+            result.reset();
+            notes.tests.push_back({id, NotAnalysedReason::StimulusMissing});
+            continue;
+        }
+        result->inputsWithoutSignal = mask;
+        result->UpdateSummary();
+    }
 }
 
 void RunTests::AnalyzeWavFile(const int* testIds, std::uint32_t count, const char* path)

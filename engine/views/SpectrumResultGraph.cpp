@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 
+#include "core/GlobalOptions.h"
+#include "engine/results/RecordedInputs.h"
 
 namespace {
 
@@ -49,6 +51,18 @@ ImageSize SaveSpectrumResultGraph(const char* title, const SpectrumData* data, c
     const GraphImageSize size = window->SavePng(path, true, true);
     window->DestroyWindow();
     return {size.width, size.height};
+}
+
+GraphWindow* ShowResultSpectrum(const char* title, const SpectrumData* data, const TestData& result, CWnd* parent)
+{
+    std::unique_ptr<SpectrumData> copy;
+    return CreateSpectrumResultGraph(title, RowsOfRecordedInputs(data, result, copy), parent, nullptr, 1, true);
+}
+
+ImageSize SaveResultSpectrum(const char* title, const SpectrumData* data, const TestData& result, const char* path)
+{
+    std::unique_ptr<SpectrumData> copy;
+    return SaveSpectrumResultGraph(title, RowsOfRecordedInputs(data, result, copy), path, nullptr, 1);
 }
 
 std::unique_ptr<SpectrumData> BuildComparisonSpectrum(const SpectrumRowRef* rows, int count)
