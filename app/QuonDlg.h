@@ -270,13 +270,11 @@ private:
     bool handingOverResults_ = false;
     // The play (record) device in use stands in for a stored one not listed at the start, until
     // the user chooses a device of that side: the profile keeps the stored one.
-    // The results window's "Close results?" waits (counted until the window has acted on the
-    // answer): the main window is disabled, and the results of a run that ends meanwhile wait
-    // (handoverWaits_) until then.
+    // The results window's "Close results?" waits: the main window is disabled, and the results
+    // of a run that ends meanwhile wait (handoverWaits_) until the window has acted on the answer.
     int closeQuestionsWaiting_ = 0;
     bool handoverWaits_ = false;
     void HoldForCloseQuestion(bool asking);
-    void AfterCloseQuestion();
     bool standInPlay_ = false;
     bool standInRecord_ = false;
     std::string analysedFileName_;  // of the WAV file analysed last, without its folder

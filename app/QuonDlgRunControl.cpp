@@ -486,18 +486,13 @@ void CQuonDlg::HoldForCloseQuestion(bool asking)
         EnableWindow(false);
         return;
     }
-    // The results window closes after its answer: what follows waits for that.
-    QTimer::singleShot(0, this, [this] { AfterCloseQuestion(); });
-}
-
-void CQuonDlg::AfterCloseQuestion()
-{
     if (--closeQuestionsWaiting_ > 0)
         return;
     if (!disabledForRun_)
         EnableWindow(true);
+    // Results that waited go to the window once it has acted on the answer (closed, or not).
     if (std::exchange(handoverWaits_, false))
-        ShowResults();
+        QTimer::singleShot(0, this, [this] { ShowResults(); });
 }
 
 // ---- device probes ----
