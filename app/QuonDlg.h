@@ -66,6 +66,12 @@ constexpr int kIconButtons[7] = {kLoopbackRun, kPlaybackRun, kRecordingRun, kGen
                                  kAnalyzeWav,  kLoadResults, kWavSpectrum};
 }  // namespace mainwin
 
+// The device id of the system's default device in the wave-device plug-in's lists.
+inline constexpr std::int32_t kSystemDefaultDeviceId = -1;
+// The profile value (sections "WFOut", "WFIn") that keeps a chosen device's name as the lists
+// showed it, beside "DevName", the device's own name that finds it again.
+inline constexpr const char* kStoredDisplayNameKey = "DevTitle";
+
 // The fixed orders in which a stored format code and rate are restored as list positions.
 inline constexpr std::int32_t kBitDepthCodes[5] = {8, 16, 24, 32, 33};
 inline constexpr std::int32_t kSampleRates[8] = {44100, 48000, 88200, 96000, 176400, 192000, 352800, 384000};
@@ -102,6 +108,9 @@ public:
     // rates the rate list offers) and the record device, read again, share no rate, tells the
     // user so (once). False, with nothing shown, otherwise.
     bool TellNoSharedRate();
+    // Before a loop-back run: when the chosen play and record devices, read again, share no rate,
+    // tells the user so (once) and the run does not start. False, with nothing shown, otherwise.
+    bool TellIfNoSharedRate();
     // Whether the chosen play (or record) device has driver properties and its driver cannot be
     // reached now (a JACK server that is not running).
     bool DriverUnreachable(bool play);
@@ -126,6 +135,8 @@ public:
     void ReadDisplayOptionsFromTree();
     void OnResetDefaults();
     void OnCheckAll();
+    // "Check/uncheck all" shows whether every test is ticked: checked only when all ten are.
+    void ShowWhetherAllTestsTicked();
     // The TestIds (1 to 10) of the ticked test rows, ascending.
     std::vector<int> SelectedTests() const;
     CMyTreeGrid* OptionsTree() const { return tree_; }
@@ -152,6 +163,9 @@ public:
     // A finished run's results are being handed to the results window, whose slot and paste
     // questions may be waiting: the main window is disabled and no run, analysis or load starts.
     bool HandingOverResults() const { return handingOverResults_; }
+    // The results may not change now: they are being handed over, or the results window's
+    // "Close results?" waits for its answer. No run, analysis or load starts meanwhile.
+    bool ResultsHeldBack() const { return handingOverResults_ || closeQuestionsWaiting_ > 0; }
     // Puts the loaded language's texts on the results window when it is open.
     void RefreshResultsWindowTexts();
 
@@ -220,7 +234,8 @@ private:
     // format replaces a stored one that does not, the virtual loop-back last of all.
     void ChooseOpenableDevices();
     // The stored device index of a side, replaced by the first device of the stored name. False
-    // when a name was stored and no device has it (the device chosen instead is then told).
+    // when a name was stored and no device has it: the system's default device is chosen instead
+    // (told by the caller), and the stored choice stays in the profile.
     bool RestoreDeviceIndex(const std::vector<DeviceInfo>& devices, const char* section, std::int32_t& index);
     // "The device X used last time is not available; Y is used instead" (entry 502 playback, 503
     // recording) for the device at index.
@@ -255,5 +270,14 @@ private:
     int exitCode_ = 0;
     bool disabledForRun_ = false;
     bool handingOverResults_ = false;
+    // The play (record) device in use stands in for a stored one not listed at the start, until
+    // the user chooses a device of that side: the profile keeps the stored one.
+    // The results window's "Close results?" waits: the main window is disabled, and the results
+    // of a run that ends meanwhile wait (handoverWaits_) until the window has acted on the answer.
+    int closeQuestionsWaiting_ = 0;
+    bool handoverWaits_ = false;
+    void HoldForCloseQuestion(bool asking);
+    bool standInPlay_ = false;
+    bool standInRecord_ = false;
     std::string analysedFileName_;  // of the WAV file analysed last, without its folder
 };

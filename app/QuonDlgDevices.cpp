@@ -1,5 +1,6 @@
 // The main window's device and format lists.
 #include <QComboBox>
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -276,6 +277,7 @@ void CQuonDlg::ApplyFormatListLanguage()
 
 void CQuonDlg::OnPlayDeviceChanged()
 {
+    standInPlay_ = false;  // the user's choice from now on
     if (const int index = Combo(kPlayDevices)->currentIndex(); index >= 0)
         soundManager.RereadPlayDevice(static_cast<std::uint32_t>(index));
     FillModesForDevice(false);
@@ -284,6 +286,7 @@ void CQuonDlg::OnPlayDeviceChanged()
 
 void CQuonDlg::OnRecDeviceChanged()
 {
+    standInRecord_ = false;
     if (const int index = Combo(kRecDevices)->currentIndex(); index >= 0)
         soundManager.RereadRecDevice(static_cast<std::uint32_t>(index));
     FillModesForDevice(true);
@@ -321,8 +324,11 @@ bool CQuonDlg::TellRateNotOffered()
 
 bool CQuonDlg::TellNoSharedRate()
 {
-    if (soundManager.failedSide != CSoundManager::FailedSide::Recording)
-        return false;
+    return soundManager.failedSide == CSoundManager::FailedSide::Recording && TellIfNoSharedRate();
+}
+
+bool CQuonDlg::TellIfNoSharedRate()
+{
     const std::int32_t playIndex = soundManager.playFormat.deviceListIndex;
     const std::int32_t recIndex = soundManager.recordFormat.deviceListIndex;
     if (!Within(playIndex, soundManager.playDevices.size()) || !Within(recIndex, soundManager.recordDevices.size()))
@@ -364,7 +370,15 @@ bool CQuonDlg::TellNotAnswering()
     if (soundManager.notAnswering.empty())
         return false;
     const std::string name = std::exchange(soundManager.notAnswering, std::string());
-    ui::MessageBox(this, FormatText(559, "%s", name.c_str()), Text(302), ui::MB_ICONWARNING);
+    // A JACK device is told as every window tells its server's silence.
+    const auto isDriverDevice = [&name](const std::vector<DeviceInfo>& devices) {
+        return std::any_of(devices.begin(), devices.end(), [&name](const DeviceInfo& d) {
+            return (d.featureFlags & kDeviceHasPropertiesFlag) && FieldText(d.displayName) == name;
+        });
+    };
+    const bool driver = isDriverDevice(soundManager.playDevices) || isDriverDevice(soundManager.recordDevices);
+    const std::string text = driver ? JackServerSilentText(name) : FormatText(559, "%s", name.c_str());
+    ui::MessageBox(this, text, Text(302), ui::MB_ICONWARNING);
     return true;
 }
 
@@ -378,7 +392,7 @@ bool CQuonDlg::TellDriverNotRunning()
     const AudioFormat& format = play ? soundManager.playFormat : soundManager.recordFormat;
     const std::vector<DeviceInfo>& devices = play ? soundManager.playDevices : soundManager.recordDevices;
     const DeviceInfo& device = devices[static_cast<std::size_t>(format.deviceListIndex)];
-    ui::MessageBox(this, FormatText(556, "%s", FieldText(device.displayName).c_str()), Text(302), ui::MB_ICONWARNING);
+    ui::MessageBox(this, JackServerSilentText(FieldText(device.displayName)), Text(302), ui::MB_ICONWARNING);
     return true;
 }
 
@@ -483,7 +497,7 @@ void CQuonDlg::ShowAsioProperties(DevicePluginTable* plugin, const DeviceInfo& d
 {
     {
         ASIOPropertiesDlg dialog;
-        dialog.Prepare(plugin, device.deviceId, FieldText(device.deviceName));
+        dialog.Prepare(plugin, device.deviceId, FieldText(device.deviceName), FieldText(device.displayName));
         dialog.DoModal();
     }
     // The window has read the server as it runs now, its rate too.

@@ -116,7 +116,7 @@ std::string CQuonDlg::UnreachedDevicesText(const std::array<bool, 2>& unreachedB
         if (name == told)
             continue;  // one server for both sides: told once
         told = name;
-        text += (text.empty() ? "" : "\n") + FormatText(before ? 557 : 558, "%s", name.c_str());
+        text += (text.empty() ? "" : "\n") + (before ? JackServerSilentText(name) : FormatText(558, "%s", name.c_str()));
     }
     return text;
 }

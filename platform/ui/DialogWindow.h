@@ -57,7 +57,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    void BuildWindow(QWidget* owner);
+    void BuildWindow(QWidget* owner, bool modal);
     void PressEnter();
     bool CancelAllowed() const;
 

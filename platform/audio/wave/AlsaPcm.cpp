@@ -72,6 +72,7 @@ private:
 
 std::mutex g_openerMutex;
 AlsaPcmOpener g_opener;
+AlsaChannelReader g_channelReader;
 
 }  // namespace
 
@@ -101,4 +102,38 @@ void SetAlsaPcmOpenerForTest(AlsaPcmOpener open)
 {
     std::lock_guard lock(g_openerMutex);
     g_opener = std::move(open);
+}
+
+int ReadAlsaChannelRange(const std::string& name, bool playback, AlsaChannelRange* range)
+{
+    AlsaChannelReader reader;
+    {
+        std::lock_guard lock(g_openerMutex);
+        reader = g_channelReader;
+    }
+    if (reader)
+        return reader(name, playback, range);
+    snd_pcm_t* raw = nullptr;
+    const int opened = snd_pcm_open(&raw, name.c_str(), playback ? SND_PCM_STREAM_PLAYBACK : SND_PCM_STREAM_CAPTURE,
+                                    SND_PCM_NONBLOCK);
+    if (opened < 0)
+        return opened;
+    std::unique_ptr<snd_pcm_t, decltype(&snd_pcm_close)> pcm(raw, &snd_pcm_close);
+    snd_pcm_hw_params_t* params = nullptr;
+    snd_pcm_hw_params_alloca(&params);
+    int error = snd_pcm_hw_params_any(pcm.get(), params);
+    if (error >= 0)
+        error = snd_pcm_hw_params_get_channels_min(params, &range->minChannels);
+    if (error >= 0)
+        error = snd_pcm_hw_params_get_channels_max(params, &range->maxChannels);
+    if (error < 0)
+        return error;
+    range->hardware = snd_pcm_type(pcm.get()) == SND_PCM_TYPE_HW;
+    return 0;
+}
+
+void SetAlsaChannelReaderForTest(AlsaChannelReader read)
+{
+    std::lock_guard lock(g_openerMutex);
+    g_channelReader = std::move(read);
 }

@@ -38,3 +38,20 @@ using AlsaPcmOpener = std::function<std::unique_ptr<AlsaPcm>(const std::string& 
                                                              const StreamFormat& format,
                                                              snd_pcm_uframes_t* period, int* error)>;
 void SetAlsaPcmOpenerForTest(AlsaPcmOpener open);
+
+// What a PCM says of its channels before a format is set.
+struct AlsaChannelRange {
+    unsigned minChannels = 0;
+    unsigned maxChannels = 0;
+    bool hardware = false;  // a PCM of the card itself (hw:), not one that converts or mixes
+};
+// Opens PCM `name` in non-blocking mode, reads its channel range and closes it again: 0, or
+// ALSA's negative error code (-EBUSY: the device is held by another stream, often a sibling PCM
+// of the same card). Blocks while a sound server behind the PCM does not answer.
+int ReadAlsaChannelRange(const std::string& name, bool playback, AlsaChannelRange* range);
+
+// For tests: channel ranges are read by `read` (same contract as ReadAlsaChannelRange, called
+// from several threads at once) instead of ALSA; an empty function gives ALSA back. Set while no
+// device list is being read.
+using AlsaChannelReader = std::function<int(const std::string& name, bool playback, AlsaChannelRange* range)>;
+void SetAlsaChannelReaderForTest(AlsaChannelReader read);

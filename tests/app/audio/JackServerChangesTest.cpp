@@ -315,7 +315,7 @@ TEST_F(JackServerChangesTest, RunOnAStoppedServerKeepsTheWindowAnsweringAndTells
     EXPECT_FALSE(window->runTests->Running());
     PumpFor(std::chrono::milliseconds(300));
     ASSERT_EQ(boxes->Calls().size(), 1u);
-    EXPECT_EQ(boxes->Calls()[0].text, FormatText(559, "%s", ("[JACK] " + server.Name()).c_str()));
+    EXPECT_EQ(boxes->Calls()[0].text, FormatText(582, "%s", ("[JACK] " + server.Name()).c_str()));
 
     server.Continue();
     guard.Cancel();
@@ -345,7 +345,7 @@ TEST_F(JackServerChangesTest, ChoosingAStoppedServerKeepsTheWindowAnsweringAndTe
     EXPECT_LT(gaps.LongestGapMs(), 500) << "events waited while the server did not answer";
     PumpFor(std::chrono::milliseconds(300));
     ASSERT_EQ(boxes->Calls().size(), 1u);
-    EXPECT_EQ(boxes->Calls()[0].text, FormatText(559, "%s", ("[JACK] " + stopped.Name()).c_str()));
+    EXPECT_EQ(boxes->Calls()[0].text, FormatText(582, "%s", ("[JACK] " + stopped.Name()).c_str()));
     stopped.Continue();
 }
 
@@ -477,7 +477,7 @@ TEST_F(JackServerChangesTest, PropertiesOfAServerThatDoesNotRunSayItAndListNoOth
     dialog.Prepare(plugin, window->soundManager.playDevices[1].deviceId, absent);
     dialog.DoModal();
     EXPECT_NE(report.find("Device: " + absent), std::string::npos) << report;
-    EXPECT_NE(report.find(Text(500)), std::string::npos) << report;
+    EXPECT_NE(report.find(FormatText(582, "%s", absent.c_str())), std::string::npos) << report;
     EXPECT_EQ(listed, 0);
     // Nothing was offered, so no route is stored for it, and the other server's stay.
     EXPECT_EQ(StoredInt(DriverRouteSection(absent).c_str(), "InputChannel1"), -12345);
@@ -591,7 +591,7 @@ TEST_F(JackServerChangesTest, RunOnAServerThatIsNotRunningSaysSo)
     window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
     EXPECT_TRUE(window->IsWindowEnabled());
     ASSERT_EQ(boxes->Calls().size(), 1u);
-    EXPECT_EQ(boxes->Calls().back().text, FormatText(556, "%s", ("[JACK] " + server.Name()).c_str()));
+    EXPECT_EQ(boxes->Calls().back().text, FormatText(582, "%s", ("[JACK] " + server.Name()).c_str()));
 }
 
 // Playback on a server at 48 kHz, recording on one at 44.1 kHz: the rate list shows that the pair
@@ -646,7 +646,7 @@ TEST_F(JackServerChangesTest, PropertiesWindowOfAServerThatStopsTakesNoChoice)
     window->Item<QPushButton>(kProperties)->click();
     EXPECT_EQ(listedAfter, 0);
     EXPECT_TRUE(listsOff);
-    EXPECT_EQ(report.rfind(Text(500), 0), 0u) << "said first: " << report;
+    EXPECT_EQ(report.rfind(FormatText(582, "%s", ("[JACK] " + server.Name()).c_str()), 0), 0u) << "said first: " << report;
     EXPECT_EQ(StoredInt(DriverRouteSection(server.Name()).c_str(), "InputChannel1"), 2);
 }
 
@@ -717,7 +717,7 @@ TEST_F(JackServerProbeTest, ProbeOfAServerThatIsNotRunningSaysItIsNotAvailable)
     const auto cells = Probe();
     EXPECT_EQ(Count(cells, "-"), 20);
     ASSERT_EQ(boxes->Calls().size(), 1u);
-    EXPECT_EQ(boxes->Calls().back().text, FormatText(557, "%s", ("[JACK] " + server.Name()).c_str()));
+    EXPECT_EQ(boxes->Calls().back().text, FormatText(582, "%s", ("[JACK] " + server.Name()).c_str()));
 }
 
 TEST_F(JackServerProbeTest, ServerThatStopsDuringTheProbeIsTold)
@@ -749,7 +749,7 @@ TEST_F(JackServerProbeTest, ProbeOfAStoppedServerKeepsTheWindowAnsweringAndTells
     EXPECT_LT(gaps.LongestGapMs(), 500) << "events waited while the server did not answer";
     EXPECT_EQ(Count(cells, "-"), 20);
     ASSERT_EQ(boxes->Calls().size(), 1u);
-    EXPECT_EQ(boxes->Calls().back().text, FormatText(557, "%s", ("[JACK] " + server.Name()).c_str()));
+    EXPECT_EQ(boxes->Calls().back().text, FormatText(582, "%s", ("[JACK] " + server.Name()).c_str()));
     server.Continue();
 }
 
