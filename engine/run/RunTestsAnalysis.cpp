@@ -65,6 +65,8 @@ NotAnalysedReason ReasonOf(StimulusVerdict verdict)
         return NotAnalysedReason::RecordingStopped;
     case StimulusVerdict::NotInFile:
         return NotAnalysedReason::NotInFile;
+    case StimulusVerdict::Dropout:
+        return NotAnalysedReason::Dropout;
     case StimulusVerdict::Missing:
         break;
     }
@@ -218,6 +220,8 @@ void RunTests::TakeVerdicts(const StimulusOutcome& outcome, AnalysisNotes& notes
     }
     notes.stopSeconds = outcome.stopSeconds;
     notes.stopTestId = outcome.stopTestId;
+    notes.dropoutSeconds = outcome.dropoutSeconds;
+    notes.dropoutTestId = outcome.dropoutTestId;
     notes.rightRecordedNothing = !syncReference_.carried[1] && !leftCopiedToRight_ &&
                                  std::any_of(selected.begin(), selected.end(), [](int id) {
                                      const RunTestEntry* entry = FindRunTestEntry(id);
