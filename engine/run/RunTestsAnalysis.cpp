@@ -116,7 +116,8 @@ std::unique_ptr<CWaveformData> RunTests::RemoveSync(CWaveformData* recording, in
     // Samples past the recording's end (a tone found very late) stay silent.
     auto block = std::make_unique<CWaveformData>(blockLen);
     block->sampleRate = fs;
-    const int copied = CopyBothChannels(*recording, TestBlockStart(*tone, fs, timing), *block, 0, blockLen);
+    blockInRecording_ = TestBlockStart(*tone, fs, timing);
+    const int copied = CopyBothChannels(*recording, static_cast<int>(blockInRecording_), *block, 0, blockLen);
     block->Zero(copied, blockLen - copied);
     return block;
 }
@@ -166,6 +167,7 @@ AnalysisNotes RunTests::AnalyzeSegments(const CWaveformData& block, int percentB
     if (judgeStimulus) {
         check.emplace(syncReference_, g_options.CalFreq);
         check->SetBlock(block);
+        AddDropouts(*check, block);
     }
     const auto n = static_cast<int>(selected.size());
     std::int64_t pos = 0;
@@ -210,6 +212,24 @@ void RunTests::CheckStimulus(StimulusCheck& check, CTest& test, const RunTestEnt
     if (test.signalFormat.sampleRate == test.analysisFormat.sampleRate)
         played = GenerateUndithered(test);
     check.AddTest(entry.id, played.get(), segment, start, entry.analysesRight);
+}
+
+void RunTests::AddDropouts(StimulusCheck& check, const CWaveformData& block) const
+{
+    const float fs = block.sampleRate;
+    // A frame of the output signal reaches the recording at the chain's offset, which the sync
+    // search found: in the block it lies where it lay in the signal's own block.
+    const std::int64_t playedBlock = DurationSamples(leadIn + syncTone + syncGap, fs);
+    // The block's place is measured from the sync tone's middle.
+    const std::int64_t earliest = -RoundToSample(fs * (syncTone / 2.0f + syncGap));
+    const auto add = [&](std::int64_t sample) {
+        if (sample >= earliest && sample < std::int64_t{block.count})
+            check.AddDropout(std::max<std::int64_t>(sample, 0), true);  // what followed moved
+    };
+    for (const std::int64_t frame : playDropouts_)
+        add(frame - playedBlock);
+    for (const std::int64_t frame : recordDropouts_)
+        add(frame - blockInRecording_);
 }
 
 void RunTests::TakeVerdicts(const StimulusOutcome& outcome, AnalysisNotes& notes)
