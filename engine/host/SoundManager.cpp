@@ -2,6 +2,7 @@
 
 #include "core/GlobalOptions.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -60,6 +61,22 @@ std::uint32_t PositionInPlugin(const std::vector<DeviceInfo>& list, std::uint32_
     for (std::uint32_t i = 0; i < index; ++i)
         position += list[i].pluginIndex == list[index].pluginIndex ? 1 : 0;
     return position;
+}
+
+// The record of kCallStreamDropouts as the plug-in answers it; none from a null plug-in.
+StreamDropouts AskDropouts(DevicePluginTable* plugin)
+{
+    StreamDropouts answer;
+    std::memset(&answer, 0, sizeof answer);
+    if (plugin && plugin->Call)
+        plugin->Call(kCallStreamDropouts, &answer);
+    return answer;
+}
+
+std::vector<std::int64_t> KeptPositions(std::int32_t count, const std::int32_t* frames)
+{
+    const int kept = std::clamp(count, 0, kMaxStreamDropouts);
+    return std::vector<std::int64_t>(frames, frames + kept);
 }
 
 }  // namespace
@@ -315,6 +332,16 @@ CWaveformData* CSoundManager::RecFinished()
     if (recording && g_options.UseMono)
         recording->CopyLeftToRight();
     return recording;
+}
+
+void CSoundManager::LastDropouts(std::vector<std::int64_t>* play, std::vector<std::int64_t>* record)
+{
+    DevicePluginTable* playPlugin = PlayPlugin(nullptr);
+    DevicePluginTable* recPlugin = RecPlugin(nullptr);
+    const StreamDropouts played = AskDropouts(playPlugin && Free(playPlugin) ? playPlugin : nullptr);
+    const StreamDropouts recorded = AskDropouts(recPlugin && Free(recPlugin) ? recPlugin : nullptr);
+    *play = KeptPositions(played.playCount, played.playFrames);
+    *record = KeptPositions(recorded.recordCount, recorded.recordFrames);
 }
 
 bool CSoundManager::Reread(std::vector<DeviceInfo>& list, std::uint32_t index, bool play)

@@ -85,6 +85,11 @@ public:
     // The recording (the caller owns and deletes it), or null. With UseMono set its left channel
     // is copied over its right.
     CWaveformData* RecFinished();
+    // The xruns the plug-ins of the selected devices report (kCallStreamDropouts) for their last
+    // playback and last recording, running or closed: the frames of the signal played, and of the
+    // recording recorded, before each, in order. None from a plug-in that cannot know or is busy
+    // with a call left running.
+    void LastDropouts(std::vector<std::int64_t>* play, std::vector<std::int64_t>* record);
 
     // The side whose open or start last failed, for the caller's message; the caller clears it
     // before a run. OpenPlay/StartPlay set Playback, OpenRec/StartRec set Recording.

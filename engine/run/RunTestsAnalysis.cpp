@@ -65,6 +65,8 @@ NotAnalysedReason ReasonOf(StimulusVerdict verdict)
         return NotAnalysedReason::RecordingStopped;
     case StimulusVerdict::NotInFile:
         return NotAnalysedReason::NotInFile;
+    case StimulusVerdict::Dropout:
+        return NotAnalysedReason::Dropout;
     case StimulusVerdict::Missing:
         break;
     }
@@ -114,7 +116,8 @@ std::unique_ptr<CWaveformData> RunTests::RemoveSync(CWaveformData* recording, in
     // Samples past the recording's end (a tone found very late) stay silent.
     auto block = std::make_unique<CWaveformData>(blockLen);
     block->sampleRate = fs;
-    const int copied = CopyBothChannels(*recording, TestBlockStart(*tone, fs, timing), *block, 0, blockLen);
+    blockInRecording_ = TestBlockStart(*tone, fs, timing);
+    const int copied = CopyBothChannels(*recording, static_cast<int>(blockInRecording_), *block, 0, blockLen);
     block->Zero(copied, blockLen - copied);
     return block;
 }
@@ -164,6 +167,7 @@ AnalysisNotes RunTests::AnalyzeSegments(const CWaveformData& block, int percentB
     if (judgeStimulus) {
         check.emplace(syncReference_, g_options.CalFreq);
         check->SetBlock(block);
+        AddDropouts(*check, block);
     }
     const auto n = static_cast<int>(selected.size());
     std::int64_t pos = 0;
@@ -212,6 +216,24 @@ void RunTests::CheckStimulus(StimulusCheck& check, CTest& test, const RunTestEnt
     check.AddTest(entry.id, played.get(), segment, start, entry.analysesRight);
 }
 
+void RunTests::AddDropouts(StimulusCheck& check, const CWaveformData& block) const
+{
+    const float fs = block.sampleRate;
+    // A frame of the output signal reaches the recording at the chain's offset, which the sync
+    // search found: in the block it lies where it lay in the signal's own block.
+    const std::int64_t playedBlock = DurationSamples(leadIn + syncTone + syncGap, fs);
+    // The block's place is measured from the sync tone's middle.
+    const std::int64_t earliest = -RoundToSample(fs * (syncTone / 2.0f + syncGap));
+    const auto add = [&](std::int64_t sample) {
+        if (sample >= earliest && sample < std::int64_t{block.count})
+            check.AddDropout(std::max<std::int64_t>(sample, 0), true);  // what followed moved
+    };
+    for (const std::int64_t frame : playDropouts_)
+        add(frame - playedBlock);
+    for (const std::int64_t frame : recordDropouts_)
+        add(frame - blockInRecording_);
+}
+
 void RunTests::TakeVerdicts(const StimulusOutcome& outcome, AnalysisNotes& notes)
 {
     for (const StimulusRefusal& refusal : outcome.refused) {
@@ -220,6 +242,8 @@ void RunTests::TakeVerdicts(const StimulusOutcome& outcome, AnalysisNotes& notes
     }
     notes.stopSeconds = outcome.stopSeconds;
     notes.stopTestId = outcome.stopTestId;
+    notes.dropoutSeconds = outcome.dropoutSeconds;
+    notes.dropoutTestId = outcome.dropoutTestId;
     notes.rightRecordedNothing = !syncReference_.carried[1] && !leftCopiedToRight_ &&
                                  std::any_of(selected.begin(), selected.end(), [](int id) {
                                      const RunTestEntry* entry = FindRunTestEntry(id);

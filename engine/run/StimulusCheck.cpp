@@ -225,6 +225,8 @@ void PlaceStops(const Channel (&channels)[2], std::optional<std::int64_t> (&stop
 int Rank(StimulusVerdict verdict)
 {
     switch (verdict) {
+    case StimulusVerdict::Dropout:
+        return 3;
     case StimulusVerdict::NotInFile:
         return 2;
     case StimulusVerdict::Stopped:
@@ -244,6 +246,21 @@ struct StimulusCheck::State {
     std::unique_ptr<WindowSpectra> spectra;
     Channel channels[2];
     std::vector<TestRecord> tests;
+    struct Dropout {
+        std::int64_t sample;  // of the block
+        bool shifts;
+    };
+    std::vector<Dropout> dropouts;
+
+    // The first dropout that takes test t's figure: inside its segment, or before it and shifting.
+    std::optional<std::int64_t> DropoutOf(const TestRecord& t) const
+    {
+        std::optional<std::int64_t> first;
+        for (const Dropout& d : dropouts)
+            if ((d.sample >= t.start && d.sample < t.end) || (d.shifts && d.sample < t.end))
+                first = std::min(first.value_or(d.sample), d.sample);
+        return first;
+    }
 
     // Sizes the map at the first judged segment's rate, with the sync tone's bins in it.
     void StartAt(float sampleRate)
@@ -350,6 +367,8 @@ void StimulusCheck::AddTest(int id, const CWaveformData* played, const CWaveform
                             bool readsRight)
 {
     TestRecord record{id, start, start + recorded.count, readsRight, played != nullptr, {}};
+    if (state_->rate <= 0.0f)
+        state_->rate = recorded.sampleRate;
     if (played != nullptr) {
         state_->StartAt(recorded.sampleRate);
         const int count = static_cast<int>(std::min(played->count, recorded.count));
@@ -365,6 +384,11 @@ void StimulusCheck::AddTest(int id, const CWaveformData* played, const CWaveform
     state_->tests.push_back(record);
 }
 
+void StimulusCheck::AddDropout(std::int64_t blockSample, bool shifts)
+{
+    state_->dropouts.push_back({blockSample, shifts});
+}
+
 StimulusOutcome StimulusCheck::Finish(bool fromFile) const
 {
     const State& s = *state_;
@@ -373,6 +397,7 @@ StimulusOutcome StimulusCheck::Finish(bool fromFile) const
 
     StimulusOutcome outcome;
     std::optional<std::int64_t> firstStop;
+    std::int64_t firstDropout = 0;
     for (const TestRecord& t : s.tests) {
         std::optional<StimulusVerdict> verdict;
         for (int c = 0; c < (t.readsRight ? 2 : 1); ++c) {
@@ -390,9 +415,18 @@ StimulusOutcome StimulusCheck::Finish(bool fromFile) const
             if (onChannel && (!verdict || Rank(*onChannel) > Rank(*verdict)))
                 verdict = onChannel;
         }
+        if (const std::optional<std::int64_t> dropout = s.DropoutOf(t)) {
+            verdict = StimulusVerdict::Dropout;
+            if (outcome.dropoutTestId < 0 || *dropout < firstDropout) {
+                firstDropout = *dropout;
+                outcome.dropoutTestId = t.id;
+            }
+        }
         if (verdict)
             outcome.refused.push_back({t.id, *verdict});
     }
+    if (outcome.dropoutTestId >= 0)
+        outcome.dropoutSeconds = s.rate > 0.0f ? static_cast<double>(firstDropout) / s.rate : 0.0;
     if (firstStop) {
         outcome.stopSeconds = s.rate > 0.0f ? static_cast<double>(*firstStop) / s.rate : 0.0;
         for (const TestRecord& t : s.tests)

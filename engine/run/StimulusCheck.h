@@ -53,6 +53,7 @@ enum class StimulusVerdict {
     Stopped,    // recorded after the recording stopped or lost its signal
     Missing,    // its stimulus did not come back as a whole
     NotInFile,  // a file whose recording holds another signal at this test's place
+    Dropout,    // its signal has a gap (a stream's xrun, a run of digital zero), or follows one that shifted it
 };
 
 struct StimulusRefusal {
@@ -64,6 +65,8 @@ struct StimulusOutcome {
     std::vector<StimulusRefusal> refused;  // in block order
     double stopSeconds = -1.0;             // where the recording stopped, seconds into the block; < 0: it did not
     int stopTestId = -1;                   // the test recorded at that point
+    double dropoutSeconds = -1.0;          // the first dropout that took a figure, seconds into the block; < 0: none
+    int dropoutTestId = -1;                // the test recorded at that point
 };
 
 class StimulusCheck {
@@ -81,6 +84,10 @@ public:
     // analysis reads the right channel.
     void AddTest(int id, const CWaveformData* played, const CWaveformData& recorded, std::int64_t start,
                  bool readsRight);
+    // A dropout that a sound stream reported (an xrun it recovered from) at sample `blockSample`
+    // of the block. shifts: the signal after it may have moved in time, so the tests after it
+    // are refused too.
+    void AddDropout(std::int64_t blockSample, bool shifts);
     // The tests that give no figure. fromFile: the recording is a file chosen by the user, which
     // may hold other tests than the ones chosen.
     StimulusOutcome Finish(bool fromFile) const;

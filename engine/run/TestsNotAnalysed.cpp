@@ -12,6 +12,7 @@ constexpr int kMonoEntry = 543;
 constexpr int kStoppedEntry = 544;  // %f%s: seconds into the tests, the test recorded then
 constexpr int kRightSilentEntry = 545;
 constexpr int kNotInFileEntry = 546;
+constexpr int kDropoutEntry = 547;  // %f%s: seconds into the tests, the test recorded then
 
 std::string RowName(int id)
 {
@@ -28,6 +29,8 @@ std::string Explanation(NotAnalysedReason reason, const AnalysisNotes& notes)
         return FormatText(kStimulusMissingEntry, "%d", kStimulusMarginDb);
     case NotAnalysedReason::NotInFile:
         return Text(kNotInFileEntry);
+    case NotAnalysedReason::Dropout:
+        return FormatText(kDropoutEntry, "%f%s", notes.dropoutSeconds, RowName(notes.dropoutTestId).c_str());
     case NotAnalysedReason::MonoRecording:
         break;
     }
@@ -41,8 +44,9 @@ std::string NotAnalysedMessage(const AnalysisNotes& notes)
     std::string message;
     if (!notes.tests.empty()) {
         message = Text(kIntroEntry);
-        for (const NotAnalysedReason reason : {NotAnalysedReason::RecordingStopped, NotAnalysedReason::StimulusMissing,
-                                               NotAnalysedReason::NotInFile, NotAnalysedReason::MonoRecording}) {
+        for (const NotAnalysedReason reason :
+             {NotAnalysedReason::Dropout, NotAnalysedReason::RecordingStopped, NotAnalysedReason::StimulusMissing,
+              NotAnalysedReason::NotInFile, NotAnalysedReason::MonoRecording}) {
             std::string names;
             for (const NotAnalysedTest& test : notes.tests)
                 if (test.reason == reason)

@@ -9,6 +9,7 @@ enum class NotAnalysedReason {
     StimulusMissing,   // the test's own signal did not come back as a whole
     NotInFile,         // the analysed file holds another signal at the test's place
     MonoRecording,     // the right channel is a copy of the left (mono mode)
+    Dropout,           // its signal has a gap, or follows one that moved the signal in time
 };
 
 struct NotAnalysedTest {
@@ -20,6 +21,8 @@ struct AnalysisNotes {
     std::vector<NotAnalysedTest> tests;
     double stopSeconds = -1.0;  // where the recording stopped, seconds into the tests; < 0: it did not
     int stopTestId = -1;        // the test recorded at that point
+    double dropoutSeconds = -1.0;  // the first dropout that took a figure, seconds into the tests; < 0: none
+    int dropoutTestId = -1;        // the test recorded at that point
     bool rightRecordedNothing = false;  // the right input recorded nothing of the test signal
 
     bool Empty() const { return tests.empty() && !rightRecordedNothing; }

@@ -38,6 +38,9 @@ public:
     std::int32_t FinishPlay();
     // After MM_WOM_DONE: 0 when the device failed during the playback, else 1.
     std::int32_t PlayFinished() const;
+    // kCallStreamDropouts: the underruns of the last playback (StreamDropouts). Other codes do
+    // nothing. Returns 0.
+    std::int32_t Call(std::int32_t code, void* record);
 
 private:
     const ExclusiveEndpoint* Endpoint(std::int32_t deviceId) const;
@@ -50,6 +53,10 @@ private:
     std::int32_t device_ = -1;
     bool open_ = false;
     StreamFormat stream_;        // of the open stream
+    // Ends the playback (no message), keeping its underruns.
+    void DropPlayback();
+
     std::unique_ptr<WaPlayback> playback_;
+    XrunSnapshot playXruns_;  // of the last playback, once it has been dropped
     bool stoppedFailed_ = false;  // the playback FinishPlay ended had failed
 };

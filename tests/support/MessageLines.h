@@ -1,6 +1,6 @@
 #pragma once
 // Reads the messages a run shows: their lines, and the after-run explanation that the recording
-// stopped (entry 544).
+// stopped (entry 544) or had a dropout (entry 547).
 #include <cstdlib>
 #include <optional>
 #include <set>
@@ -22,10 +22,11 @@ inline std::set<std::string> Lines(const std::string& text)
     return lines;
 }
 
-// The seconds of the explanation in `text` that names `rowName`; nullopt when there is none.
-inline std::optional<double> StoppedSeconds(const std::string& text, const std::string& rowName)
+// The seconds of the explanation of language entry `entry` (a "%f%s" format: seconds, then a
+// results-window row name) in `text` that names `rowName`; nullopt when there is none.
+inline std::optional<double> SecondsIn(const std::string& text, int entry, const std::string& rowName)
 {
-    const std::string zero = FormatText(544, "%f%s", 0.0, rowName.c_str());
+    const std::string zero = FormatText(entry, "%f%s", 0.0, rowName.c_str());
     const std::size_t number = zero.find("0.0");
     if (number == std::string::npos)
         return std::nullopt;
@@ -40,6 +41,12 @@ inline std::optional<double> StoppedSeconds(const std::string& text, const std::
     if (end == begin || text.compare(static_cast<std::size_t>(end - text.c_str()), suffix.size(), suffix) != 0)
         return std::nullopt;
     return seconds;
+}
+
+// The seconds of the explanation that the recording stopped (entry 544) naming `rowName`.
+inline std::optional<double> StoppedSeconds(const std::string& text, const std::string& rowName)
+{
+    return SecondsIn(text, 544, rowName);
 }
 
 }  // namespace testsupport

@@ -179,7 +179,10 @@ ExclusiveWait ExclusivePcm::WaitForPeriod(const ExclusiveWake& wake, int timeout
 
 bool ExclusivePcm::Recover(long error)
 {
-    // An underrun leaves the PCM prepared; WritePeriod starts it again with the next period.
+    // An underrun (or a suspend, which loses the same frames) leaves the PCM prepared; WritePeriod
+    // starts it again with the next period, later than it was due.
+    if (error == -EPIPE || error == -ESTRPIPE)
+        xruns_.Note(written_);
     return snd_pcm_recover(pcm_, static_cast<int>(error), 1) >= 0;
 }
 
@@ -196,6 +199,7 @@ bool ExclusivePcm::WriteFrames(const unsigned char* data, unsigned long frames)
             snd_pcm_writei(pcm_, data + done * static_cast<unsigned long>(blockAlign_), frames - done);
         if (r > 0) {
             done += static_cast<unsigned long>(r);
+            written_ += static_cast<std::uint64_t>(r);
             lastProgress = Clock::now();
         } else if (Clock::now() - lastProgress > stall) {
             return false;

@@ -8,6 +8,7 @@
 // Initialize with the aligned period), WriteSilence (the first period), Start, then
 // WaitForPeriod / WritePeriod until the data ends, WaitUntilPlayed, Stop. After Open the object
 // belongs to one thread at a time (the caller's until the render thread takes it over).
+#include "platform/audio/XrunLog.h"
 #include "platform/audio/wave/WaveFormat.h"
 
 #include <alsa/asoundlib.h>
@@ -76,6 +77,10 @@ public:
     ExclusiveWait WaitUntilPlayed(const ExclusiveWake& wake, int timeoutMs);
     // Stops at once, dropping what is queued.
     void Stop();
+    // Frames written since the open, the silence before the start included.
+    std::uint64_t FramesWritten() const { return written_; }
+    // The underruns recovered from, each at the frames written (all of them played) before it.
+    const XrunLog& Xruns() const { return xruns_; }
 
 private:
     explicit ExclusivePcm(snd_pcm_t* pcm) : pcm_(pcm) {}
@@ -89,4 +94,6 @@ private:
     unsigned long buffer_ = 0;
     int blockAlign_ = 0;
     bool started_ = false;  // Start has run: a PCM prepared again restarts with its data
+    std::uint64_t written_ = 0;
+    XrunLog xruns_;
 };

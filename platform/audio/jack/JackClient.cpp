@@ -104,6 +104,7 @@ struct JackClient::Handle {
     std::atomic<LostFn> lost{nullptr};
     void* context = nullptr;
     std::atomic<bool> gone{false};
+    std::atomic<std::uint32_t> xruns{0};
     std::atomic<int> inCallback{0};  // callbacks of JACK's threads running into the owner
 
     ~Handle()
@@ -141,6 +142,12 @@ struct JackClient::Handle {
         for (jack_port_t* port : outputs)
             if (void* buffer = jack_port_get_buffer(port, frames))
                 std::memset(buffer, 0, frames * sizeof(float));
+    }
+
+    static int OnXrun(void* arg)
+    {
+        static_cast<Handle*>(arg)->xruns.fetch_add(1, std::memory_order_relaxed);
+        return 0;
     }
 
     // JACK's thread that watches the server connection.
@@ -260,7 +267,8 @@ bool JackClient::Start(ProcessFn process, LostFn lost, void* context)
     handle_->lost = lost;
     jack_client_t* c = handle_->client;
     jack_on_info_shutdown(c, &Handle::OnShutdown, handle_.get());
-    if (jack_set_process_callback(c, &Handle::OnProcess, handle_.get()) != 0 || jack_activate(c) != 0)
+    if (jack_set_process_callback(c, &Handle::OnProcess, handle_.get()) != 0 ||
+        jack_set_xrun_callback(c, &Handle::OnXrun, handle_.get()) != 0 || jack_activate(c) != 0)
         return false;
     handle_->active = true;
     for (std::size_t i = 0; i < inputNames_.size(); ++i)
@@ -271,6 +279,8 @@ bool JackClient::Start(ProcessFn process, LostFn lost, void* context)
 }
 
 bool JackClient::Lost() const { return handle_->gone.load(); }
+
+std::uint32_t JackClient::XrunCount() const { return handle_->xruns.load(std::memory_order_relaxed); }
 
 std::uint32_t JackClient::SampleRate() const { return jack_get_sample_rate(handle_->client); }
 

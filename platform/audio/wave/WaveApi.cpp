@@ -91,6 +91,16 @@ WaveResult With(const void* handle, Direction direction, Fn fn)
     return s ? fn(*s) : WaveResult::InvalidHandle;
 }
 
+WaveResult GetXruns(const void* handle, Direction direction, XrunSnapshot* xruns)
+{
+    if (!xruns)
+        return WaveResult::InvalidParam;
+    return With(handle, direction, [&](WaveStream& s) {
+        *xruns = s.Xruns();
+        return WaveResult::Ok;
+    });
+}
+
 }  // namespace
 
 unsigned WaveOutDeviceCount() { return WaveDeviceCount(Direction::Out); }
@@ -179,6 +189,9 @@ WaveResult WaveInUnprepareHeader(WaveInHandle handle, WaveHeader* header)
 }
 
 WaveResult WaveInClose(WaveInHandle handle) { return Close(handle, Direction::In); }
+
+WaveResult WaveOutGetXruns(WaveOutHandle handle, XrunSnapshot* xruns) { return GetXruns(handle, Direction::Out, xruns); }
+WaveResult WaveInGetXruns(WaveInHandle handle, XrunSnapshot* xruns) { return GetXruns(handle, Direction::In, xruns); }
 
 void WaveStopPromptly()
 {

@@ -22,6 +22,7 @@
 // samples on a thread of the layer (one per ALSA stream; one clock thread for the virtual
 // loop-back), which the stream ends when it is closed. Close a stream before the code of this
 // layer is unloaded.
+#include "platform/audio/XrunLog.h"
 #include "platform/audio/wave/WaveFormat.h"
 #include "platform/notify/NotifyHandle.h"
 
@@ -113,6 +114,12 @@ constexpr int kVirtualLoopbackLatencyFrames = 1024;
 // these boundaries, so the offset of a recording started before the playback is the latency
 // plus a multiple of this.
 int VirtualLoopbackPeriodFrames(int sampleRate);
+
+// The xruns (see platform/audio/XrunLog.h) the stream recovered from during its current or last
+// play or recording: positions in frames of it played or recorded before each. Kept across a
+// reset until the next one begins.
+WaveResult WaveOutGetXruns(WaveOutHandle handle, XrunSnapshot* xruns);
+WaveResult WaveInGetXruns(WaveInHandle handle, XrunSnapshot* xruns);
 
 // Streams open in this copy of the layer.
 int OpenWaveStreamCount();

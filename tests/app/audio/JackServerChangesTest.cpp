@@ -37,6 +37,7 @@
 #include "platform/ui/NotifyBridge.h"
 #include "results/SlotDialogs.h"
 #include "tests/app/MainWindowSupport.h"
+#include "tests/plugins/asio/audio/JackLoopback.h"
 #include "tests/plugins/asio/audio/PrivateJackServer.h"
 #include "tests/support/ResumeGuard.h"
 
@@ -189,16 +190,30 @@ protected:
         EXPECT_EQ(OtherWindowsShown(window.get()), 0);
         window->CheckDlgButton(kAdjustLevels, false);
         RunLoopbackToItsEnd();
-        EXPECT_TRUE(boxes->Calls().empty());
+        EXPECT_EQ(Told(), 0u);
     }
-    // A loop-back run that ends with results.
+    // A loop-back run that ends with results. A run that the test server's xruns spoiled (see
+    // jacktest::kRunTries) is made again.
     void RunLoopbackToItsEnd()
     {
-        window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
-        ASSERT_FALSE(window->IsWindowEnabled());
-        WaitUntilEnabled(std::chrono::seconds(120));
-        ASSERT_TRUE(window->IsWindowEnabled());
+        for (int tries = 1;; ++tries) {
+            window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
+            ASSERT_FALSE(window->IsWindowEnabled());
+            WaitUntilEnabled(std::chrono::seconds(120));
+            ASSERT_TRUE(window->IsWindowEnabled());
+            if (!jacktest::RunHadXruns(window->soundManager) || tries == jacktest::kRunTries)
+                break;
+        }
         EXPECT_NE(window->runTests->results[kTestTHD], nullptr);
+    }
+    // The boxes shown, less those that told of a run's dropout (the test server's xruns).
+    std::size_t Told() const
+    {
+        const std::string dropout = std::string(Text(547)).substr(0, std::string(Text(547)).find('%'));
+        std::size_t n = 0;
+        for (const ui::MessageBoxCall& c : boxes->Calls())
+            n += c.text.find(dropout) == std::string::npos;
+        return n;
     }
     std::string RateShown() const { return window->Item<QComboBox>(kSampleRate)->currentText().toStdString(); }
 
@@ -235,12 +250,8 @@ TEST_F(JackServerChangesTest, ServerKilledDuringARunEndsItWithOneDeviceFailureMe
 
     // The server back (at the same rate): the next run works.
     ASSERT_TRUE(server.Start(48000));
-    window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
-    ASSERT_FALSE(window->IsWindowEnabled());
-    WaitUntilEnabled(std::chrono::seconds(120));
-    ASSERT_TRUE(window->IsWindowEnabled());
-    EXPECT_EQ(boxes->Calls().size(), 1u);
-    EXPECT_NE(window->runTests->results[kTestTHD], nullptr);
+    RunLoopbackToItsEnd();
+    EXPECT_EQ(Told(), 1u);
 }
 
 // The bounds guard against a hang; the stall limit of the streams is 5 s.
@@ -270,7 +281,7 @@ TEST_F(JackServerChangesTest, ServerThatStopsAnsweringDuringARunEndsItWithOneDev
     server.Continue();
     guard.Cancel();
     RunLoopbackToItsEnd();
-    EXPECT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(Told(), 1u);
 }
 
 TEST_F(JackServerChangesTest, CancelWhileTheServerDoesNotAnswerEndsTheRunAtOnceUntold)
@@ -321,7 +332,7 @@ TEST_F(JackServerChangesTest, RunOnAStoppedServerKeepsTheWindowAnsweringAndTells
     guard.Cancel();
     PumpFor(std::chrono::milliseconds(1000));  // the open left waiting comes back and closes
     RunLoopbackToItsEnd();
-    EXPECT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(Told(), 1u);
 }
 
 // A stopped server chosen in the device list: reading it waits with the window answering, and the
@@ -431,11 +442,8 @@ TEST_F(JackServerChangesTest, ServerRestartedAtAnotherRateIsRunAtItsNewRate)
     EXPECT_EQ(RateShown(), "48 kHz");
 
     // Started again, the run goes at the server's rate.
-    window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
-    ASSERT_FALSE(window->IsWindowEnabled());
-    WaitUntilEnabled(std::chrono::seconds(120));
-    ASSERT_TRUE(window->IsWindowEnabled());
-    EXPECT_EQ(boxes->Calls().size(), 1u);
+    RunLoopbackToItsEnd();
+    EXPECT_EQ(Told(), 1u);
     ASSERT_NE(window->runTests->results[kTestTHD], nullptr);
     EXPECT_EQ(window->soundManager.playFormat.sampleRate, 48000);
 
