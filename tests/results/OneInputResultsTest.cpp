@@ -312,7 +312,7 @@ TEST_P(OneInputResults, AComparisonShowsTheLeftInputsFigures)
     ReportOptions options;
     CTransform progress;
     ResultGraphExporter exporter;
-    const std::string html = WriteComparisonReportHtml({&one, &reference}, options,
+    const std::string html = WriteComparisonReportHtml({&one, &reference}, {0, 1}, options,
                                                        GraphFolderOf((files.path() / "c.htm").string()), exporter,
                                                        progress);
     const std::vector<reporttest::Table> tables = reporttest::Tables(html);
