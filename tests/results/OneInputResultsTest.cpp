@@ -173,23 +173,7 @@ std::map<int, Runs>* g_runs = nullptr;
 
 class OneInputResults : public ::testing::TestWithParam<int> {
 protected:
-    static void SetUpTestSuite()
-    {
-        g_runs = new std::map<int, Runs>;
-        ResetLanguages();
-        resultstest::LoadEnglish();
-        for (const int rate : {44100, 96000}) {
-            Runs& runs = (*g_runs)[rate];
-            std::vector<std::string> ignored;
-            runs.oneInput = AnalyseRun(rate, true, runs.oneInputMessages);
-            runs.bothInputs = AnalyseRun(rate, false, ignored);
-            for (std::size_t row = 0; row < kResultCount; ++row)
-                if (runs.bothInputs[row])
-                    runs.expected[row] = LeftOnBoth(*runs.bothInputs[row]);
-        }
-        ResetLanguages();
-        g_options.Reset();
-    }
+    static void SetUpTestSuite() { g_runs = new std::map<int, Runs>; }
     static void TearDownTestSuite()
     {
         delete g_runs;
@@ -212,7 +196,23 @@ protected:
         g_options.Reset();
     }
 
-    const Runs& Run() const { return g_runs->at(GetParam()); }
+    // The runs at the test's rate, made once per test program (each case run on its own makes
+    // only its own rate's).
+    const Runs& Run()
+    {
+        const int rate = GetParam();
+        if (g_runs->count(rate) == 0) {
+            Runs& runs = (*g_runs)[rate];
+            std::vector<std::string> ignored;
+            runs.oneInput = AnalyseRun(rate, true, runs.oneInputMessages);
+            runs.bothInputs = AnalyseRun(rate, false, ignored);
+            for (std::size_t row = 0; row < kResultCount; ++row)
+                if (runs.bothInputs[row])
+                    runs.expected[row] = LeftOnBoth(*runs.bothInputs[row]);
+            SetUp();
+        }
+        return g_runs->at(rate);
+    }
 
     struct UiStartState {
         UiStartState() { ui::ResetUiState(); }
