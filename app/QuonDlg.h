@@ -108,9 +108,11 @@ public:
     // rates the rate list offers) and the record device, read again, share no rate, tells the
     // user so (once). False, with nothing shown, otherwise.
     bool TellNoSharedRate();
-    // Before a loop-back run: when the chosen play and record devices, read again, share no rate,
-    // tells the user so (once) and the run does not start. False, with nothing shown, otherwise.
-    bool TellIfNoSharedRate();
+    // When the chosen play and record devices, read again, share no rate, shows the play device's
+    // rates and tells the user so (once). False, with nothing shown, otherwise. With
+    // onlyWhenListedSo (before a loop-back run) the devices are read again only when their
+    // records, as the lists show them, share no rate.
+    bool TellIfNoSharedRate(bool onlyWhenListedSo);
     // Whether the chosen play (or record) device has driver properties and its driver cannot be
     // reached now (a JACK server that is not running).
     bool DriverUnreachable(bool play);

@@ -324,26 +324,34 @@ bool CQuonDlg::TellRateNotOffered()
 
 bool CQuonDlg::TellNoSharedRate()
 {
-    return soundManager.failedSide == CSoundManager::FailedSide::Recording && TellIfNoSharedRate();
+    return soundManager.failedSide == CSoundManager::FailedSide::Recording && TellIfNoSharedRate(false);
 }
 
-bool CQuonDlg::TellIfNoSharedRate()
+bool CQuonDlg::TellIfNoSharedRate(bool onlyWhenListedSo)
 {
     const std::int32_t playIndex = soundManager.playFormat.deviceListIndex;
     const std::int32_t recIndex = soundManager.recordFormat.deviceListIndex;
     if (!Within(playIndex, soundManager.playDevices.size()) || !Within(recIndex, soundManager.recordDevices.size()))
         return false;
+    const DeviceInfo& player = soundManager.playDevices[static_cast<std::size_t>(playIndex)];
+    const DeviceInfo& recorder = soundManager.recordDevices[static_cast<std::size_t>(recIndex)];
+    const auto share = [&player, &recorder] {
+        return ListLength(player.sampleRates) == 0 || ListLength(recorder.sampleRates) == 0 ||
+               FieldText(player.displayName) == FieldText(recorder.displayName) || ShareARate(player, recorder);
+    };
+    // Before a run, the records the lists show decide whether to look closer.
+    if (onlyWhenListedSo && share())
+        return false;
     // As they run now (a plug-in that cannot read a device again keeps its record).
     soundManager.RereadPlayDevice(static_cast<std::uint32_t>(playIndex));
     soundManager.RereadRecDevice(static_cast<std::uint32_t>(recIndex));
-    const DeviceInfo& player = soundManager.playDevices[static_cast<std::size_t>(playIndex)];
-    const DeviceInfo& recorder = soundManager.recordDevices[static_cast<std::size_t>(recIndex)];
-    if (ListLength(player.sampleRates) == 0 || ListLength(recorder.sampleRates) == 0 || ShareARate(player, recorder))
-        return false;
-    if (Combo(kPlayDevices)->currentIndex() == playIndex) {
+    const bool shared = share();
+    if (Combo(kPlayDevices)->currentIndex() == playIndex && (!shared || onlyWhenListedSo)) {
         QuietNotifications quiet(*this);
         FillFormatLists(player);
     }
+    if (shared)
+        return false;
     const std::string text = FormatText(555, "%s%s%s%s", FieldText(player.displayName).c_str(),
                                         FieldText(recorder.displayName).c_str(), RatesText(player.sampleRates).c_str(),
                                         RatesText(recorder.sampleRates).c_str());

@@ -183,7 +183,7 @@ void StartRun(CQuonDlg& window, int mode)
     // A loop-back needs one rate on both devices: a device that runs at another rate than it
     // lists (the virtual loop-back opens at any) would play and record at rates that differ.
     window.ApplyAudioFormat();
-    if (mode == kRunLoopback && window.TellIfNoSharedRate())
+    if (mode == kRunLoopback && window.TellIfNoSharedRate(true))
         return;
     if (!window.adjustLevelsState)
         return window.RunSelectedTests();

@@ -88,7 +88,7 @@ std::vector<QPointer<QWidget>>& ModalWindows()
 
 // While a modal window waits, another window of the program that comes in front (the user clicks
 // the main window, which takes no input meanwhile) does not bury it: the innermost modal window
-// comes in front again. Windows it owns itself (its message boxes) are left alone.
+// comes in front again. Windows it owns itself and modal windows (message boxes) are left alone.
 class ModalInFront : public QObject {
 public:
     explicit ModalInFront(QWidget* window) : window_(window)
@@ -111,7 +111,8 @@ protected:
             ModalWindows().back() != window_)
             return false;
         auto* activated = static_cast<QWidget*>(watched);
-        if (!activated->isWindow())
+        // A modal window of its own (a message box over everything) is left in front.
+        if (!activated->isWindow() || activated->isModal())
             return false;
         for (const QWidget* w = activated; w; w = w->parentWidget())
             if (w == window_)
