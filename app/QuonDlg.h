@@ -11,6 +11,7 @@
 // as window messages, possibly nested inside a call the window itself made into the driver.
 #include <QPointer>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -182,6 +183,8 @@ public:
     bool calibrateFirst = false;
     CResultsDlg* resultsWindow = nullptr;
     bool cancelled = false;
+    // Set by the progress window's Cancel while the modes probe runs (read by its wait).
+    std::atomic<bool> probeCancel_{false};
     // The WAV spectrum's analysis options last confirmed, offered again (this session), whether
     // the calculation then completed or was cancelled.
     std::optional<SpectrumAnalysisChoice> spectrumChoice;

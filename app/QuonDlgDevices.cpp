@@ -259,6 +259,7 @@ void CQuonDlg::FillFormatLists(const DeviceInfo& device)
 
 void CQuonDlg::OnPlayDeviceChanged()
 {
+    soundManager.notAnswering.clear();  // told where it was met, or no longer true
     if (const int index = Combo(kPlayDevices)->currentIndex(); index >= 0)
         soundManager.RereadPlayDevice(static_cast<std::uint32_t>(index));
     FillModesForDevice(false);
@@ -267,6 +268,7 @@ void CQuonDlg::OnPlayDeviceChanged()
 
 void CQuonDlg::OnRecDeviceChanged()
 {
+    soundManager.notAnswering.clear();
     if (const int index = Combo(kRecDevices)->currentIndex(); index >= 0)
         soundManager.RereadRecDevice(static_cast<std::uint32_t>(index));
     FillModesForDevice(true);
@@ -347,6 +349,9 @@ bool CQuonDlg::TellNotAnswering()
     if (soundManager.notAnswering.empty())
         return false;
     const std::string name = std::exchange(soundManager.notAnswering, std::string());
+    // A server that answers by now (a wait left running has come back) is not told about.
+    if (soundManager.AnswersNow(name))
+        return false;
     ui::MessageBox(this, FormatText(559, "%s", name.c_str()), Text(302), ui::MB_ICONWARNING);
     return true;
 }
@@ -469,6 +474,7 @@ void CQuonDlg::ShowAsioProperties(DevicePluginTable* plugin, const DeviceInfo& d
         dialog.Prepare(plugin, device.deviceId, FieldText(device.deviceName));
         dialog.DoModal();
     }
-    // The window has read the server as it runs now, its rate too.
+    // The window has read the server as it runs now, its rate too. What it met, it has told.
     RereadChosenDevices();
+    soundManager.notAnswering.clear();
 }

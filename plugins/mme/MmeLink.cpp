@@ -134,10 +134,14 @@ std::int32_t MmeLink::Init(NotifyHandle window)
     return 0;
 }
 
-std::int32_t MmeLink::Call(std::int32_t code, void*)
+std::int32_t MmeLink::Call(std::int32_t code, void* record)
 {
     if (code == kCallStopPromptly)
         WaveStopPromptly();
+    if (code == kCallDriverNotAnswering && record) {
+        auto* r = static_cast<DeviceAnswerRequest*>(record);
+        r->notAnswering = WaveDeviceNotAnswering(r->recordDevice == 0, r->deviceId) ? 1 : 0;
+    }
     return 0;
 }
 

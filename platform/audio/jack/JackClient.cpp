@@ -1,5 +1,6 @@
 #include "platform/audio/jack/JackClient.h"
 
+#include "platform/audio/ServerAnswer.h"
 #include "platform/audio/StuckThreads.h"
 
 #include <jack/jack.h>
@@ -35,37 +36,10 @@ struct JackLibraryPin {
 const JackLibraryPin g_jackLibraryPin;
 
 // Servers with an open left waiting for their answer: a second open would only wait too, so it
-// fails at once until the first comes back (the server went on or away). Built in place in the
-// module's own storage and never destroyed: an open left waiting may come back while the process
-// exits (its module then stays loaded); the names are gone by the time the module is unloaded.
-struct UnansweredServers {
-    std::mutex mutex;
-    std::set<std::string> names;
-};
+// fails at once until the first comes back (the server went on or away); see ServerAnswer.h.
+bool Unanswered(const std::string& server) { return ServerKeyNotAnswering(server); }
 
-UnansweredServers& Unanswered()
-{
-    alignas(UnansweredServers) static unsigned char storage[sizeof(UnansweredServers)];
-    static UnansweredServers* servers = new (storage) UnansweredServers;
-    return *servers;
-}
-
-bool Unanswered(const std::string& server)
-{
-    UnansweredServers& u = Unanswered();
-    const std::lock_guard lock(u.mutex);
-    return u.names.count(server) != 0;
-}
-
-void SetUnanswered(const std::string& server, bool waiting)
-{
-    UnansweredServers& u = Unanswered();
-    const std::lock_guard lock(u.mutex);
-    if (waiting)
-        u.names.insert(server);
-    else
-        u.names.erase(server);
-}
+void SetUnanswered(const std::string& server, bool waiting) { serveranswer::Mark(server, waiting); }
 
 struct PortListDeleter {
     void operator()(const char** list) const { jack_free(static_cast<void*>(list)); }

@@ -753,6 +753,53 @@ TEST_F(JackServerProbeTest, ProbeOfAStoppedServerKeepsTheWindowAnsweringAndTells
     server.Continue();
 }
 
+// The probe on a server that answers makes dozens of opens, each back in a blink: the window
+// handles its events throughout.
+TEST_F(JackServerProbeTest, ProbeOfARunningServerKeepsTheWindowAnswering)
+{
+    jacktest::PrivateJackServer server("loss");
+    ASSERT_TRUE(server.Start(48000));
+    OpenOn(server.Name(), server.Name(), 48000);
+    const EventGapMeter gaps;
+    const auto cells = Probe();
+    std::printf("events waited at most %lld ms\n", static_cast<long long>(gaps.LongestGapMs()));
+    EXPECT_LT(gaps.LongestGapMs(), 500) << "events waited during the probe";
+    EXPECT_EQ(Count(cells, "D"), 5) << "every format at the server's rate";
+    EXPECT_TRUE(boxes->Calls().empty());
+}
+
+// The properties window of a stopped server says that it does not run; once the server goes on
+// nothing of that wait is told afterwards: choosing a device shows no message.
+TEST_F(JackServerChangesTest, PropertiesOfAStoppedServerLeaveNoMessageOnceItAnswers)
+{
+    jacktest::PrivateJackServer stopped("loss");
+    jacktest::PrivateJackServer running("second");
+    ASSERT_TRUE(stopped.Start(48000));
+    ASSERT_TRUE(running.Start(48000));
+    OpenOn(stopped.Name() + "," + running.Name(), stopped.Name(), 48000);
+    stopped.Stop();
+    testsupport::ResumeGuard guard(std::chrono::seconds(40), [&stopped] { stopped.Continue(); });
+    std::string report;
+    const WindowAnswerer<ASIOPropertiesDlg> answer([&](ASIOPropertiesDlg&) {
+        if (ASIOPropertiesDlg* d = ShownProperties()) {
+            report = d->GetDlgItemText(ASIOPropertiesDlg::kReport);
+            stopped.Continue();
+            QTest::keyClick(d, Qt::Key_Escape);
+        }
+    });
+    window->Item<QPushButton>(kProperties)->click();
+    EXPECT_NE(report.find(Text(500)), std::string::npos) << report;
+    PumpFor(std::chrono::milliseconds(1000));  // the open left waiting comes back
+    const std::size_t toldByTheWindow = boxes->Calls().size();
+    const int other = DeviceIndex(window->soundManager.playDevices, running.Name().c_str());
+    ASSERT_GE(other, 0);
+    window->Item<QComboBox>(kPlayDevices)->setCurrentIndex(other);
+    window->SendCommand(kPlayDevices, ui::Notify::SelChange);
+    PumpFor(std::chrono::milliseconds(500));
+    EXPECT_EQ(boxes->Calls().size(), toldByTheWindow) << "a wait the server has answered was told late";
+    EXPECT_FALSE(guard.Fired());
+}
+
 // The server restarted at another rate: the properties window and the probe both read its new
 // rate, and the rate list shows it at once.
 TEST_F(JackServerProbeTest, PropertiesAndProbeBringTheRateListToTheServersRate)

@@ -1,0 +1,177 @@
+// The main window with the real plug-ins while a PulseAudio server of the test's own does not
+// answer (stopped, as a hung server): every wait on it keeps the window answering (the longest
+// wait between ticks of a 20 ms timer stays under half a second), the user is told once that the
+// device does not answer, within the bound on a server's answer, and the devices that need no
+// server keep working meanwhile. A guard lets the server go on should a wait hang.
+#include <QPushButton>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/AvailModesDlg.h"
+#include "app/TestHiResDlg.h"
+#include "app/UiServices.h"
+#include "core/LanguageTexts.h"
+#include "core/TestIds.h"
+#include "engine/host/PluginWorker.h"
+#include "platform/ui/NotifyBridge.h"
+#include "results/SlotDialogs.h"
+#include "tests/app/MainWindowSupport.h"
+#include "tests/support/PrivatePulseServer.h"
+#include "tests/support/ResumeGuard.h"
+
+namespace apptest {
+namespace {
+
+using namespace mainwin;
+using Clock = std::chrono::steady_clock;
+
+// The three plug-ins a Linux machine has without JACK, as the program loads them.
+class PulseMachineWindow : public TestMainWindow {
+public:
+    PulseMachineWindow() : TestMainWindow({}, {}, false) {}
+
+protected:
+    void BindPlugins() override
+    {
+        soundManager.mainWindow = NotifyWindow();
+        for (const char* file : {"MmeLink.dll", "DsLink.dll", "WaLink.dll"})
+            soundManager.LoadPlugin(file);
+    }
+};
+
+constexpr const char* kExclusive = "[ALSA exclusive] pulse:loop48";
+constexpr const char* kAlsaPulse = "[ALSA] pulse";
+constexpr const char* kLoopback = "[ALSA] Virtual loop-back";
+
+std::string NotAnsweringText(const char* device) { return FormatText(559, "%s", device); }
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+class ServerNotAnsweringTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        setenv("QUON6_EXCLUSIVE_PCMS", "pulse:loop48", 1);
+        ASSERT_TRUE(server.Start());
+        InstallUiServices();
+        bridge = std::make_unique<NotifyBridge>();
+        window = std::make_unique<PulseMachineWindow>();
+        window->languageFolder = SourceLanguageFolder();
+        window->Create(nullptr);
+        window->CheckDlgButton(kAdjustLevels, false);
+        TickOnly(kTestTHD);
+        window->show();
+    }
+    void TearDown() override
+    {
+        server.Continue();
+        EndWindowAndUiServices(window, bridge);
+        unsetenv("QUON6_EXCLUSIVE_PCMS");
+        MainWindowTest::TearDown();
+    }
+
+    std::size_t BoxesWithText(const std::string& text) const
+    {
+        std::size_t n = 0;
+        for (const ui::MessageBoxCall& c : boxes->Calls())
+            n += c.text == text;
+        return n;
+    }
+    // The modes probe without 192 kHz; the table's 20 texts.
+    std::vector<std::string> Probe()
+    {
+        WindowAnswerer<CTestHiResDlg> question([](CTestHiResDlg& d) {
+            d.CheckDlgButton(CTestHiResDlg::kHiResCheck, false);
+            d.Item<QPushButton>(ui::IDOK)->click();
+        });
+        std::vector<std::string> cells;
+        WindowAnswerer<CAvailModesDlg> table([&](CAvailModesDlg& d) {
+            for (int f = 0; f < 5; ++f)
+                for (int r = 0; r < 4; ++r)
+                    cells.push_back(d.GetDlgItemText(CAvailModesDlg::kCellIds[f][r]));
+            d.Item<QPushButton>(ui::IDOK)->click();
+        });
+        window->SendCommand(kModes, ui::Notify::Clicked);
+        return cells;
+    }
+
+    testsupport::PrivatePulseServer server{{"sink_name=loop48 rate=48000"}};
+    std::unique_ptr<NotifyBridge> bridge;
+    WindowAnswerer<CSelectSlotDlg> slotQuestion{[](CSelectSlotDlg& d) { d.SendCommand(ui::IDOK, ui::Notify::Clicked); }};
+};
+
+// Playback on the exclusive device through the stopped server: its start waits with the window
+// answering, and the user is told once that the device does not answer.
+TEST_F(ServerNotAnsweringTest, ExclusivePlaybackThroughAStoppedServerIsToldOnceWithTheWindowAnswering)
+{
+    ASSERT_TRUE(ChooseDevices(*window, kExclusive, nullptr, 16, 48000));
+    server.Stop();
+    testsupport::ResumeGuard guard(std::chrono::seconds(40), [this] { server.Continue(); });
+    const EventGapMeter gaps;
+    window->SendCommand(kPlaybackRun, ui::Notify::Clicked);
+    PumpUntil([this] { return window->IsWindowEnabled() && !boxes->Calls().empty(); }, 20000);
+    std::printf("events waited at most %lld ms\n", static_cast<long long>(gaps.LongestGapMs()));
+    EXPECT_FALSE(guard.Fired()) << "the run waited for the stopped server";
+    EXPECT_LT(gaps.LongestGapMs(), 500) << "events waited while the server did not answer";
+    EXPECT_TRUE(window->IsWindowEnabled());
+    PumpUntil([] { return false; }, 300);
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls()[0].text, NotAnsweringText(kExclusive));
+}
+
+// The modes probe of ALSA's pulse PCM with the server stopped: the window answers throughout, and
+// the one message comes within the bound on a server's answer (plus the probe's own work).
+TEST_F(ServerNotAnsweringTest, ModesProbeOfAStoppedServerTellsWithinTheBoundWithTheWindowAnswering)
+{
+    ASSERT_TRUE(ChooseDevices(*window, kAlsaPulse, kAlsaPulse, 16, 48000));
+    server.Stop();
+    testsupport::ResumeGuard guard(std::chrono::seconds(40), [this] { server.Continue(); });
+    const EventGapMeter gaps;
+    const auto start = Clock::now();
+    const std::vector<std::string> cells = Probe();
+    const double took = Seconds(Clock::now() - start);
+    std::printf("probe ended after %.3f s; events waited at most %lld ms\n", took,
+                static_cast<long long>(gaps.LongestGapMs()));
+    EXPECT_FALSE(guard.Fired()) << "the probe waited for the stopped server";
+    EXPECT_LT(gaps.LongestGapMs(), 500) << "events waited while the server did not answer";
+    EXPECT_LT(took, Seconds(kPluginAnswerBound) + 2.0) << "the probe waited past the bound";
+    ASSERT_EQ(cells.size(), 20u);
+    for (const std::string& cell : cells)
+        EXPECT_EQ(cell, "-");
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls()[0].text, NotAnsweringText(kAlsaPulse));
+}
+
+// An open of ALSA's pulse PCM left waiting on the stopped server holds that PCM only: the virtual
+// loop-back, which needs no server, is chosen without a word and a run on it lands its result.
+TEST_F(ServerNotAnsweringTest, VirtualLoopbackWorksWhileAnOpenOfTheStoppedServerWaits)
+{
+    ASSERT_TRUE(ChooseDevices(*window, kAlsaPulse, kAlsaPulse, 16, 48000));
+    server.Stop();
+    testsupport::ResumeGuard guard(std::chrono::seconds(60), [this] { server.Continue(); });
+    window->SendCommand(kRecordingRun, ui::Notify::Clicked);
+    PumpUntil([this] { return window->IsWindowEnabled() && !boxes->Calls().empty(); }, 20000);
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls()[0].text, NotAnsweringText(kAlsaPulse));
+
+    const EventGapMeter gaps;
+    ASSERT_TRUE(ChooseDevices(*window, kLoopback, kLoopback, 16, 48000));
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(boxes->Calls().size(), 1u) << "the loop-back was told as not answering";
+    window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
+    ASSERT_FALSE(window->IsWindowEnabled()) << "the run on the loop-back did not start";
+    ASSERT_TRUE(PumpUntil([this] { return window->IsWindowEnabled(); }, 120000));
+    std::printf("events waited at most %lld ms\n", static_cast<long long>(gaps.LongestGapMs()));
+    EXPECT_LT(gaps.LongestGapMs(), 500);
+    EXPECT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_NE(window->runTests->results[kTestTHD], nullptr);
+    EXPECT_FALSE(guard.Fired()) << "the loop-back waited for the stopped server";
+}
+
+}  // namespace
+}  // namespace apptest
