@@ -183,6 +183,8 @@ bool CQuonDlg::OnInitDialog()
     FillModesForDevice(false);
     RestoreChannelPairs();
     initialised_ = true;
+    if (soundManager.ListingsPending())
+        SetTimer(kLateDevicesTimer, kLateDevicesMs);
     RepaintNow();
     TellLanguageProblems();
     TellProfileProblems(this);

@@ -257,6 +257,44 @@ void CQuonDlg::FillFormatLists(const DeviceInfo& device)
     rate->setPlaceholderText(ui::ToQt(Text(611)));
 }
 
+void CQuonDlg::OnTimer(int id)
+{
+    if (id != kLateDevicesTimer)
+        return;
+    if (!soundManager.ListingsPending()) {
+        KillTimer(kLateDevicesTimer);
+        return;
+    }
+    // Not while a run, a probe or a question holds the window: its device indexes stay put.
+    if (IsWindowEnabled() && !(runTests && runTests->Running()))
+        TakeLateDevices();
+}
+
+void CQuonDlg::TakeLateDevices()
+{
+    ApplyAudioFormat();
+    const auto nameAt = [](const std::vector<DeviceInfo>& list, std::int32_t index) {
+        return Within(index, list.size()) ? FieldText(list[static_cast<std::size_t>(index)].displayName) : std::string();
+    };
+    const std::string play = nameAt(soundManager.playDevices, soundManager.playFormat.deviceListIndex);
+    const std::string rec = nameAt(soundManager.recordDevices, soundManager.recordFormat.deviceListIndex);
+    if (!soundManager.TakeLateListings())
+        return;
+    const auto indexOf = [](const std::vector<DeviceInfo>& list, const std::string& name) {
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (FieldText(list[i].displayName) == name)
+                return static_cast<std::int32_t>(i);
+        return std::int32_t{0};
+    };
+    soundManager.playFormat.deviceListIndex = indexOf(soundManager.playDevices, play);
+    soundManager.recordFormat.deviceListIndex = indexOf(soundManager.recordDevices, rec);
+    {
+        QuietNotifications quiet(*this);
+        FillDeviceCombos();
+    }
+    FillModesForDevice(false);
+}
+
 void CQuonDlg::OnPlayDeviceChanged()
 {
     soundManager.notAnswering.clear();  // told where it was met, or no longer true

@@ -5,6 +5,8 @@
 #include "engine/host/SoundManager.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -21,9 +23,15 @@ std::int32_t BytesPerSample(std::int32_t formatCode) { return (formatCode == kFo
 struct DeviceJobCalls::Shared {
     std::atomic<bool> cancel{false};
     std::atomic<int> percent{0};
+    std::atomic<std::uint64_t> percentsSet{0};  // SetPercent calls so far
     std::atomic<std::uint64_t> steps{0};
     std::atomic<bool> onRecord{false};  // the call in progress is on the record device
     std::atomic<bool> anyRefused{false};
+    // A percent waits until the waiting side has shown it: the progress window follows the job
+    // step by step, as when the calls ran on the user-interface thread.
+    std::mutex shownMutex;
+    std::condition_variable shownChanged;
+    std::uint64_t shown = 0;  // percents shown so far
     // The job's thread only (the late step runs on it too).
     bool playOpen = false;
     bool recOpen = false;
@@ -58,7 +66,13 @@ int DeviceJobCalls::CloseRec() { return Step(false, false, {}); }
 
 bool DeviceJobCalls::Cancelled() const { return shared_->cancel.load(); }
 
-void DeviceJobCalls::SetPercent(int percent) { shared_->percent = percent; }
+void DeviceJobCalls::SetPercent(int percent)
+{
+    shared_->percent = percent;
+    const std::uint64_t set = ++shared_->percentsSet;
+    std::unique_lock lock(shared_->shownMutex);
+    shared_->shownChanged.wait(lock, [this, set] { return shared_->shown >= set || shared_->cancel.load(); });
+}
 
 // Builds the calls on the user-interface thread and hands them to the job's thread.
 class DeviceJobRunner {
@@ -107,14 +121,23 @@ public:
         // Each step resets the clock: the bound holds for one call, not for the whole job.
         std::uint64_t stepsSeen = 0;
         Clock::time_point lastStep = Clock::now();
-        int percentShown = -1;
+        std::uint64_t percentsShown = 0;
         bool gaveUp = false;
         const auto ended = [&] {
-            if (cancel.load())
-                shared->cancel = true;
-            if (const int p = shared->percent.load(); p != percentShown && percent) {
-                percentShown = p;
-                percent(p);
+            if (cancel.load() && !shared->cancel.exchange(true)) {
+                { const std::lock_guard lock(shared->shownMutex); }
+                shared->shownChanged.notify_all();
+            }
+            // The job waits for each percent it sets: one at a time, repeated ones too.
+            if (const std::uint64_t set = shared->percentsSet.load(); set != percentsShown) {
+                percentsShown = set;
+                if (percent)
+                    percent(shared->percent.load());
+                {
+                    const std::lock_guard lock(shared->shownMutex);
+                    shared->shown = set;
+                }
+                shared->shownChanged.notify_all();
             }
             if (const std::uint64_t steps = shared->steps.load(); steps != stepsSeen) {
                 stepsSeen = steps;
@@ -125,7 +148,11 @@ public:
         };
         WaitForPluginJob(ended, std::chrono::hours(24), PluginWaitInput::Taken);
         if (!PluginWorker::Finish(started)) {
-            shared->cancel = true;
+            {
+                const std::lock_guard lock(shared->shownMutex);
+                shared->cancel = true;
+            }
+            shared->shownChanged.notify_all();
             const DeviceInfo* stuck = shared->onRecord ? recDevice : playDevice;
             if (stuck)
                 sm.notAnswering.assign(stuck->displayName, strnlen(stuck->displayName, sizeof stuck->displayName));

@@ -73,7 +73,7 @@ std::int32_t CallPlugin(DevicePluginTable* plugin, std::int32_t code, void* reco
 
 std::int32_t CallPluginRecord(DevicePluginTable* plugin, std::int32_t code, void* record, std::size_t bytes)
 {
-    if (!plugin)
+    if (!plugin || !plugin->Call)
         return 0;
     PluginWorker& worker = PluginWorkerOf(plugin);
     // The worker gets its own copy of the record: a call left running outlives the caller's.

@@ -58,9 +58,19 @@ struct PluginCall {
 
 bool PluginCallEnded(const PluginCallPtr& call) { return !call || call->Ended(); }
 
+namespace {
+int g_waits = 0;  // waits in progress on the user-interface thread (nested in event loops)
+}  // namespace
+
+bool PluginWaitInProgress() { return g_waits > 0; }
+
 bool WaitForPluginJob(const std::function<bool()>& ended, std::chrono::milliseconds bound, PluginWaitInput input)
 {
     const NotifyDeliveryPause pause;
+    ++g_waits;
+    struct Leave {
+        ~Leave() { --g_waits; }
+    } leave;
     if (Waiter())
         return Waiter()(ended, bound, input);
     return BlockingWait(ended, bound);
@@ -125,6 +135,12 @@ PluginCallPtr PluginWorker::StartJoint(const std::vector<PluginWorker*>& workers
         }
         if (late)
             late(result);
+        {
+            // Back at last: a waiting side that gave up may take what the call gathered.
+            const std::lock_guard lock(shared->mutex);
+            shared->result = result;
+            shared->done = true;
+        }
         release();
     }).detach();
     return shared;

@@ -42,7 +42,11 @@ inline constexpr std::chrono::milliseconds kPluginWaitEventInterval{40};
 struct PluginCall;
 using PluginCallPtr = std::shared_ptr<PluginCall>;
 
-// The call has come back (null: true). Any thread.
+// The user-interface thread is inside a wait for a plug-in call (a timer runs from its event
+// loop): the sound manager's lists must not change now. User-interface thread only.
+bool PluginWaitInProgress();
+
+// The call has come back, in time or late (null: true). Any thread.
 bool PluginCallEnded(const PluginCallPtr& call);
 
 // Waits through the installed waiter until every call has come back, at most `bound`. Completion

@@ -3,6 +3,7 @@
 #include "core/GlobalOptions.h"
 #include "engine/host/DriverProperties.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -108,7 +109,7 @@ bool CSoundManager::LoadAllPlugins(NotifyHandle window)
     }
     WaitForPluginCalls(calls, kPluginAnswerBound);
     for (const auto& listing : listings)
-        TakeListing(*listing);
+        TakeListing(listing);
     return result;
 }
 
@@ -118,7 +119,7 @@ bool CSoundManager::LoadPlugin(const char* fileName)
     if (!listing)
         return false;
     WaitForPluginCalls({listing->call}, kPluginAnswerBound);
-    TakeListing(*listing);
+    TakeListing(listing);
     return true;
 }
 
@@ -142,14 +143,49 @@ std::shared_ptr<CSoundManager::PluginListing> CSoundManager::StartListing(const 
     return listing;
 }
 
-// The lists are taken only from a worker that answered in time: a plug-in whose server does not
-// answer offers no device.
-void CSoundManager::TakeListing(const PluginListing& listing)
+// The lists of a worker that answered in time are taken now; the others when they come back
+// (TakeLateListings).
+void CSoundManager::TakeListing(const std::shared_ptr<PluginListing>& listing)
 {
-    if (!PluginWorker::Finish(listing.call))
+    if (!PluginWorker::Finish(listing->call)) {
+        pendingListings_.push_back(listing);
         return;
-    playDevices.insert(playDevices.end(), listing.play.begin(), listing.play.end());
-    recordDevices.insert(recordDevices.end(), listing.record.begin(), listing.record.end());
+    }
+    playDevices.insert(playDevices.end(), listing->play.begin(), listing->play.end());
+    recordDevices.insert(recordDevices.end(), listing->record.begin(), listing->record.end());
+}
+
+namespace {
+
+// Inserts `devices` (all of one plug-in) before the first device of a later plug-in.
+void InsertInLoadOrder(std::vector<DeviceInfo>& list, const std::vector<DeviceInfo>& devices)
+{
+    if (devices.empty())
+        return;
+    const std::int32_t k = devices.front().pluginIndex;
+    const auto at = std::find_if(list.begin(), list.end(), [k](const DeviceInfo& d) { return d.pluginIndex > k; });
+    list.insert(at, devices.begin(), devices.end());
+}
+
+}  // namespace
+
+bool CSoundManager::TakeLateListings()
+{
+    if (PluginWaitInProgress())
+        return false;
+    bool added = false;
+    for (auto it = pendingListings_.begin(); it != pendingListings_.end();) {
+        if (!PluginCallEnded((*it)->call)) {
+            ++it;
+            continue;
+        }
+        // Written by the worker before its call ended; no other thread touches them now.
+        InsertInLoadOrder(playDevices, (*it)->play);
+        InsertInLoadOrder(recordDevices, (*it)->record);
+        added = added || !(*it)->play.empty() || !(*it)->record.empty();
+        it = pendingListings_.erase(it);
+    }
+    return added;
 }
 
 DevicePluginTable* CSoundManager::PluginOfPlayDevice(std::uint32_t index) const
@@ -222,6 +258,8 @@ bool CSoundManager::DeviceNotAnswering(DevicePluginTable* plugin, const DeviceIn
 {
     if (!Free(plugin))
         return true;
+    if (!plugin->Call)
+        return false;
     auto answer = std::make_shared<DeviceAnswerRequest>();
     answer->deviceId = device.deviceId;
     answer->recordDevice = recordDevice ? 1 : 0;
@@ -375,7 +413,7 @@ void CSoundManager::StopPromptly()
 {
     const DevicePluginTable* play = PlayPlugin(nullptr);
     const DevicePluginTable* record = RecPlugin(nullptr);
-    auto stop = [](DevicePluginTable& p) { return p.Call(kCallStopPromptly, nullptr); };
+    auto stop = [](DevicePluginTable& p) { return p.Call ? p.Call(kCallStopPromptly, nullptr) : 0; };
     if (play)
         OnChosen(true, stop, nullptr, 0, 0);
     if (record && record != play)

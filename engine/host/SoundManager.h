@@ -51,6 +51,13 @@ public:
     // false (nothing changed) when the file is missing or lacks an entry point.
     bool LoadPlugin(const char* fileName);
 
+    // A plug-in whose lists did not come back within the bound at start-up offers its devices
+    // once they do: this takes every list that has come back since, inserting its devices in
+    // load order (indexes of later plug-ins' devices move). True when a device was added.
+    // Never while a plug-in call is waited for.
+    bool TakeLateListings();
+    bool ListingsPending() const { return !pendingListings_.empty(); }
+
     // The plug-in of play/record device `index`; null when the index or the device's pluginIndex
     // is out of range.
     DevicePluginTable* PluginOfPlayDevice(std::uint32_t index) const;
@@ -118,10 +125,11 @@ public:
 
 private:
     struct PluginListing;
+    std::vector<std::shared_ptr<PluginListing>> pendingListings_;
     // Loads the plug-in file and starts its Init and device lists on its worker; null when the
     // file is missing or lacks an entry point.
     std::shared_ptr<PluginListing> StartListing(const char* fileName);
-    void TakeListing(const PluginListing& listing);
+    void TakeListing(const std::shared_ptr<PluginListing>& listing);
     // The plug-in is free for a call (no call into it left running).
     bool Free(const DevicePluginTable* plugin) const;
     // Runs call through the plug-in's worker; `fallback` when it did not answer, noting the device.

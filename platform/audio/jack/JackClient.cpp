@@ -1,6 +1,7 @@
 #include "platform/audio/jack/JackClient.h"
 
 #include "platform/audio/ServerAnswer.h"
+#include "platform/audio/jack/JackServerProcess.h"
 #include "platform/audio/StuckThreads.h"
 
 #include <jack/jack.h>
@@ -145,7 +146,8 @@ JackClient::~JackClient()
 // it gets then is closed by that thread.
 std::unique_ptr<JackClient> JackClient::Open(const std::string& server, const char* clientName, int maxChannels)
 {
-    if (Unanswered(server))
+    // A stopped server is not asked: its open would hold every JACK open of the process.
+    if (NotAnswering(server))
         return nullptr;
     struct Attempt {
         std::mutex mutex;
@@ -185,7 +187,10 @@ std::unique_ptr<JackClient> JackClient::Open(const std::string& server, const ch
     return std::move(attempt->client);
 }
 
-bool JackClient::NotAnswering(const std::string& server) { return Unanswered(server); }
+bool JackClient::NotAnswering(const std::string& server)
+{
+    return Unanswered(server) || JackServerProcessStopped(server);
+}
 
 std::unique_ptr<JackClient> JackClient::OpenNow(const std::string& server, const char* clientName, int maxChannels)
 {

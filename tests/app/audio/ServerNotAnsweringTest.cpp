@@ -3,11 +3,14 @@
 // wait between ticks of a 20 ms timer stays under half a second), the user is told once that the
 // device does not answer, within the bound on a server's answer, and the devices that need no
 // server keep working meanwhile. A guard lets the server go on should a wait hang.
+#include <QComboBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +54,31 @@ std::string NotAnsweringText(const char* device) { return FormatText(559, "%s", 
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// Where the longest wait between ticks ended, in seconds from the meter's start.
+class GapPlace {
+public:
+    GapPlace() : start_(Clock::now()), last_(start_)
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const auto now = Clock::now();
+            if (now - last_ > longest_) {
+                longest_ = now - last_;
+                endedAt_ = Seconds(now - start_);
+            }
+            last_ = now;
+        });
+        timer_.start(20);
+    }
+    double EndedAt() const { return endedAt_; }
+
+private:
+    Clock::time_point start_;
+    Clock::time_point last_;
+    Clock::duration longest_{};
+    double endedAt_ = 0;
+    QTimer timer_;
+};
+
 class ServerNotAnsweringTest : public MainWindowTest {
 protected:
     void SetUp() override
@@ -60,6 +88,10 @@ protected:
         ASSERT_TRUE(server.Start());
         InstallUiServices();
         bridge = std::make_unique<NotifyBridge>();
+    }
+    // The program started: the window created and shown, the THD test alone ticked.
+    void OpenWindow()
+    {
         window = std::make_unique<PulseMachineWindow>();
         window->languageFolder = SourceLanguageFolder();
         window->Create(nullptr);
@@ -83,14 +115,20 @@ protected:
         return n;
     }
     // The modes probe without 192 kHz; the table's 20 texts.
-    std::vector<std::string> Probe()
+    // With `longestGap`: the longest wait between ticks of a 20 ms timer from the question's OK to
+    // the table.
+    std::vector<std::string> Probe(long long* longestGap)
     {
-        WindowAnswerer<CTestHiResDlg> question([](CTestHiResDlg& d) {
+        std::optional<EventGapMeter> gaps;
+        WindowAnswerer<CTestHiResDlg> question([&gaps](CTestHiResDlg& d) {
             d.CheckDlgButton(CTestHiResDlg::kHiResCheck, false);
+            gaps.emplace();
             d.Item<QPushButton>(ui::IDOK)->click();
         });
         std::vector<std::string> cells;
         WindowAnswerer<CAvailModesDlg> table([&](CAvailModesDlg& d) {
+            if (gaps)
+                *longestGap = gaps->LongestGapMs();
             for (int f = 0; f < 5; ++f)
                 for (int r = 0; r < 4; ++r)
                     cells.push_back(d.GetDlgItemText(CAvailModesDlg::kCellIds[f][r]));
@@ -105,15 +143,22 @@ protected:
     WindowAnswerer<CSelectSlotDlg> slotQuestion{[](CSelectSlotDlg& d) { d.SendCommand(ui::IDOK, ui::Notify::Clicked); }};
 };
 
-// Playback on the exclusive device through the stopped server: its start waits with the window
+// Playback on the exclusive device through the stopped server (its level adjustment first, whose
+// short signal is built in a blink): the start, where the device is opened, waits with the window
 // answering, and the user is told once that the device does not answer.
 TEST_F(ServerNotAnsweringTest, ExclusivePlaybackThroughAStoppedServerIsToldOnceWithTheWindowAnswering)
 {
+    OpenWindow();
     ASSERT_TRUE(ChooseDevices(*window, kExclusive, nullptr, 16, 48000));
+    window->CheckDlgButton(kAdjustLevels, true);
     server.Stop();
     testsupport::ResumeGuard guard(std::chrono::seconds(40), [this] { server.Continue(); });
     const EventGapMeter gaps;
+    const GapPlace place;
+    const auto start = Clock::now();
     window->SendCommand(kPlaybackRun, ui::Notify::Clicked);
+    std::printf("the command returned after %.3f s, events waited at most %lld ms, until %.3f s\n",
+                Seconds(Clock::now() - start), static_cast<long long>(gaps.LongestGapMs()), place.EndedAt());
     PumpUntil([this] { return window->IsWindowEnabled() && !boxes->Calls().empty(); }, 20000);
     std::printf("events waited at most %lld ms\n", static_cast<long long>(gaps.LongestGapMs()));
     EXPECT_FALSE(guard.Fired()) << "the run waited for the stopped server";
@@ -128,17 +173,18 @@ TEST_F(ServerNotAnsweringTest, ExclusivePlaybackThroughAStoppedServerIsToldOnceW
 // the one message comes within the bound on a server's answer (plus the probe's own work).
 TEST_F(ServerNotAnsweringTest, ModesProbeOfAStoppedServerTellsWithinTheBoundWithTheWindowAnswering)
 {
+    OpenWindow();
     ASSERT_TRUE(ChooseDevices(*window, kAlsaPulse, kAlsaPulse, 16, 48000));
     server.Stop();
     testsupport::ResumeGuard guard(std::chrono::seconds(40), [this] { server.Continue(); });
-    const EventGapMeter gaps;
     const auto start = Clock::now();
-    const std::vector<std::string> cells = Probe();
+    long long longest = -1;
+    const std::vector<std::string> cells = Probe(&longest);
     const double took = Seconds(Clock::now() - start);
-    std::printf("probe ended after %.3f s; events waited at most %lld ms\n", took,
-                static_cast<long long>(gaps.LongestGapMs()));
+    std::printf("probe ended after %.3f s; events waited at most %lld ms\n", took, longest);
     EXPECT_FALSE(guard.Fired()) << "the probe waited for the stopped server";
-    EXPECT_LT(gaps.LongestGapMs(), 500) << "events waited while the server did not answer";
+    EXPECT_GE(longest, 0) << "the table did not show";
+    EXPECT_LT(longest, 500) << "events waited while the server did not answer";
     EXPECT_LT(took, Seconds(kPluginAnswerBound) + 2.0) << "the probe waited past the bound";
     ASSERT_EQ(cells.size(), 20u);
     for (const std::string& cell : cells)
@@ -151,6 +197,7 @@ TEST_F(ServerNotAnsweringTest, ModesProbeOfAStoppedServerTellsWithinTheBoundWith
 // loop-back, which needs no server, is chosen without a word and a run on it lands its result.
 TEST_F(ServerNotAnsweringTest, VirtualLoopbackWorksWhileAnOpenOfTheStoppedServerWaits)
 {
+    OpenWindow();
     ASSERT_TRUE(ChooseDevices(*window, kAlsaPulse, kAlsaPulse, 16, 48000));
     server.Stop();
     testsupport::ResumeGuard guard(std::chrono::seconds(60), [this] { server.Continue(); });
@@ -159,18 +206,43 @@ TEST_F(ServerNotAnsweringTest, VirtualLoopbackWorksWhileAnOpenOfTheStoppedServer
     ASSERT_EQ(boxes->Calls().size(), 1u);
     EXPECT_EQ(boxes->Calls()[0].text, NotAnsweringText(kAlsaPulse));
 
-    const EventGapMeter gaps;
-    ASSERT_TRUE(ChooseDevices(*window, kLoopback, kLoopback, 16, 48000));
-    PumpUntil([] { return false; }, 300);
+    {
+        // The choice waits for nothing (the run's analysis, on this thread, is not timed).
+        const EventGapMeter gaps;
+        ASSERT_TRUE(ChooseDevices(*window, kLoopback, kLoopback, 16, 48000));
+        PumpUntil([] { return false; }, 300);
+        std::printf("events waited at most %lld ms\n", static_cast<long long>(gaps.LongestGapMs()));
+        EXPECT_LT(gaps.LongestGapMs(), 500);
+    }
     EXPECT_EQ(boxes->Calls().size(), 1u) << "the loop-back was told as not answering";
     window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
     ASSERT_FALSE(window->IsWindowEnabled()) << "the run on the loop-back did not start";
     ASSERT_TRUE(PumpUntil([this] { return window->IsWindowEnabled(); }, 120000));
-    std::printf("events waited at most %lld ms\n", static_cast<long long>(gaps.LongestGapMs()));
-    EXPECT_LT(gaps.LongestGapMs(), 500);
     EXPECT_EQ(boxes->Calls().size(), 1u);
     EXPECT_NE(window->runTests->results[kTestTHD], nullptr);
     EXPECT_FALSE(guard.Fired()) << "the loop-back waited for the stopped server";
+}
+
+// Started while the server does not answer: the window shows without the server's devices; once
+// the server goes on they join the lists without a restart, and one of them is chosen without a
+// word.
+TEST_F(ServerNotAnsweringTest, DevicesOfAServerThatAnswersLateJoinTheLists)
+{
+    constexpr const char* kSink = "[PulseAudio] Null Output (loop48)";
+    server.Stop();
+    testsupport::ResumeGuard guard(std::chrono::seconds(60), [this] { server.Continue(); });
+    OpenWindow();
+    EXPECT_FALSE(guard.Fired()) << "the window waited for the stopped server";
+    EXPECT_LT(DeviceIndex(window->soundManager.playDevices, kSink), 0);
+    ASSERT_GE(DeviceIndex(window->soundManager.playDevices, kLoopback), 0) << "the other devices are listed";
+    server.Continue();
+    guard.Cancel();
+    ASSERT_TRUE(PumpUntil([this] { return DeviceIndex(window->soundManager.playDevices, kSink) >= 0; }, 20000))
+        << "the late list was dropped";
+    EXPECT_EQ(window->Item<QComboBox>(kPlayDevices)->count(), static_cast<int>(window->soundManager.playDevices.size()));
+    ASSERT_TRUE(ChooseDevices(*window, kSink, kLoopback, 16, 48000));
+    PumpUntil([] { return false; }, 300);
+    EXPECT_TRUE(boxes->Calls().empty());
 }
 
 }  // namespace
