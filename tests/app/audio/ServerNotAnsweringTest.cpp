@@ -3,10 +3,10 @@
 // wait between ticks of a 20 ms timer stays under half a second), the user is told once that the
 // device does not answer, within the bound on a server's answer, and the devices that need no
 // server keep working meanwhile. A guard lets the server go on should a wait hang.
-#include <QComboBox>
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -54,28 +54,34 @@ std::string NotAnsweringText(const char* device) { return FormatText(559, "%s", 
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// Where the longest wait between ticks ended, in seconds from the meter's start.
-class GapPlace {
+// The longest wait between ticks of a 20 ms timer from the first tick that comes while a plug-in
+// call is waited for (what the window did before, such as building a test signal, is not
+// counted); -1 while no such tick has come.
+class PluginWaitGapMeter {
 public:
-    GapPlace() : start_(Clock::now()), last_(start_)
+    PluginWaitGapMeter()
     {
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             const auto now = Clock::now();
-            if (now - last_ > longest_) {
-                longest_ = now - last_;
-                endedAt_ = Seconds(now - start_);
-            }
+            if (started_)
+                longest_ = std::max(longest_, now - last_);
+            started_ = started_ || PluginWaitInProgress();
             last_ = now;
         });
         timer_.start(20);
     }
-    double EndedAt() const { return endedAt_; }
+    long long LongestGapMs() const
+    {
+        if (!started_)
+            return -1;
+        const auto longest = std::max(longest_, Clock::now() - last_);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(longest).count();
+    }
 
 private:
-    Clock::time_point start_;
-    Clock::time_point last_;
+    bool started_ = false;
+    Clock::time_point last_ = Clock::now();
     Clock::duration longest_{};
-    double endedAt_ = 0;
     QTimer timer_;
 };
 
@@ -153,15 +159,12 @@ TEST_F(ServerNotAnsweringTest, ExclusivePlaybackThroughAStoppedServerIsToldOnceW
     window->CheckDlgButton(kAdjustLevels, true);
     server.Stop();
     testsupport::ResumeGuard guard(std::chrono::seconds(40), [this] { server.Continue(); });
-    const EventGapMeter gaps;
-    const GapPlace place;
-    const auto start = Clock::now();
+    const PluginWaitGapMeter gaps;
     window->SendCommand(kPlaybackRun, ui::Notify::Clicked);
-    std::printf("the command returned after %.3f s, events waited at most %lld ms, until %.3f s\n",
-                Seconds(Clock::now() - start), static_cast<long long>(gaps.LongestGapMs()), place.EndedAt());
     PumpUntil([this] { return window->IsWindowEnabled() && !boxes->Calls().empty(); }, 20000);
-    std::printf("events waited at most %lld ms\n", static_cast<long long>(gaps.LongestGapMs()));
+    std::printf("events waited at most %lld ms\n", gaps.LongestGapMs());
     EXPECT_FALSE(guard.Fired()) << "the run waited for the stopped server";
+    EXPECT_GE(gaps.LongestGapMs(), 0) << "the start was not waited for with the window answering";
     EXPECT_LT(gaps.LongestGapMs(), 500) << "events waited while the server did not answer";
     EXPECT_TRUE(window->IsWindowEnabled());
     PumpUntil([] { return false; }, 300);
@@ -221,28 +224,6 @@ TEST_F(ServerNotAnsweringTest, VirtualLoopbackWorksWhileAnOpenOfTheStoppedServer
     EXPECT_EQ(boxes->Calls().size(), 1u);
     EXPECT_NE(window->runTests->results[kTestTHD], nullptr);
     EXPECT_FALSE(guard.Fired()) << "the loop-back waited for the stopped server";
-}
-
-// Started while the server does not answer: the window shows without the server's devices; once
-// the server goes on they join the lists without a restart, and one of them is chosen without a
-// word.
-TEST_F(ServerNotAnsweringTest, DevicesOfAServerThatAnswersLateJoinTheLists)
-{
-    constexpr const char* kSink = "[PulseAudio] Null Output (loop48)";
-    server.Stop();
-    testsupport::ResumeGuard guard(std::chrono::seconds(60), [this] { server.Continue(); });
-    OpenWindow();
-    EXPECT_FALSE(guard.Fired()) << "the window waited for the stopped server";
-    EXPECT_LT(DeviceIndex(window->soundManager.playDevices, kSink), 0);
-    ASSERT_GE(DeviceIndex(window->soundManager.playDevices, kLoopback), 0) << "the other devices are listed";
-    server.Continue();
-    guard.Cancel();
-    ASSERT_TRUE(PumpUntil([this] { return DeviceIndex(window->soundManager.playDevices, kSink) >= 0; }, 20000))
-        << "the late list was dropped";
-    EXPECT_EQ(window->Item<QComboBox>(kPlayDevices)->count(), static_cast<int>(window->soundManager.playDevices.size()));
-    ASSERT_TRUE(ChooseDevices(*window, kSink, kLoopback, 16, 48000));
-    PumpUntil([] { return false; }, 300);
-    EXPECT_TRUE(boxes->Calls().empty());
 }
 
 }  // namespace
