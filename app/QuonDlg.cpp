@@ -188,6 +188,8 @@ bool CQuonDlg::OnInitDialog()
     FillModesForDevice(false);
     RestoreChannelPairs();
     initialised_ = true;
+    if (soundManager.ListingsPending())
+        SetTimer(kLateDevicesTimer, kLateDevicesMs);
     RepaintNow();
     TellLanguageProblems();
     TellProfileProblems(this);

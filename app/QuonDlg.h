@@ -11,6 +11,7 @@
 // as window messages, possibly nested inside a call the window itself made into the driver.
 #include <QPointer>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -32,6 +33,9 @@ class QTreeWidgetItem;
 // Control ids of the main window (template 102).
 namespace mainwin {
 constexpr int kTemplateId = 102;
+// Asks for device lists that came back after the start-up bound, while some have not.
+constexpr int kLateDevicesTimer = 37;
+constexpr int kLateDevicesMs = 250;
 constexpr int kDeviceGroup = 1169;
 constexpr int kPlayLabel = 1172;  // "Playback" before the play devices (entry 484)
 constexpr int kRecLabel = 1173;   // "Recording" before the record devices (entry 485)
@@ -198,6 +202,8 @@ public:
     bool calibrateFirst = false;
     CResultsDlg* resultsWindow = nullptr;
     bool cancelled = false;
+    // Set by the progress window's Cancel while the modes probe runs (read by its wait).
+    std::atomic<bool> probeCancel_{false};
     // The WAV spectrum's analysis options last confirmed, offered again (this session), whether
     // the calculation then completed or was cancelled.
     std::optional<SpectrumAnalysisChoice> spectrumChoice;
@@ -208,6 +214,10 @@ protected:
     // The close box: asks first when the results window holds results it would ask about, then
     // saves the size and channel pairs and ends the modal run.
     void OnClose() override;
+    void OnTimer(int id) override;
+    // Devices of a plug-in whose lists came back after the start-up bound join the lists; the
+    // chosen devices stay chosen.
+    void TakeLateDevices();
     // Esc and Enter: nothing (a stray key must not end the program without saving).
     void OnOK() override {}
     void OnCancel() override {}

@@ -275,9 +275,48 @@ void CQuonDlg::ApplyFormatListLanguage()
         rename(rate, kSampleRates);
 }
 
+void CQuonDlg::OnTimer(int id)
+{
+    if (id != kLateDevicesTimer)
+        return;
+    if (!soundManager.ListingsPending()) {
+        KillTimer(kLateDevicesTimer);
+        return;
+    }
+    // Not while a run, a probe or a question holds the window: its device indexes stay put.
+    if (IsWindowEnabled() && !(runTests && runTests->Running()))
+        TakeLateDevices();
+}
+
+void CQuonDlg::TakeLateDevices()
+{
+    ApplyAudioFormat();
+    const auto nameAt = [](const std::vector<DeviceInfo>& list, std::int32_t index) {
+        return Within(index, list.size()) ? FieldText(list[static_cast<std::size_t>(index)].displayName) : std::string();
+    };
+    const std::string play = nameAt(soundManager.playDevices, soundManager.playFormat.deviceListIndex);
+    const std::string rec = nameAt(soundManager.recordDevices, soundManager.recordFormat.deviceListIndex);
+    if (!soundManager.TakeLateListings())
+        return;
+    const auto indexOf = [](const std::vector<DeviceInfo>& list, const std::string& name) {
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (FieldText(list[i].displayName) == name)
+                return static_cast<std::int32_t>(i);
+        return std::int32_t{0};
+    };
+    soundManager.playFormat.deviceListIndex = indexOf(soundManager.playDevices, play);
+    soundManager.recordFormat.deviceListIndex = indexOf(soundManager.recordDevices, rec);
+    {
+        QuietNotifications quiet(*this);
+        FillDeviceCombos();
+    }
+    FillModesForDevice(false);
+}
+
 void CQuonDlg::OnPlayDeviceChanged()
 {
     standInPlay_ = false;  // the user's choice from now on
+    soundManager.notAnswering.clear();  // told where it was met, or no longer true
     if (const int index = Combo(kPlayDevices)->currentIndex(); index >= 0)
         soundManager.RereadPlayDevice(static_cast<std::uint32_t>(index));
     FillModesForDevice(false);
@@ -287,6 +326,7 @@ void CQuonDlg::OnPlayDeviceChanged()
 void CQuonDlg::OnRecDeviceChanged()
 {
     standInRecord_ = false;
+    soundManager.notAnswering.clear();
     if (const int index = Combo(kRecDevices)->currentIndex(); index >= 0)
         soundManager.RereadRecDevice(static_cast<std::uint32_t>(index));
     FillModesForDevice(true);
@@ -378,6 +418,9 @@ bool CQuonDlg::TellNotAnswering()
     if (soundManager.notAnswering.empty())
         return false;
     const std::string name = std::exchange(soundManager.notAnswering, std::string());
+    // A server that answers by now (a wait left running has come back) is not told about.
+    if (soundManager.AnswersNow(name))
+        return false;
     // A JACK device is told as every window tells its server's silence.
     const auto isDriverDevice = [&name](const std::vector<DeviceInfo>& devices) {
         return std::any_of(devices.begin(), devices.end(), [&name](const DeviceInfo& d) {
@@ -508,6 +551,7 @@ void CQuonDlg::ShowAsioProperties(DevicePluginTable* plugin, const DeviceInfo& d
         dialog.Prepare(plugin, device.deviceId, FieldText(device.deviceName), FieldText(device.displayName));
         dialog.DoModal();
     }
-    // The window has read the server as it runs now, its rate too.
+    // The window has read the server as it runs now, its rate too. What it met, it has told.
     RereadChosenDevices();
+    soundManager.notAnswering.clear();
 }

@@ -403,6 +403,7 @@ ui::LResult CQuonDlg::OnRecordingDone(ui::WParam, ui::LParam)
 ui::LResult CQuonDlg::OnCancelTests(ui::WParam, ui::LParam)
 {
     cancelled = true;
+    probeCancel_ = true;
     // The completion messages follow (possibly from inside OnStop) and end the run. A stop that
     // fails (a server that does not answer) is not told: the run was cancelled all the same.
     if (runTests)

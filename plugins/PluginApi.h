@@ -80,8 +80,9 @@ constexpr std::int32_t kCallSetRoutes = 7;      // AsioChannelRoute
 // short time only, as one that does not answer. The wave-device plug-in acts on it; the others
 // ignore it.
 constexpr std::int32_t kCallStopPromptly = 8;
-// AsioDriverAnswer: whether the driver's server has left an open waiting for its answer (stopped
-// or hung). Asks nothing of the server.
+// DeviceAnswerRequest: whether the device's server has left an open waiting for its answer
+// (stopped or hung). Asks nothing of the server. Any plug-in may answer it; one that does not
+// leaves notAnswering 0.
 constexpr std::int32_t kCallDriverNotAnswering = 9;
 
 // StreamDropouts: the xruns (underruns of a playback, overruns of a recording) that the plug-in's
@@ -103,9 +104,10 @@ struct StreamDropouts {
 };
 static_assert(sizeof(StreamDropouts) == 8 + 8 * kMaxStreamDropouts, "StreamDropouts is part of the plug-in interface");
 
-struct AsioDriverAnswer {
-    std::int32_t driverIndex;   // the device id
-    std::int32_t notAnswering;  // written: 1 when the server does not answer, else 0
+struct DeviceAnswerRequest {
+    std::int32_t deviceId = 0;
+    std::int32_t notAnswering = 0;  // written: 1 when the server does not answer, else 0
+    std::int32_t recordDevice = 0;  // 1: the record device of that id, 0: the play device
 };
 
 struct AsioOpenRequest {

@@ -270,9 +270,9 @@ std::int32_t AsioLink::Call(std::int32_t code, void* record)
         AnswerDropouts(record, transfer_.playXruns.Snapshot(), transfer_.recordXruns.Snapshot());
         break;
     case kCallDriverNotAnswering:
-        if (auto* r = static_cast<AsioDriverAnswer*>(record))
+        if (auto* r = static_cast<DeviceAnswerRequest*>(record))
             r->notAnswering =
-                ValidIndex(r->driverIndex) && JackClient::NotAnswering(servers_[static_cast<std::size_t>(r->driverIndex)]);
+                ValidIndex(r->deviceId) && JackClient::NotAnswering(servers_[static_cast<std::size_t>(r->deviceId)]);
         break;
     default:  // kCallControlPanel: a JACK server has no settings window of its own
         break;

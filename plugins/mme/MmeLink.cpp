@@ -143,6 +143,10 @@ std::int32_t MmeLink::Call(std::int32_t code, void* record)
         KeepXruns();
         AnswerDropouts(record, playXruns_, recXruns_);
     }
+    if (code == kCallDriverNotAnswering && record) {
+        auto* r = static_cast<DeviceAnswerRequest*>(record);
+        r->notAnswering = WaveDeviceNotAnswering(r->recordDevice == 0, r->deviceId) ? 1 : 0;
+    }
     return 0;
 }
 

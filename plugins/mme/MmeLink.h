@@ -24,7 +24,8 @@ public:
 
     std::int32_t Init(NotifyHandle window);
     // kCallStopPromptly: the streams open now stop without waiting for a slow device (see
-    // WaveStopPromptly). kCallStreamDropouts: the xruns of the last playback and recording
+    // WaveStopPromptly). kCallDriverNotAnswering: whether an open of the device still waits for
+    // its sound server. kCallStreamDropouts: the xruns of the last playback and recording
     // (StreamDropouts). Other codes do nothing. Returns 0.
     std::int32_t Call(std::int32_t code, void* record);
     // Closes any open stream (ending the layer's threads) and empties the device lists.

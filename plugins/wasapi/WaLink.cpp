@@ -71,6 +71,16 @@ std::int32_t WaLink::GetPlayDeviceInfo(std::uint32_t index, DeviceInfo* info) co
     return 1;
 }
 
+std::int32_t WaLink::Call(std::int32_t code, void* record) const
+{
+    if (code != kCallDriverNotAnswering || !record)
+        return 0;
+    auto* r = static_cast<DeviceAnswerRequest*>(record);
+    const ExclusiveEndpoint* e = r->recordDevice == 0 ? Endpoint(r->deviceId) : nullptr;
+    r->notAnswering = e && ExclusivePcmNotAnswering(e->pcmName) ? 1 : 0;
+    return 0;
+}
+
 namespace {
 
 // Whether the endpoint takes format code `code` at its native format.

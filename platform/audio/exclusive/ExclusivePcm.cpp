@@ -1,5 +1,10 @@
 #include "platform/audio/exclusive/ExclusivePcm.h"
 
+#include "platform/audio/ServerAnswer.h"
+
+#include <cerrno>
+#include <utility>
+
 #include "platform/audio/wave/AlsaFormat.h"
 
 #include <sys/eventfd.h>
@@ -46,10 +51,36 @@ bool ExclusiveWake::IsSet() const
     return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
 }
 
+int OpenExclusivePcmWithinServerWait(const std::string& pcmName, snd_pcm_t** pcm)
+{
+    // Closes what an open left waiting opened, when it is back and nobody took it.
+    struct Opened {
+        snd_pcm_t* pcm = nullptr;
+        int error = 0;
+        ~Opened()
+        {
+            if (pcm)
+                snd_pcm_close(pcm);
+        }
+    };
+    auto opened = std::make_shared<Opened>();
+    const bool back = OpenWithinServerWait(pcmName, [opened, pcmName] {
+        opened->error = snd_pcm_open(&opened->pcm, pcmName.c_str(), SND_PCM_STREAM_PLAYBACK, kExclusiveOpenMode);
+        if (opened->error < 0)
+            opened->pcm = nullptr;
+    });
+    if (!back)
+        return -ETIMEDOUT;
+    *pcm = std::exchange(opened->pcm, nullptr);
+    return opened->error;
+}
+
+bool ExclusivePcmNotAnswering(const std::string& pcmName) { return ServerKeyNotAnswering(pcmName); }
+
 ExclusiveResult ExclusivePcm::Open(const std::string& pcmName, std::unique_ptr<ExclusivePcm>* out)
 {
     snd_pcm_t* pcm = nullptr;
-    const int err = snd_pcm_open(&pcm, pcmName.c_str(), SND_PCM_STREAM_PLAYBACK, kExclusiveOpenMode);
+    const int err = OpenExclusivePcmWithinServerWait(pcmName, &pcm);
     if (err < 0)
         return err == -EBUSY ? ExclusiveResult::Busy : ExclusiveResult::Failed;
     out->reset(new ExclusivePcm(pcm));

@@ -21,6 +21,13 @@ constexpr int kExclusiveOpenMode =
     SND_PCM_NONBLOCK | SND_PCM_NO_AUTO_RESAMPLE | SND_PCM_NO_AUTO_CHANNELS | SND_PCM_NO_AUTO_FORMAT;
 
 enum class ExclusiveResult { Ok, Busy, BadFormat, PeriodNotAligned, Failed };
+
+// snd_pcm_open of a playback PCM in kExclusiveOpenMode, bounded as a sound server's answer is
+// (platform/audio/ServerAnswer.h): -ETIMEDOUT when it was left waiting, or an earlier open of
+// the PCM still waits; then what it opens is closed when it is back.
+int OpenExclusivePcmWithinServerWait(const std::string& pcmName, snd_pcm_t** pcm);
+// An open of the PCM still waits for its server's answer.
+bool ExclusivePcmNotAnswering(const std::string& pcmName);
 enum class ExclusiveWait { Ready, Woken, TimedOut, Failed };
 
 // A shortest period below this is raised to it: a thread without real-time priority cannot keep

@@ -1,5 +1,7 @@
 #include "platform/audio/jack/JackClient.h"
 
+#include "platform/audio/ServerAnswer.h"
+#include "platform/audio/jack/JackServerProcess.h"
 #include "platform/audio/StuckThreads.h"
 
 #include <jack/jack.h>
@@ -35,37 +37,10 @@ struct JackLibraryPin {
 const JackLibraryPin g_jackLibraryPin;
 
 // Servers with an open left waiting for their answer: a second open would only wait too, so it
-// fails at once until the first comes back (the server went on or away). Built in place in the
-// module's own storage and never destroyed: an open left waiting may come back while the process
-// exits (its module then stays loaded); the names are gone by the time the module is unloaded.
-struct UnansweredServers {
-    std::mutex mutex;
-    std::set<std::string> names;
-};
+// fails at once until the first comes back (the server went on or away); see ServerAnswer.h.
+bool Unanswered(const std::string& server) { return ServerKeyNotAnswering(server); }
 
-UnansweredServers& Unanswered()
-{
-    alignas(UnansweredServers) static unsigned char storage[sizeof(UnansweredServers)];
-    static UnansweredServers* servers = new (storage) UnansweredServers;
-    return *servers;
-}
-
-bool Unanswered(const std::string& server)
-{
-    UnansweredServers& u = Unanswered();
-    const std::lock_guard lock(u.mutex);
-    return u.names.count(server) != 0;
-}
-
-void SetUnanswered(const std::string& server, bool waiting)
-{
-    UnansweredServers& u = Unanswered();
-    const std::lock_guard lock(u.mutex);
-    if (waiting)
-        u.names.insert(server);
-    else
-        u.names.erase(server);
-}
+void SetUnanswered(const std::string& server, bool waiting) { serveranswer::Mark(server, waiting); }
 
 struct PortListDeleter {
     void operator()(const char** list) const { jack_free(static_cast<void*>(list)); }
@@ -178,7 +153,8 @@ JackClient::~JackClient()
 // it gets then is closed by that thread.
 std::unique_ptr<JackClient> JackClient::Open(const std::string& server, const char* clientName, int maxChannels)
 {
-    if (Unanswered(server))
+    // A stopped server is not asked: its open would hold every JACK open of the process.
+    if (NotAnswering(server))
         return nullptr;
     struct Attempt {
         std::mutex mutex;
@@ -218,7 +194,10 @@ std::unique_ptr<JackClient> JackClient::Open(const std::string& server, const ch
     return std::move(attempt->client);
 }
 
-bool JackClient::NotAnswering(const std::string& server) { return Unanswered(server); }
+bool JackClient::NotAnswering(const std::string& server)
+{
+    return Unanswered(server) || JackServerProcessStopped(server);
+}
 
 std::unique_ptr<JackClient> JackClient::OpenNow(const std::string& server, const char* clientName, int maxChannels)
 {

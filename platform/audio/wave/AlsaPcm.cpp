@@ -1,5 +1,9 @@
 #include "platform/audio/wave/AlsaPcm.h"
 
+#include "platform/audio/ServerAnswer.h"
+
+#include <cerrno>
+
 #include "platform/audio/wave/AlsaFormat.h"
 
 #include <algorithm>
@@ -76,8 +80,10 @@ AlsaChannelReader g_channelReader;
 
 }  // namespace
 
-std::unique_ptr<AlsaPcm> OpenAlsaPcm(const std::string& name, bool playback, const StreamFormat& format,
-                                     snd_pcm_uframes_t* period, int* error)
+namespace {
+
+std::unique_ptr<AlsaPcm> OpenNow(const std::string& name, bool playback, const StreamFormat& format,
+                                 snd_pcm_uframes_t* period, int* error)
 {
     {
         std::lock_guard lock(g_openerMutex);
@@ -97,6 +103,33 @@ std::unique_ptr<AlsaPcm> OpenAlsaPcm(const std::string& name, bool playback, con
     }
     return pcm;
 }
+
+}  // namespace
+
+// Opening a PCM of a sound server connects to it: bounded, the PCM's name standing for its
+// server (see platform/audio/ServerAnswer.h).
+std::unique_ptr<AlsaPcm> OpenAlsaPcm(const std::string& name, bool playback, const StreamFormat& format,
+                                     snd_pcm_uframes_t* period, int* error)
+{
+    struct Opened {
+        std::unique_ptr<AlsaPcm> pcm;
+        snd_pcm_uframes_t period = 0;
+        int error = 0;
+    };
+    auto opened = std::make_shared<Opened>();
+    const bool back = OpenWithinServerWait(name, [opened, name, playback, format] {
+        opened->pcm = OpenNow(name, playback, format, &opened->period, &opened->error);
+    });
+    if (!back) {
+        *error = -ETIMEDOUT;
+        return nullptr;
+    }
+    *period = opened->period;
+    *error = opened->error;
+    return std::move(opened->pcm);
+}
+
+bool AlsaPcmNotAnswering(const std::string& name) { return ServerKeyNotAnswering(name); }
 
 void SetAlsaPcmOpenerForTest(AlsaPcmOpener open)
 {

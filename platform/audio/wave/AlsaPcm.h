@@ -28,9 +28,13 @@ public:
 
 // Opens PCM `name` in non-blocking mode with exactly `format` (see AlsaStream.h); *period gets
 // the frames of one transfer. Null when ALSA refuses to open it (*error: ALSA's code) or when it
-// cannot take the format (*error: 0).
+// cannot take the format (*error: 0); null with -ETIMEDOUT when the PCM's server has not
+// answered within kServerAnswerWait (or an earlier open of it still waits): it then counts as
+// not answering until that open is back.
 std::unique_ptr<AlsaPcm> OpenAlsaPcm(const std::string& name, bool playback, const StreamFormat& format,
                                      snd_pcm_uframes_t* period, int* error);
+// An open of PCM `name` is still waiting for its server's answer.
+bool AlsaPcmNotAnswering(const std::string& name);
 
 // For tests: PCMs are opened by `open` (same contract as OpenAlsaPcm) instead of ALSA; an empty
 // function gives ALSA back. Set while no stream is being opened.

@@ -2,6 +2,7 @@
 #include "platform/audio/wave/WaveApi.h"
 
 #include "platform/audio/StuckThreads.h"
+#include "platform/audio/wave/AlsaPcm.h"
 #include "platform/audio/wave/AlsaStream.h"
 #include "platform/audio/wave/VirtualLoopback.h"
 #include "platform/audio/wave/WaveDeviceList.h"
@@ -102,6 +103,13 @@ WaveResult GetXruns(const void* handle, Direction direction, XrunSnapshot* xruns
 }
 
 }  // namespace
+
+bool WaveDeviceNotAnswering(bool output, int deviceId)
+{
+    WaveDeviceEntry e;
+    return FindWaveDevice(output ? Direction::Out : Direction::In, deviceId, &e) && !e.isVirtual &&
+           AlsaPcmNotAnswering(e.pcmName);
+}
 
 unsigned WaveOutDeviceCount() { return WaveDeviceCount(Direction::Out); }
 unsigned WaveInDeviceCount() { return WaveDeviceCount(Direction::In); }

@@ -129,6 +129,10 @@ int OpenWaveStreamCount();
 // as the stall rule allows; one that does not make it counts as failed.
 void WaveStopPromptly();
 
+// Whether an open of the device (output or input, by id) still waits for its sound server's
+// answer (see OpenAlsaPcm): the server is stopped or hung. Asks nothing of the server.
+bool WaveDeviceNotAnswering(bool output, int deviceId);
+
 // For tests: the ALSA PCM names listed after the virtual loop-back (in both directions) instead of
 // those of the hints, or the hints again after ResetWaveDevices. Takes effect on the next query.
 void SetAlsaDeviceNamesForTest(const std::vector<std::string>& names);

@@ -375,6 +375,38 @@ TEST_F(JackServerChangesTest, StartedWithAStoppedServerTheWindowShowsWithoutWait
     ASSERT_GE(DeviceIndex(window->soundManager.playDevices, server.Name().c_str()), 0) << "listed";
 }
 
+// Started with one of two servers stopped: both are listed at once, the other one's devices work
+// while it stays stopped, and once it goes on it is chosen without a word, at its rate.
+TEST_F(JackServerChangesTest, StartedWithOneOfTwoServersStoppedTheOtherWorks)
+{
+    jacktest::PrivateJackServer stopped("loss");
+    jacktest::PrivateJackServer running("second");
+    ASSERT_TRUE(stopped.Start(48000));
+    ASSERT_TRUE(running.Start(48000));
+    stopped.Stop();
+    testsupport::ResumeGuard guard(std::chrono::seconds(60), [&stopped] { stopped.Continue(); });
+    const EventGapMeter gaps;
+    OpenOn(stopped.Name() + "," + running.Name(), running.Name(), 48000);
+    std::printf("events waited at most %lld ms\n", static_cast<long long>(gaps.LongestGapMs()));
+    const int other = DeviceIndex(window->soundManager.playDevices, stopped.Name().c_str());
+    EXPECT_GE(other, 0) << "the stopped server is listed";
+    ASSERT_GE(DeviceIndex(window->soundManager.playDevices, running.Name().c_str()), 0);
+    ASSERT_GE(DeviceIndex(window->soundManager.recordDevices, running.Name().c_str()), 0);
+    EXPECT_TRUE(boxes->Calls().empty());
+    RunLoopbackToItsEnd();
+    EXPECT_TRUE(boxes->Calls().empty());
+    EXPECT_FALSE(guard.Fired()) << "the run waited for the stopped server";
+
+    stopped.Continue();
+    guard.Cancel();
+    ASSERT_GE(other, 0);
+    window->Item<QComboBox>(kPlayDevices)->setCurrentIndex(other);
+    window->SendCommand(kPlayDevices, ui::Notify::SelChange);
+    PumpFor(std::chrono::milliseconds(500));
+    EXPECT_TRUE(boxes->Calls().empty());
+    EXPECT_EQ(RateShown(), "48 kHz");
+}
+
 TEST_F(JackServerChangesTest, ServerThatStopsAnsweringInTheLevelWindowEndsItWithOneMessage)
 {
     jacktest::PrivateJackServer server("loss");
@@ -686,15 +718,20 @@ protected:
         JackServerChangesTest::TearDown();
     }
 
-    // The modes probe without 192 kHz; the table's 20 texts, format by format.
-    std::vector<std::vector<std::string>> Probe()
+    // The modes probe without 192 kHz; the table's 20 texts, format by format. With `longestGap`,
+    // the longest wait between ticks of a 20 ms timer from the question's OK to the table.
+    std::vector<std::vector<std::string>> Probe(long long* longestGap = nullptr)
     {
-        WindowAnswerer<CTestHiResDlg> question([](CTestHiResDlg& d) {
+        std::optional<EventGapMeter> gaps;
+        WindowAnswerer<CTestHiResDlg> question([&gaps](CTestHiResDlg& d) {
             d.CheckDlgButton(CTestHiResDlg::kHiResCheck, false);
+            gaps.emplace();
             d.Item<QPushButton>(ui::IDOK)->click();
         });
         std::vector<std::vector<std::string>> cells;
         WindowAnswerer<CAvailModesDlg> table([&](CAvailModesDlg& d) {
+            if (longestGap && gaps)
+                *longestGap = gaps->LongestGapMs();
             for (int f = 0; f < 5; ++f) {
                 cells.emplace_back();
                 for (int r = 0; r < 4; ++r)
@@ -759,6 +796,54 @@ TEST_F(JackServerProbeTest, ProbeOfAStoppedServerKeepsTheWindowAnsweringAndTells
     ASSERT_EQ(boxes->Calls().size(), 1u);
     EXPECT_EQ(boxes->Calls().back().text, FormatText(582, "%s", ("[JACK] " + server.Name()).c_str()));
     server.Continue();
+}
+
+// The probe on a server that answers makes dozens of opens, each back in a blink: the window
+// handles its events throughout.
+TEST_F(JackServerProbeTest, ProbeOfARunningServerKeepsTheWindowAnswering)
+{
+    jacktest::PrivateJackServer server("loss");
+    ASSERT_TRUE(server.Start(48000));
+    OpenOn(server.Name(), server.Name(), 48000);
+    long long longest = -1;
+    const auto cells = Probe(&longest);
+    std::printf("events waited at most %lld ms\n", longest);
+    EXPECT_GE(longest, 0) << "the table did not show";
+    EXPECT_LT(longest, 500) << "events waited during the probe";
+    EXPECT_EQ(Count(cells, "D"), 5) << "every format at the server's rate";
+    EXPECT_TRUE(boxes->Calls().empty());
+}
+
+// The properties window of a stopped server says that it does not run; once the server goes on
+// nothing of that wait is told afterwards: choosing a device shows no message.
+TEST_F(JackServerChangesTest, PropertiesOfAStoppedServerLeaveNoMessageOnceItAnswers)
+{
+    jacktest::PrivateJackServer stopped("loss");
+    jacktest::PrivateJackServer running("second");
+    ASSERT_TRUE(stopped.Start(48000));
+    ASSERT_TRUE(running.Start(48000));
+    OpenOn(stopped.Name() + "," + running.Name(), stopped.Name(), 48000);
+    stopped.Stop();
+    testsupport::ResumeGuard guard(std::chrono::seconds(40), [&stopped] { stopped.Continue(); });
+    std::string report;
+    const WindowAnswerer<ASIOPropertiesDlg> answer([&](ASIOPropertiesDlg&) {
+        if (ASIOPropertiesDlg* d = ShownProperties()) {
+            report = d->GetDlgItemText(ASIOPropertiesDlg::kReport);
+            stopped.Continue();
+            QTest::keyClick(d, Qt::Key_Escape);
+        }
+    });
+    window->Item<QPushButton>(kProperties)->click();
+    EXPECT_NE(report.find(Text(500)), std::string::npos) << report;
+    PumpFor(std::chrono::milliseconds(1000));  // the open left waiting comes back
+    const std::size_t toldByTheWindow = boxes->Calls().size();
+    const int other = DeviceIndex(window->soundManager.playDevices, running.Name().c_str());
+    ASSERT_GE(other, 0);
+    window->Item<QComboBox>(kPlayDevices)->setCurrentIndex(other);
+    window->SendCommand(kPlayDevices, ui::Notify::SelChange);
+    PumpFor(std::chrono::milliseconds(500));
+    EXPECT_EQ(boxes->Calls().size(), toldByTheWindow) << "a wait the server has answered was told late";
+    EXPECT_FALSE(guard.Fired());
 }
 
 // The server restarted at another rate: the properties window and the probe both read its new
