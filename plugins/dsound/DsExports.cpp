@@ -66,5 +66,3 @@ std::int32_t PlayFinished()
 // The design offers no channel-pair choice on this plug-in's devices.
 std::int32_t GetChannels(std::int32_t) { return 0; }
 
-// No Call code concerns a PulseAudio sink.
-std::int32_t Call(std::int32_t, void*) { return 0; }

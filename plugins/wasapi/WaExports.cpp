@@ -67,8 +67,3 @@ std::int32_t PlayFinished()
 {
     return Guarded<std::int32_t>(0, [] { return Link().PlayFinished(); });
 }
-
-std::int32_t Call(std::int32_t code, void* record)
-{
-    return Guarded<std::int32_t>(0, [&] { return Link().Call(code, record); });
-}

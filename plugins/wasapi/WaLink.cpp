@@ -73,6 +73,8 @@ std::int32_t WaLink::GetPlayDeviceInfo(std::uint32_t index, DeviceInfo* info) co
 
 std::int32_t WaLink::Call(std::int32_t code, void* record) const
 {
+    if (code == kCallStreamDropouts)
+        AnswerDropouts(record, playback_ ? playback_->Xruns() : playXruns_, XrunSnapshot{});
     if (code != kCallDriverNotAnswering || !record)
         return 0;
     auto* r = static_cast<DeviceAnswerRequest*>(record);
@@ -121,13 +123,6 @@ void WaLink::DropPlayback()
     if (playback_)
         playXruns_ = playback_->Xruns();
     playback_.reset();  // stops a playback still running, without a message
-}
-
-std::int32_t WaLink::Call(std::int32_t code, void* record)
-{
-    if (code == kCallStreamDropouts)
-        AnswerDropouts(record, playback_ ? playback_->Xruns() : playXruns_, XrunSnapshot{});
-    return 0;
 }
 
 std::int32_t WaLink::CloseWavePlay()

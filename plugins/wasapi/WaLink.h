@@ -28,7 +28,8 @@ public:
     std::int32_t GetPlayDeviceOf() const { return static_cast<std::int32_t>(endpoints_.size()); }
     std::int32_t GetPlayDeviceInfo(std::uint32_t index, DeviceInfo* info) const;
     // kCallDriverNotAnswering: whether an open of the endpoint's PCM still waits for its sound
-    // server. Other codes do nothing. 0.
+    // server. kCallStreamDropouts: the underruns of the last playback (StreamDropouts). Other
+    // codes do nothing. Returns 0.
     std::int32_t Call(std::int32_t code, void* record) const;
 
     // Keeps the stream format: the endpoint's native rate and channels with the width of the
@@ -41,9 +42,6 @@ public:
     std::int32_t FinishPlay();
     // After MM_WOM_DONE: 0 when the device failed during the playback, else 1.
     std::int32_t PlayFinished() const;
-    // kCallStreamDropouts: the underruns of the last playback (StreamDropouts). Other codes do
-    // nothing. Returns 0.
-    std::int32_t Call(std::int32_t code, void* record);
 
 private:
     const ExclusiveEndpoint* Endpoint(std::int32_t deviceId) const;
