@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 
+#include "app/DeviceText.h"
 #include "core/LanguageTexts.h"
 #include "platform/profile/Profile.h"
 #include "platform/ui/DataExchange.h"
@@ -61,14 +62,16 @@ ASIOPropertiesDlg::~ASIOPropertiesDlg() = default;  // the session gives back a 
 
 const ui::DialogTemplate& ASIOPropertiesDlg::Template() { return kPropertiesTemplate; }
 
-void ASIOPropertiesDlg::Prepare(DevicePluginTable* plugin, std::int32_t deviceId, const std::string& driverName)
+void ASIOPropertiesDlg::Prepare(DevicePluginTable* plugin, std::int32_t deviceId, const std::string& driverName,
+                                const std::string& shownName)
 {
     plugin_ = plugin;
+    silentServerText_ = JackServerSilentText(shownName.empty() ? driverName : shownName);
     routeSection_ = DriverRouteSection(driverName);
     session_ = std::make_unique<DriverPropertiesSession>(plugin, deviceId);
     reportText = session_->Report();
     if (!session_->DriverReached())
-        reportText += std::string("\n") + Text(500);
+        reportText += "\n" + silentServerText_;
 }
 
 bool ASIOPropertiesDlg::OnInitDialog()
@@ -122,7 +125,7 @@ void ASIOPropertiesDlg::ShowServerGone()
         }
     }
     // First, where the long report of the running server would hide it.
-    reportText = std::string(Text(500)) + "\n\n" + reportText;
+    reportText = silentServerText_ + "\n\n" + reportText;
     UpdateData(false);
 }
 

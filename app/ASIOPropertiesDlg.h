@@ -40,7 +40,10 @@ public:
     // Must come before DoModal: the report (Call 3) and one use of the driver (Call 1). The
     // device id of these devices is the driver's index; driverName (the device record's name)
     // says where its routes are stored.
-    void Prepare(DevicePluginTable* plugin, std::int32_t deviceId, const std::string& driverName);
+    // shownName: the device as the lists show it, for what the window says when its server does
+    // not answer (the driver's name when empty).
+    void Prepare(DevicePluginTable* plugin, std::int32_t deviceId, const std::string& driverName,
+                 const std::string& shownName = {});
 
     std::string reportText;
 
@@ -65,6 +68,7 @@ private:
 
     DevicePluginTable* plugin_ = nullptr;
     std::unique_ptr<DriverPropertiesSession> session_;
+    std::string silentServerText_;  // said when the server does not answer
     std::string routeSection_;
     bool routesStored_ = false;
     bool serverGone_ = false;

@@ -10,3 +10,7 @@ std::string FieldText(const char (&field)[N])
 {
     return std::string(field, strnlen(field, N));
 }
+
+// What the user is told of a device whose JACK server does not answer (not running, stopped or
+// hung), the same words in every window that finds it: entry 582 with the name the lists show.
+std::string JackServerSilentText(const std::string& shownName);

@@ -8,6 +8,8 @@
 namespace {
 
 constexpr std::int32_t kFloatCode = 33;
+// "%s kHz": a rate in kHz, in the language loaded.
+constexpr int kRateEntry = 607;
 
 // The entries of a zero-ended list of 16.
 std::vector<std::int32_t> Entries(const std::int32_t (&list)[16])
@@ -43,9 +45,9 @@ std::string SampleFormatList(const std::vector<std::int32_t>& codes)
 
 std::string RateText(std::int32_t rate)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g kHz", rate / 1000.0);
-    return text;
+    char number[32];
+    std::snprintf(number, sizeof number, "%g", rate / 1000.0);
+    return FormatTextFrom(TextOr(kRateEntry, "%s kHz"), "%s", number);
 }
 
 std::string RatesText(const std::int32_t (&rates)[16])

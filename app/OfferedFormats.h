@@ -11,7 +11,7 @@
 // names what it offers (entries 504 to 507), or that it offers nothing.
 std::string NotOfferedText(const DeviceInfo& device, const AudioFormat& format);
 
-// A sample rate as the rate lists name it: "44.1 kHz", "48 kHz".
+// A sample rate as the rate lists name it, in the language loaded: "44.1 kHz", "48 kHz".
 std::string RateText(std::int32_t rate);
 // The rates of a device record's zero-ended list, named as RateText does, comma-separated:
 // "44.1 kHz, 48 kHz". Every message that lists rates uses it.

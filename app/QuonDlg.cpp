@@ -121,6 +121,8 @@ bool CQuonDlg::OnInitDialog()
             ReadDisplayOptionsFromTree();
             CSpectrumWindow::ApplyDisplayOptionsToOpenWindows();
         }
+        if (row && row->parent() == nullptr)
+            ShowWhetherAllTestsTicked();  // a test ticked or cleared
     };
     testRowIcon = tree_->AddIcon(TestRowIcon());
 
@@ -148,9 +150,11 @@ bool CQuonDlg::OnInitDialog()
     notifyHandle_ = CreateNotifyHandle(&CQuonDlg::DeliverNotify, this);
     BindPlugins();
     std::string replaced;
-    if (!RestoreDeviceIndex(soundManager.playDevices, "WFOut", soundManager.playFormat.deviceListIndex))
+    standInPlay_ = !RestoreDeviceIndex(soundManager.playDevices, "WFOut", soundManager.playFormat.deviceListIndex);
+    if (standInPlay_)
         replaced = ReplacedDeviceText(502, soundManager.playDevices, soundManager.playFormat.deviceListIndex, "WFOut");
-    if (!RestoreDeviceIndex(soundManager.recordDevices, "WFIn", soundManager.recordFormat.deviceListIndex))
+    standInRecord_ = !RestoreDeviceIndex(soundManager.recordDevices, "WFIn", soundManager.recordFormat.deviceListIndex);
+    if (standInRecord_)
         replaced += (replaced.empty() ? "" : "\n") +
                     ReplacedDeviceText(503, soundManager.recordDevices, soundManager.recordFormat.deviceListIndex, "WFIn");
     if (GetProfileString("WFOut", "DevName", "").empty() && GetProfileString("WFIn", "DevName", "").empty())
@@ -167,6 +171,7 @@ bool CQuonDlg::OnInitDialog()
     PlaceWindow();
     ApplyLanguage();
     UpdateData(false);
+    ShowWhetherAllTestsTicked();
     runTests = std::make_unique<RunTests>(&soundManager);
     runTests->lastFolder = &lastFolder;
     SetSplashStatus(100);
@@ -183,6 +188,8 @@ bool CQuonDlg::OnInitDialog()
     FillModesForDevice(false);
     RestoreChannelPairs();
     initialised_ = true;
+    if (soundManager.ListingsPending())
+        SetTimer(kLateDevicesTimer, kLateDevicesMs);
     RepaintNow();
     TellLanguageProblems();
     TellProfileProblems(this);
@@ -278,7 +285,18 @@ bool CQuonDlg::RestoreDeviceIndex(const std::vector<DeviceInfo>& devices, const 
             return true;
         }
     }
-    return name.empty();
+    if (name.empty())
+        return true;
+    // The stored device is not listed now (its card is gone, its server did not answer): the
+    // system's default device stands in for it, the first list entry when there is none.
+    index = 0;
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        if (devices[i].deviceId == kSystemDefaultDeviceId) {
+            index = static_cast<std::int32_t>(i);
+            break;
+        }
+    }
+    return false;
 }
 
 std::string CQuonDlg::ReplacedDeviceText(int entry, const std::vector<DeviceInfo>& devices, std::int32_t index,
@@ -287,7 +305,11 @@ std::string CQuonDlg::ReplacedDeviceText(int entry, const std::vector<DeviceInfo
     const std::string chosen = index >= 0 && static_cast<std::size_t>(index) < devices.size()
                                    ? FieldText(devices[static_cast<std::size_t>(index)].displayName)
                                    : std::string(Text(482));
-    return FormatText(entry, "%s%s", GetProfileString(section, "DevName", "").c_str(), chosen.c_str());
+    // Named as the list showed it; a profile of an older version has only the device's own name.
+    std::string stored = GetProfileString(section, kStoredDisplayNameKey, "");
+    if (stored.empty())
+        stored = GetProfileString(section, "DevName", "");
+    return FormatText(entry, "%s%s", stored.c_str(), chosen.c_str());
 }
 
 void CQuonDlg::PlaceWindow()
@@ -338,8 +360,10 @@ void CQuonDlg::ApplyLanguage()
         rates->setPlaceholderText(ui::ToQt(Text(611)));
     ApplyTreeLanguage();
     ApplyTooltips();
+    ApplyFormatListLanguage();
     if (resultsWindow)
         RefreshResultsWindowTexts();
+    CSpectrumWindow::ApplyLanguageToOpenWindows();
 }
 
 void CQuonDlg::RefreshResultsWindowTexts()
@@ -409,14 +433,20 @@ void CQuonDlg::WriteSettings()
     WriteProfileInt("WFIn", "Res", rec.formatCode);
     WriteProfileInt("WFOut", "Samp", play.sampleRate / 10);
     WriteProfileInt("WFIn", "Samp", rec.sampleRate / 10);
-    WriteProfileInt("WFOut", "Dev", play.deviceListIndex);
-    if (play.deviceListIndex >= 0 && static_cast<std::size_t>(play.deviceListIndex) < soundManager.playDevices.size())
-        WriteProfileString("WFOut", "DevName",
-                           FieldText(soundManager.playDevices[static_cast<std::size_t>(play.deviceListIndex)].deviceName));
-    WriteProfileInt("WFIn", "Dev", rec.deviceListIndex);
-    if (rec.deviceListIndex >= 0 && static_cast<std::size_t>(rec.deviceListIndex) < soundManager.recordDevices.size())
-        WriteProfileString("WFIn", "DevName",
-                           FieldText(soundManager.recordDevices[static_cast<std::size_t>(rec.deviceListIndex)].deviceName));
+    // A device standing in since the start for a stored one that was not available leaves the
+    // stored choice alone: it is chosen again on a start where it is listed.
+    const auto writeDevice = [](const char* section, const std::vector<DeviceInfo>& devices, std::int32_t index) {
+        WriteProfileInt(section, "Dev", index);
+        if (index < 0 || static_cast<std::size_t>(index) >= devices.size())
+            return;
+        const DeviceInfo& device = devices[static_cast<std::size_t>(index)];
+        WriteProfileString(section, "DevName", FieldText(device.deviceName));
+        WriteProfileString(section, kStoredDisplayNameKey, FieldText(device.displayName));
+    };
+    if (!standInPlay_)
+        writeDevice("WFOut", soundManager.playDevices, play.deviceListIndex);
+    if (!standInRecord_)
+        writeDevice("WFIn", soundManager.recordDevices, rec.deviceListIndex);
     WriteProfileString("LastDir", "Dir", lastFolder);
     WriteProfileInt("LastDir", "Filter", filterIndex);
     WriteProfileInt("TestOptions", "TestingMode", runMode);

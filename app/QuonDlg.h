@@ -11,6 +11,7 @@
 // as window messages, possibly nested inside a call the window itself made into the driver.
 #include <QPointer>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -32,6 +33,9 @@ class QTreeWidgetItem;
 // Control ids of the main window (template 102).
 namespace mainwin {
 constexpr int kTemplateId = 102;
+// Asks for device lists that came back after the start-up bound, while some have not.
+constexpr int kLateDevicesTimer = 37;
+constexpr int kLateDevicesMs = 250;
 constexpr int kDeviceGroup = 1169;
 constexpr int kPlayLabel = 1172;  // "Playback" before the play devices (entry 484)
 constexpr int kRecLabel = 1173;   // "Recording" before the record devices (entry 485)
@@ -65,6 +69,12 @@ constexpr int kStartCalibration = 1007;  // a command no control carries
 constexpr int kIconButtons[7] = {kLoopbackRun, kPlaybackRun, kRecordingRun, kGenerateWav,
                                  kAnalyzeWav,  kLoadResults, kWavSpectrum};
 }  // namespace mainwin
+
+// The device id of the system's default device in the wave-device plug-in's lists.
+inline constexpr std::int32_t kSystemDefaultDeviceId = -1;
+// The profile value (sections "WFOut", "WFIn") that keeps a chosen device's name as the lists
+// showed it, beside "DevName", the device's own name that finds it again.
+inline constexpr const char* kStoredDisplayNameKey = "DevTitle";
 
 // The fixed orders in which a stored format code and rate are restored as list positions.
 inline constexpr std::int32_t kBitDepthCodes[5] = {8, 16, 24, 32, 33};
@@ -102,6 +112,11 @@ public:
     // rates the rate list offers) and the record device, read again, share no rate, tells the
     // user so (once). False, with nothing shown, otherwise.
     bool TellNoSharedRate();
+    // When the chosen play and record devices, read again, share no rate, shows the play device's
+    // rates and tells the user so (once). False, with nothing shown, otherwise. With
+    // onlyWhenListedSo (before a loop-back run) the devices are read again only when their
+    // records, as the lists show them, share no rate.
+    bool TellIfNoSharedRate(bool onlyWhenListedSo);
     // Whether the chosen play (or record) device has driver properties and its driver cannot be
     // reached now (a JACK server that is not running).
     bool DriverUnreachable(bool play);
@@ -126,6 +141,8 @@ public:
     void ReadDisplayOptionsFromTree();
     void OnResetDefaults();
     void OnCheckAll();
+    // "Check/uncheck all" shows whether every test is ticked: checked only when all ten are.
+    void ShowWhetherAllTestsTicked();
     // The TestIds (1 to 10) of the ticked test rows, ascending.
     std::vector<int> SelectedTests() const;
     CMyTreeGrid* OptionsTree() const { return tree_; }
@@ -152,6 +169,9 @@ public:
     // A finished run's results are being handed to the results window, whose slot and paste
     // questions may be waiting: the main window is disabled and no run, analysis or load starts.
     bool HandingOverResults() const { return handingOverResults_; }
+    // The results may not change now: they are being handed over, or the results window's
+    // "Close results?" waits for its answer. No run, analysis or load starts meanwhile.
+    bool ResultsHeldBack() const { return handingOverResults_ || closeQuestionsWaiting_ > 0; }
     // Puts the loaded language's texts on the results window when it is open.
     void RefreshResultsWindowTexts();
 
@@ -182,6 +202,8 @@ public:
     bool calibrateFirst = false;
     CResultsDlg* resultsWindow = nullptr;
     bool cancelled = false;
+    // Set by the progress window's Cancel while the modes probe runs (read by its wait).
+    std::atomic<bool> probeCancel_{false};
     // The WAV spectrum's analysis options last confirmed, offered again (this session), whether
     // the calculation then completed or was cancelled.
     std::optional<SpectrumAnalysisChoice> spectrumChoice;
@@ -192,6 +214,10 @@ protected:
     // The close box: asks first when the results window holds results it would ask about, then
     // saves the size and channel pairs and ends the modal run.
     void OnClose() override;
+    void OnTimer(int id) override;
+    // Devices of a plug-in whose lists came back after the start-up bound join the lists; the
+    // chosen devices stay chosen.
+    void TakeLateDevices();
     // Esc and Enter: nothing (a stray key must not end the program without saving).
     void OnOK() override {}
     void OnCancel() override {}
@@ -220,7 +246,8 @@ private:
     // format replaces a stored one that does not, the virtual loop-back last of all.
     void ChooseOpenableDevices();
     // The stored device index of a side, replaced by the first device of the stored name. False
-    // when a name was stored and no device has it (the device chosen instead is then told).
+    // when a name was stored and no device has it: the system's default device is chosen instead
+    // (told by the caller), and the stored choice stays in the profile.
     bool RestoreDeviceIndex(const std::vector<DeviceInfo>& devices, const char* section, std::int32_t& index);
     // "The device X used last time is not available; Y is used instead" (entry 502 playback, 503
     // recording) for the device at index.
@@ -236,6 +263,8 @@ private:
     void SendAsioRoutes(DevicePluginTable* plugin, const DeviceInfo& device);
     // The bit-depth and rate lists of a play device, keeping the values shown when it offers them.
     void FillFormatLists(const DeviceInfo& device);
+    // Names the items of the bit-depth and rate lists in the language loaded.
+    void ApplyFormatListLanguage();
     void ApplyTooltips();
     void ApplyTreeLanguage();
     void WriteSettings();
@@ -253,5 +282,14 @@ private:
     int exitCode_ = 0;
     bool disabledForRun_ = false;
     bool handingOverResults_ = false;
+    // The play (record) device in use stands in for a stored one not listed at the start, until
+    // the user chooses a device of that side: the profile keeps the stored one.
+    // The results window's "Close results?" waits: the main window is disabled, and the results
+    // of a run that ends meanwhile wait (handoverWaits_) until the window has acted on the answer.
+    int closeQuestionsWaiting_ = 0;
+    bool handoverWaits_ = false;
+    void HoldForCloseQuestion(bool asking);
+    bool standInPlay_ = false;
+    bool standInRecord_ = false;
     std::string analysedFileName_;  // of the WAV file analysed last, without its folder
 };

@@ -1,5 +1,6 @@
 // The main window's device and format lists.
 #include <QComboBox>
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -24,8 +25,19 @@ using namespace mainwin;
 constexpr std::size_t kMaxListEntries = 16;  // formats and rates of a device record
 
 constexpr std::array<const char*, 5> kBitDepthNames = {"8 bit", "16 bit", "24 bit", "32 bit (int)", "32 bit (float)"};
-constexpr std::array<const char*, 8> kRateNames = {"44.1 kHz", "48 kHz",    "88.2 kHz",  "96 kHz",
-                                                   "176.4 kHz", "192 kHz", "352.8 kHz", "384 kHz"};
+// The bit-depth names of the language loaded, one a line in the order of kBitDepthCodes.
+constexpr int kBitDepthNamesEntry = 608;
+
+// The names the lists show, in the language loaded: of a bit depth (a position in
+// kBitDepthCodes) and of a rate (a position in kSampleRates).
+std::string FormatName(const std::int32_t (&)[std::size(kBitDepthCodes)], std::size_t position)
+{
+    return TextLine(kBitDepthNamesEntry, static_cast<int>(position), kBitDepthNames[position]);
+}
+std::string FormatName(const std::int32_t (&rates)[std::size(kSampleRates)], std::size_t position)
+{
+    return RateText(rates[position]);
+}
 
 // Entries of a zero-ended list of at most 16.
 std::size_t ListLength(const std::int32_t (&list)[kMaxListEntries])
@@ -51,15 +63,10 @@ void SelectOrLast(QComboBox* combo, int choice)
     combo->setCurrentIndex(choice >= 0 && choice < combo->count() ? choice : combo->count() - 1);
 }
 
-// The value of `known` whose name the combo shows; 0 when it shows none of them.
-template <std::size_t N>
-std::int32_t ShownValue(const QComboBox* combo, const std::int32_t (&known)[N], const std::array<const char*, N>& names)
+// The value (format code or rate) of the item the combo shows; 0 when it shows none.
+std::int32_t ShownValue(const QComboBox* combo)
 {
-    const QString shown = combo->currentText();
-    for (std::size_t i = 0; i < N; ++i)
-        if (shown == QString::fromUtf8(names[i]))
-            return known[i];
-    return 0;
+    return combo->currentIndex() < 0 ? 0 : combo->currentData().toInt();
 }
 
 // Fills combo with the names of the entries of a device's list that are known values (others are
@@ -67,7 +74,7 @@ std::int32_t ShownValue(const QComboBox* combo, const std::int32_t (&known)[N], 
 // device changed), else choice, or the last item when the choice lies outside the list.
 template <std::size_t N>
 void FillKnownItems(QComboBox* combo, const std::int32_t (&list)[kMaxListEntries], const std::int32_t (&known)[N],
-                    const std::array<const char*, N>& names, int choice, std::int32_t keep)
+                    int choice, std::int32_t keep)
 {
     combo->clear();
     int kept = -1;
@@ -77,7 +84,7 @@ void FillKnownItems(QComboBox* combo, const std::int32_t (&list)[kMaxListEntries
             continue;
         if (list[i] == keep && kept < 0)
             kept = combo->count();
-        combo->addItem(QString::fromUtf8(names[static_cast<std::size_t>(position)]));
+        combo->addItem(ui::ToQt(FormatName(known, static_cast<std::size_t>(position))), list[i]);
     }
     SelectOrLast(combo, kept >= 0 ? kept : choice);
 }
@@ -239,10 +246,8 @@ void CQuonDlg::FillFormatLists(const DeviceInfo& device)
 {
     QComboBox* depth = Combo(kBitDepth);
     QComboBox* rate = Combo(kSampleRate);
-    FillKnownItems(depth, device.sampleFormats, kBitDepthCodes, kBitDepthNames, bitDepthChoice,
-                   ShownValue(depth, kBitDepthCodes, kBitDepthNames));
-    FillKnownItems(rate, device.sampleRates, kSampleRates, kRateNames, sampleRateChoice,
-                   ShownValue(rate, kSampleRates, kRateNames));
+    FillKnownItems(depth, device.sampleFormats, kBitDepthCodes, bitDepthChoice, ShownValue(depth));
+    FillKnownItems(rate, device.sampleRates, kSampleRates, sampleRateChoice, ShownValue(rate));
     // A recording device that offers none of these rates (two sound servers at different rates):
     // the pair offers none, and the list says so before a run is tried. The same device on both
     // sides has the rates just read for playback (its recording record may be older).
@@ -257,8 +262,61 @@ void CQuonDlg::FillFormatLists(const DeviceInfo& device)
     rate->setPlaceholderText(ui::ToQt(Text(611)));
 }
 
+void CQuonDlg::ApplyFormatListLanguage()
+{
+    const auto rename = [](QComboBox* combo, const auto& known) {
+        for (int i = 0; i < combo->count(); ++i)
+            if (const int position = PositionOf(known, combo->itemData(i).toInt()); position >= 0)
+                combo->setItemText(i, ui::ToQt(FormatName(known, static_cast<std::size_t>(position))));
+    };
+    if (QComboBox* depth = Combo(kBitDepth))
+        rename(depth, kBitDepthCodes);
+    if (QComboBox* rate = Combo(kSampleRate))
+        rename(rate, kSampleRates);
+}
+
+void CQuonDlg::OnTimer(int id)
+{
+    if (id != kLateDevicesTimer)
+        return;
+    if (!soundManager.ListingsPending()) {
+        KillTimer(kLateDevicesTimer);
+        return;
+    }
+    // Not while a run, a probe or a question holds the window: its device indexes stay put.
+    if (IsWindowEnabled() && !(runTests && runTests->Running()))
+        TakeLateDevices();
+}
+
+void CQuonDlg::TakeLateDevices()
+{
+    ApplyAudioFormat();
+    const auto nameAt = [](const std::vector<DeviceInfo>& list, std::int32_t index) {
+        return Within(index, list.size()) ? FieldText(list[static_cast<std::size_t>(index)].displayName) : std::string();
+    };
+    const std::string play = nameAt(soundManager.playDevices, soundManager.playFormat.deviceListIndex);
+    const std::string rec = nameAt(soundManager.recordDevices, soundManager.recordFormat.deviceListIndex);
+    if (!soundManager.TakeLateListings())
+        return;
+    const auto indexOf = [](const std::vector<DeviceInfo>& list, const std::string& name) {
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (FieldText(list[i].displayName) == name)
+                return static_cast<std::int32_t>(i);
+        return std::int32_t{0};
+    };
+    soundManager.playFormat.deviceListIndex = indexOf(soundManager.playDevices, play);
+    soundManager.recordFormat.deviceListIndex = indexOf(soundManager.recordDevices, rec);
+    {
+        QuietNotifications quiet(*this);
+        FillDeviceCombos();
+    }
+    FillModesForDevice(false);
+}
+
 void CQuonDlg::OnPlayDeviceChanged()
 {
+    standInPlay_ = false;  // the user's choice from now on
+    soundManager.notAnswering.clear();  // told where it was met, or no longer true
     if (const int index = Combo(kPlayDevices)->currentIndex(); index >= 0)
         soundManager.RereadPlayDevice(static_cast<std::uint32_t>(index));
     FillModesForDevice(false);
@@ -267,6 +325,8 @@ void CQuonDlg::OnPlayDeviceChanged()
 
 void CQuonDlg::OnRecDeviceChanged()
 {
+    standInRecord_ = false;
+    soundManager.notAnswering.clear();
     if (const int index = Combo(kRecDevices)->currentIndex(); index >= 0)
         soundManager.RereadRecDevice(static_cast<std::uint32_t>(index));
     FillModesForDevice(true);
@@ -304,23 +364,34 @@ bool CQuonDlg::TellRateNotOffered()
 
 bool CQuonDlg::TellNoSharedRate()
 {
-    if (soundManager.failedSide != CSoundManager::FailedSide::Recording)
-        return false;
+    return soundManager.failedSide == CSoundManager::FailedSide::Recording && TellIfNoSharedRate(false);
+}
+
+bool CQuonDlg::TellIfNoSharedRate(bool onlyWhenListedSo)
+{
     const std::int32_t playIndex = soundManager.playFormat.deviceListIndex;
     const std::int32_t recIndex = soundManager.recordFormat.deviceListIndex;
     if (!Within(playIndex, soundManager.playDevices.size()) || !Within(recIndex, soundManager.recordDevices.size()))
         return false;
+    const DeviceInfo& player = soundManager.playDevices[static_cast<std::size_t>(playIndex)];
+    const DeviceInfo& recorder = soundManager.recordDevices[static_cast<std::size_t>(recIndex)];
+    const auto share = [&player, &recorder] {
+        return ListLength(player.sampleRates) == 0 || ListLength(recorder.sampleRates) == 0 ||
+               FieldText(player.displayName) == FieldText(recorder.displayName) || ShareARate(player, recorder);
+    };
+    // Before a run, the records the lists show decide whether to look closer.
+    if (onlyWhenListedSo && share())
+        return false;
     // As they run now (a plug-in that cannot read a device again keeps its record).
     soundManager.RereadPlayDevice(static_cast<std::uint32_t>(playIndex));
     soundManager.RereadRecDevice(static_cast<std::uint32_t>(recIndex));
-    const DeviceInfo& player = soundManager.playDevices[static_cast<std::size_t>(playIndex)];
-    const DeviceInfo& recorder = soundManager.recordDevices[static_cast<std::size_t>(recIndex)];
-    if (ListLength(player.sampleRates) == 0 || ListLength(recorder.sampleRates) == 0 || ShareARate(player, recorder))
-        return false;
-    if (Combo(kPlayDevices)->currentIndex() == playIndex) {
+    const bool shared = share();
+    if (Combo(kPlayDevices)->currentIndex() == playIndex && (!shared || onlyWhenListedSo)) {
         QuietNotifications quiet(*this);
         FillFormatLists(player);
     }
+    if (shared)
+        return false;
     const std::string text = FormatText(555, "%s%s%s%s", FieldText(player.displayName).c_str(),
                                         FieldText(recorder.displayName).c_str(), RatesText(player.sampleRates).c_str(),
                                         RatesText(recorder.sampleRates).c_str());
@@ -347,7 +418,18 @@ bool CQuonDlg::TellNotAnswering()
     if (soundManager.notAnswering.empty())
         return false;
     const std::string name = std::exchange(soundManager.notAnswering, std::string());
-    ui::MessageBox(this, FormatText(559, "%s", name.c_str()), Text(302), ui::MB_ICONWARNING);
+    // A server that answers by now (a wait left running has come back) is not told about.
+    if (soundManager.AnswersNow(name))
+        return false;
+    // A JACK device is told as every window tells its server's silence.
+    const auto isDriverDevice = [&name](const std::vector<DeviceInfo>& devices) {
+        return std::any_of(devices.begin(), devices.end(), [&name](const DeviceInfo& d) {
+            return (d.featureFlags & kDeviceHasPropertiesFlag) && FieldText(d.displayName) == name;
+        });
+    };
+    const bool driver = isDriverDevice(soundManager.playDevices) || isDriverDevice(soundManager.recordDevices);
+    const std::string text = driver ? JackServerSilentText(name) : FormatText(559, "%s", name.c_str());
+    ui::MessageBox(this, text, Text(302), ui::MB_ICONWARNING);
     return true;
 }
 
@@ -361,7 +443,7 @@ bool CQuonDlg::TellDriverNotRunning()
     const AudioFormat& format = play ? soundManager.playFormat : soundManager.recordFormat;
     const std::vector<DeviceInfo>& devices = play ? soundManager.playDevices : soundManager.recordDevices;
     const DeviceInfo& device = devices[static_cast<std::size_t>(format.deviceListIndex)];
-    ui::MessageBox(this, FormatText(556, "%s", FieldText(device.displayName).c_str()), Text(302), ui::MB_ICONWARNING);
+    ui::MessageBox(this, JackServerSilentText(FieldText(device.displayName)), Text(302), ui::MB_ICONWARNING);
     return true;
 }
 
@@ -466,9 +548,10 @@ void CQuonDlg::ShowAsioProperties(DevicePluginTable* plugin, const DeviceInfo& d
 {
     {
         ASIOPropertiesDlg dialog;
-        dialog.Prepare(plugin, device.deviceId, FieldText(device.deviceName));
+        dialog.Prepare(plugin, device.deviceId, FieldText(device.deviceName), FieldText(device.displayName));
         dialog.DoModal();
     }
-    // The window has read the server as it runs now, its rate too.
+    // The window has read the server as it runs now, its rate too. What it met, it has told.
     RereadChosenDevices();
+    soundManager.notAnswering.clear();
 }

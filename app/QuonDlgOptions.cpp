@@ -364,6 +364,12 @@ void CQuonDlg::OnCheckAll()
     UpdateData(false);
 }
 
+void CQuonDlg::ShowWhetherAllTestsTicked()
+{
+    checkAllState = SelectedTests().size() == static_cast<std::size_t>(kTestMLS - kTestFR + 1) ? 1 : 0;
+    CheckDlgButton(mainwin::kCheckAll, checkAllState != 0);
+}
+
 std::vector<int> CQuonDlg::SelectedTests() const
 {
     std::vector<int> tests;

@@ -6,9 +6,11 @@
 // Completion messages may arrive nested inside a call into the driver (OnStop, FinishPlay), and
 // a completion handler may start the next run from inside itself: every handler reads the
 // driver's flags afresh after each call.
+#include <QTimer>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/DeviceText.h"
@@ -173,11 +175,16 @@ int DeviceFailureEntry(int mode)
 // the tests when it ends).
 void StartRun(CQuonDlg& window, int mode)
 {
-    if (window.HandingOverResults())
+    if (window.ResultsHeldBack())
         return;
     window.UpdateData(true);
     window.runMode = mode;
     window.calibrateFirst = false;
+    // A loop-back needs one rate on both devices: a device that runs at another rate than it
+    // lists (the virtual loop-back opens at any) would play and record at rates that differ.
+    window.ApplyAudioFormat();
+    if (mode == kRunLoopback && window.TellIfNoSharedRate(true))
+        return;
     if (!window.adjustLevelsState)
         return window.RunSelectedTests();
     window.calibrateFirst = true;
@@ -265,7 +272,7 @@ bool GenerateWavFiles(CQuonDlg& window, const std::vector<int>& ids)
 
 void CQuonDlg::RunSelectedTests()
 {
-    if (!runTests || handingOverResults_)
+    if (!runTests || ResultsHeldBack())
         return;
     UpdateData(true);
     ApplyAudioFormat();
@@ -325,7 +332,7 @@ bool CQuonDlg::EnableAfterRun()
     if (!disabledForRun_ || (runTests && runTests->Running()))
         return false;
     disabledForRun_ = false;
-    EnableWindow(true);
+    EnableWindow(closeQuestionsWaiting_ == 0);
     if (runTests && runTests->deviceFailed)
         WarnCompletion(this, Text(DeviceFailureEntry(runTests->mode)));
     return true;
@@ -396,6 +403,7 @@ ui::LResult CQuonDlg::OnRecordingDone(ui::WParam, ui::LParam)
 ui::LResult CQuonDlg::OnCancelTests(ui::WParam, ui::LParam)
 {
     cancelled = true;
+    probeCancel_ = true;
     // The completion messages follow (possibly from inside OnStop) and end the run. A stop that
     // fails (a server that does not answer) is not told: the run was cancelled all the same.
     if (runTests)
@@ -418,6 +426,10 @@ void CQuonDlg::ShowResults()
     // A run of the impulse response alone lands like any other: the window has its row.
     if (present == 0)
         return;
+    if (closeQuestionsWaiting_ > 0) {
+        handoverWaits_ = true;  // into this window, or a new one once it has closed
+        return;
+    }
     OpenResultsWindow();
     if (!resultsWindow)
         return;
@@ -448,6 +460,7 @@ void CQuonDlg::OpenResultsWindow()
     // Owned by this window (deleted with it); clears resultsWindow when destroyed.
     auto* window = new CResultsDlg(this, &resultsWindow);
     resultsWindow = window;
+    window->onCloseQuestion = [this](bool asking) { HoldForCloseQuestion(asking); };
     window->Create(this);
     window->lastFolder = &lastFolder;
     window->filterIndex = &filterIndex;
@@ -456,7 +469,7 @@ void CQuonDlg::OpenResultsWindow()
 
 void CQuonDlg::OnLoadResults()
 {
-    if (handingOverResults_)
+    if (ResultsHeldBack())
         return;
     ReadOptionsFromTree();
     // The results window's file, slot and paste questions follow; the main window waits, greyed.
@@ -465,6 +478,22 @@ void CQuonDlg::OnLoadResults()
     OpenResultsWindow();
     if (resultsWindow)
         resultsWindow->OnLoadResults();
+}
+
+void CQuonDlg::HoldForCloseQuestion(bool asking)
+{
+    if (asking) {
+        ++closeQuestionsWaiting_;
+        EnableWindow(false);
+        return;
+    }
+    if (--closeQuestionsWaiting_ > 0)
+        return;
+    if (!disabledForRun_)
+        EnableWindow(true);
+    // Results that waited go to the window once it has acted on the answer (closed, or not).
+    if (std::exchange(handoverWaits_, false))
+        QTimer::singleShot(0, this, [this] { ShowResults(); });
 }
 
 // ---- device probes ----

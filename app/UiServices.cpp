@@ -111,15 +111,15 @@ FileChooserAnswer ShowFileDialog(const FileChooserRequest& request)
 }
 
 // The user-interface thread waits for a plug-in call with the windows painted and answering:
-// timers and posted messages are handled; the user's input waits until the call is back, so that
-// no command starts in the middle of another.
-bool WaitForPluginCall(const std::function<bool()>& ended, std::chrono::milliseconds bound)
+// timers and posted messages are handled; for a single call the user's input waits until the
+// call is back, so that no command starts in the middle of another.
+bool WaitForPluginCall(const std::function<bool()>& ended, std::chrono::milliseconds bound, PluginWaitInput input)
 {
     QElapsedTimer clock;
     clock.start();
-    // A server that answers is back well within this: no event of the windows runs in the middle
-    // of such a call, and none waits longer than a blink for one that is not.
-    while (!ended() && clock.elapsed() < 150)
+    // A server that answers is usually back well within this: no event of the windows runs in
+    // the middle of such a call, and none waits longer than a blink for one that is not.
+    while (!ended() && clock.elapsed() < kPluginWaitEventInterval.count())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (ended())
         return true;
@@ -130,7 +130,7 @@ bool WaitForPluginCall(const std::function<bool()>& ended, std::chrono::millisec
             loop.quit();
     });
     poll.start(5);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop.exec(input == PluginWaitInput::Held ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
     return ended();
 }
 

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -178,6 +179,19 @@ const char* TextOr(int n, const char* fallback)
 {
     const char* text = Text(n);
     return *text != '\0' ? text : fallback;
+}
+
+std::string TextLine(int n, int line, const char* fallback)
+{
+    std::string_view rest = Text(n);
+    for (int i = 0; i < line && !rest.empty(); ++i) {
+        const std::size_t end = rest.find('\n');
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    std::string_view text = rest.substr(0, rest.find('\n'));
+    if (!text.empty() && text.back() == '\r')
+        text.remove_suffix(1);
+    return text.empty() ? std::string(fallback) : std::string(text);
 }
 
 bool EnumerateLanguages(const char* folder)

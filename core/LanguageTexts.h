@@ -30,6 +30,10 @@ const char* Text(int n);
 // Entry n, or fallback when the entry is null, empty or out of range (before any language is
 // loaded): for texts that are also data, such as a name or a mode, and must never read empty.
 const char* TextOr(int n, const char* fallback);
+// Line `line` (from 0) of entry n, for entries that list several short texts one a line (the
+// items of a list, the names of a window's parts); fallback when the entry has no such line or
+// it is empty.
+std::string TextLine(int n, int line, const char* fallback);
 
 // Names of the language files found by EnumerateLanguages (the file name up to its last '.'),
 // LanguageCount of them sorted by name, and the absolute folder they were found in.

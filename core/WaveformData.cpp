@@ -32,6 +32,22 @@ CWaveformData::CWaveformData(int n)
     SelectChannel(0);
 }
 
+CWaveformData::CWaveformData(SamplesOnly, const CWaveformData& source)
+{
+    count = source.count;
+    sampleRate = source.sampleRate;
+    left = AlignedAlloc<float>(std::max<std::size_t>(count, 1));
+    right = AlignedAlloc<float>(std::max<std::size_t>(count, 1));
+    std::copy_n(source.left, count, left);
+    std::copy_n(source.right, count, right);
+    SelectChannel(0);
+}
+
+CWaveformData* CWaveformData::SamplesCopyOf(const CWaveformData& source)
+{
+    return new CWaveformData(SamplesOnly{}, source);
+}
+
 CWaveformData::~CWaveformData()
 {
     AlignedFree(left);

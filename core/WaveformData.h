@@ -14,6 +14,9 @@
 //
 // Sample ranges are (start, n): samples start .. start+n-1 of a channel.
 class CWaveformData {
+    struct SamplesOnly {};
+    CWaveformData(SamplesOnly, const CWaveformData& source);
+
 public:
     // Refills the module's random table (see core/RandomTable.h) and selects the left channel.
     explicit CWaveformData(int count);
@@ -21,6 +24,11 @@ public:
 
     CWaveformData(const CWaveformData&) = delete;
     CWaveformData& operator=(const CWaveformData&) = delete;
+
+    // The first count samples of both channels and the rate of `source`, for a reader that may
+    // outlive it (a device plug-in's call on another thread). Its buffers hold count samples
+    // only (no room, no scratch buffer): read-only use. Leaves the random table alone.
+    static CWaveformData* SamplesCopyOf(const CWaveformData& source);
 
     // 0 left, 1 right, 2 both; selected is right for any nonzero mode.
     void SelectChannel(int mode);

@@ -1,8 +1,7 @@
-// The entry points a play-only plug-in does not support: the record side and Call return 0
-// (null for RecFinished). Compiled into each play-only plug-in, which defines PlayFinished itself.
+// The entry points a play-only plug-in does not support: the record side returns 0 (null for
+// RecFinished). Compiled into each play-only plug-in, which defines PlayFinished and Call itself.
 #include "plugins/PluginExports.h"
 
-std::int32_t Call(std::int32_t, void*) { return 0; }
 std::int32_t GetRecDeviceOf() { return 0; }
 std::int32_t GetRecDeviceInfo(std::uint32_t, DeviceInfo*) { return 0; }
 std::int32_t OpenWaveRec(std::int32_t, const AudioFormat*, std::int32_t) { return 0; }

@@ -65,8 +65,9 @@ constexpr std::int32_t kDeviceHasFormatChoice = 4;
 constexpr std::int32_t kDefaultChannelPair = -1;  // channels 1-2
 
 // Call codes 1 to 7 and 9 are those of the plug-in with a properties window
-// (kDeviceHasProperties); the others ignore them. Call returns 0 for every code; codes 5 to 7 do nothing with a null
-// record. Every plug-in may get kCallStopPromptly and ignore it.
+// (kDeviceHasProperties); the others ignore them. Call returns 0 for every code; codes 5 to 7 and
+// 10 do nothing with a null record. Every plug-in may get kCallStopPromptly and
+// kCallStreamDropouts.
 constexpr std::int32_t kCallOpenDriver = 1;     // AsioOpenRequest: one more user of the driver
 constexpr std::int32_t kCallReleaseDriver = 2;  // no record: one user fewer
 constexpr std::int32_t kCallDriverReport = 3;   // AsioReportRequest
@@ -79,13 +80,34 @@ constexpr std::int32_t kCallSetRoutes = 7;      // AsioChannelRoute
 // short time only, as one that does not answer. The wave-device plug-in acts on it; the others
 // ignore it.
 constexpr std::int32_t kCallStopPromptly = 8;
-// AsioDriverAnswer: whether the driver's server has left an open waiting for its answer (stopped
-// or hung). Asks nothing of the server.
+// DeviceAnswerRequest: whether the device's server has left an open waiting for its answer
+// (stopped or hung). Asks nothing of the server. Any plug-in may answer it; one that does not
+// leaves notAnswering 0.
 constexpr std::int32_t kCallDriverNotAnswering = 9;
 
-struct AsioDriverAnswer {
-    std::int32_t driverIndex;   // the device id
-    std::int32_t notAnswering;  // written: 1 when the server does not answer, else 0
+// StreamDropouts: the xruns (underruns of a playback, overruns of a recording) that the plug-in's
+// last playback and last recording recovered from, running or since ended and closed, each at
+// its position: the frames of the signal played, or of the recording recorded, before it. The
+// signal may have gapped or shifted there. Every plug-in may get it; the host zeroes the record
+// first, so a plug-in that cannot know (or ignores the code) answers none. Asks nothing of a
+// device or server.
+constexpr std::int32_t kCallStreamDropouts = 10;
+
+// Positions kept per direction; the counts go on past it (what lies beyond the last position kept
+// comes after it).
+constexpr int kMaxStreamDropouts = 16;
+struct StreamDropouts {
+    std::int32_t playCount;    // written: xruns of the playback
+    std::int32_t recordCount;  // written: xruns of the recording
+    std::int32_t playFrames[kMaxStreamDropouts];    // the first positions, in order
+    std::int32_t recordFrames[kMaxStreamDropouts];
+};
+static_assert(sizeof(StreamDropouts) == 8 + 8 * kMaxStreamDropouts, "StreamDropouts is part of the plug-in interface");
+
+struct DeviceAnswerRequest {
+    std::int32_t deviceId = 0;
+    std::int32_t notAnswering = 0;  // written: 1 when the server does not answer, else 0
+    std::int32_t recordDevice = 0;  // 1: the record device of that id, 0: the play device
 };
 
 struct AsioOpenRequest {

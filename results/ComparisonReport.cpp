@@ -6,6 +6,7 @@
 #include "core/Transform.h"
 #include "results/HtmlReport.h"
 #include "results/ReportTable.h"
+#include "results/SlotDialogs.h"
 
 namespace {
 
@@ -96,18 +97,23 @@ bool ComparableSampleRates(const std::vector<const ResultSlot*>& compared)
     return true;
 }
 
-std::string WriteComparisonReportHtml(const std::vector<const ResultSlot*>& compared, const ReportOptions& options,
+std::string WriteComparisonReportHtml(const std::vector<const ResultSlot*>& compared,
+                                      const std::vector<int>& slotNumbers, const ReportOptions& options,
                                       const ReportGraphFolder& folder, ReportGraphExporter& graphs,
                                       CTransform& progress)
 {
+    std::vector<std::string> names;
+    for (const ResultSlot* slot : compared)
+        names.push_back(slot->name);
+    const std::vector<std::string> labels = SlotLabels(slotNumbers, names);
     const int language = options.language == 1 ? 1 : 0;
     const StylePieces& style = kStyles[options.style == 0 ? 0 : 1];
     std::string out;
     out += kHead.In(language);
     out += kMeta;
     out += style.bodyStart;
-    for (const ResultSlot* slot : compared)
-        out += EscapeHtml(slot->name) + "<br>\r\n";
+    for (const std::string& label : labels)
+        out += EscapeHtml(label) + "<br>\r\n";
     out += "</h1>\r\n<h2 align=\"center\">";
     out += kTitle.In(language);
     out += "</h2><br>\r\n<h4 align=\"center\">";
@@ -120,8 +126,8 @@ std::string WriteComparisonReportHtml(const std::vector<const ResultSlot*>& comp
     out += kSummaryHeading.In(language);
     out += style.tableStart;
     out += kFirstHeaderCell.In(language);
-    for (const ResultSlot* slot : compared)
-        out += "</strong></td><td><strong>" + EscapeHtml(slot->name);
+    for (const std::string& label : labels)
+        out += "</strong></td><td><strong>" + EscapeHtml(label);
     out += "</strong>";
     for (const ComparedTest& test : kTests) {
         out += style.rowStart;
@@ -143,13 +149,16 @@ std::string WriteComparisonReportHtml(const std::vector<const ResultSlot*>& comp
         progress.SetText(Text(test.progressText));
         progress.SetPercent(test.percent);
         std::vector<TestData*> collected;
-        for (const ResultSlot* slot : compared)
-            if (TestData* r = slot->Result(test.row))
+        std::vector<std::string> legend;
+        for (std::size_t i = 0; i < compared.size(); ++i)
+            if (TestData* r = compared[i]->Result(test.row)) {
                 collected.push_back(r);
+                legend.push_back(labels[i]);
+            }
         if (collected.empty())
             continue;
         const ImageSize size =
-            graphsPossible ? graphs.Comparison(collected, folder.path + "/" + test.file) : ImageSize{};
+            graphsPossible ? graphs.Comparison(collected, legend, folder.path + "/" + test.file) : ImageSize{};
         out += test.graphTitle.In(language);
         out += "</h3>\r\n<p align=\"center\"><img src=\"";
         out += EscapeHtml(ImageSource(folder.name, test.file));

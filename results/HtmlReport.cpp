@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "core/GlobalOptions.h"
@@ -20,6 +21,7 @@
 #include "engine/measurements/swept-imd/TestDataImdSwept.h"
 #include "engine/measurements/thd/TestDataTHD.h"
 #include "engine/results/FigureText.h"
+#include "engine/slots/ResultCopy.h"
 #include "results/ReportTable.h"
 #include "results/ReportTexts.h"
 
@@ -58,9 +60,20 @@ ImageSize ResultGraphExporter::Graph(TestData& result, const std::string& path)
     return result.SaveGraphPng(path.c_str());
 }
 
-ImageSize ResultGraphExporter::Comparison(const std::vector<TestData*>& results, const std::string& path)
+ImageSize ResultGraphExporter::Comparison(const std::vector<TestData*>& results,
+                                          const std::vector<std::string>& labels, const std::string& path)
 {
-    std::vector<TestData*> list = results;
+    std::vector<std::unique_ptr<TestData>> copies;
+    std::vector<TestData*> list;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        std::unique_ptr<TestData> copy = CopyResult(*results[i]);
+        if (!copy)
+            return {};
+        if (i < labels.size())
+            NameResult(*copy, labels[i]);
+        list.push_back(copy.get());
+        copies.push_back(std::move(copy));
+    }
     return list.front()->SaveComparisonPng(path.c_str(), static_cast<int>(list.size()), list.data());
 }
 
@@ -117,10 +130,11 @@ using reporttext::kNotAvailable;
 constexpr const char* kReportVersion = "6.4.1";
 
 // The THD + noise of the summary in dB: the mean of the channels' A-weighted THD + noise in
-// percent as a level, in single precision as the ratings are computed.
+// percent (of the input that recorded the test signal when the other did not) as a level, in
+// single precision as the ratings are computed.
 float ThdNoiseDb(const TestDataTHD& thd)
 {
-    const float mean = (thd.thdNoiseWeightedPercent[0] + thd.thdNoiseWeightedPercent[1]) * 0.5f;
+    const float mean = thd.MeanOverInputs(thd.thdNoiseWeightedPercent[0], thd.thdNoiseWeightedPercent[1]);
     return 20.0f * std::log10(mean / 100.0f);
 }
 
@@ -177,6 +191,18 @@ private:
         table_.Cell(row, 0).text = label;
         table_.Cell(row, 1).text = left;
         table_.Cell(row, 2).text = right;
+    }
+
+    // A row of a result's left and right values, the left one read on input leftInput and the
+    // right one on the other (crosstalk reads each direction on the input it leaks into); a value
+    // read on an input that recorded nothing of the test signal is not a figure: T[63].
+    void SetValueRow(int row, const std::string& label, const TestData& result, const std::string& left,
+                     const std::string& right, int leftInput = 0)
+    {
+        const auto figure = [&](int input, const std::string& text) {
+            return result.InputRecorded(input) ? text : std::string(T(kNotAvailable));
+        };
+        SetRow(row, label, figure(leftInput, left), figure(1 - leftInput, right));
     }
 
     void WriteHead();
@@ -280,7 +306,11 @@ void SlotReport::WriteSummaryTable()
         SetRow(4, T(29), T(kNotAvailable), T(kNotAvailable));
     SummaryRow(5, T(30), slot_.Result(kTestIMD - 1));
     SummaryRow(6, T(31), slot_.Result(kTestCT - 1));
-    SummaryRow(7, T(32), slot_.Result(kTestImdSwept - 1));
+    // The swept IMD summary is the mean over both channels at the three measuring frequencies (the
+    // figure results files and ratings keep); the row says so.
+    const auto& hz = g_options.SIMD_FREQ;
+    SummaryRow(7, FillWholeNumbers(T(32), {static_cast<int>(hz[0]), static_cast<int>(hz[1]), static_cast<int>(hz[2])}),
+               slot_.Result(kTestImdSwept - 1));
 
     float sum = 0.0f;
     int count = 0;
@@ -334,60 +364,60 @@ void SlotReport::WriteGraphSections()
     };
 
     if (auto* r = Result<TestDataFR>(kTestFR - 1); GraphSection(r, 34, "fr.png")) {
-        SetRow(1, T(35), spread(r->leftRange20k), spread(r->rightRange20k));
+        SetValueRow(1, T(35), *r, spread(r->leftRange20k), spread(r->rightRange20k));
         const int lowHz = static_cast<int>(g_options.FR_LF);
         const int highKHz = static_cast<int>(g_options.FR_HF / 1000.0f);
-        SetRow(2, FillWholeNumbers(T(36), {lowHz, highKHz}), spread(r->leftRangeBand), spread(r->rightRangeBand));
+        SetValueRow(2, FillWholeNumbers(T(36), {lowHz, highKHz}), *r, spread(r->leftRangeBand), spread(r->rightRangeBand));
         ValueTable(3);
     }
     progress_.SetText(Text(274));
     progress_.SetPercent(15);
     if (auto* r = Result<TestDataNoise>(kTestNoise - 1); GraphSection(r, 37, "noise.png")) {
-        SetRow(1, T(40), f("%+1.1f", r->noiseDb[0]), f("%+1.1f", r->noiseDb[1]));
-        SetRow(2, T(41), f("%+1.1f", r->noiseWeightedDb[0]), f("%+1.1f", r->noiseWeightedDb[1]));
-        SetRow(3, T(42), f("%+1.1f", r->peakDb[0]), f("%+1.1f", r->peakDb[1]));
-        SetRow(4, T(43), f("%+1.1f", r->dcPercent[0]), f("%+1.1f", r->dcPercent[1]));
+        SetValueRow(1, T(40), *r, f("%+1.1f", r->noiseDb[0]), f("%+1.1f", r->noiseDb[1]));
+        SetValueRow(2, T(41), *r, f("%+1.1f", r->noiseWeightedDb[0]), f("%+1.1f", r->noiseWeightedDb[1]));
+        SetValueRow(3, T(42), *r, f("%+1.1f", r->peakDb[0]), f("%+1.1f", r->peakDb[1]));
+        SetValueRow(4, T(43), *r, f("%+1.1f", r->dcPercent[0]), f("%+1.1f", r->dcPercent[1]));
         ValueTable(5);
     }
     progress_.SetText(Text(275));
     progress_.SetPercent(25);
     if (auto* r = Result<TestDataDR>(kTestDR - 1); GraphSection(r, 44, "dynamics.png")) {
-        SetRow(1, T(45), f("%+1.1f", r->drDb[0]), f("%+1.1f", r->drDb[1]));
-        SetRow(2, T(46), f("%+1.1f", r->drWeightedDb[0]), f("%+1.1f", r->drWeightedDb[1]));
-        SetRow(3, T(47), f("%+1.2f", r->dcPercent[0]), f("%+1.2f", r->dcPercent[1]));
+        SetValueRow(1, T(45), *r, f("%+1.1f", r->drDb[0]), f("%+1.1f", r->drDb[1]));
+        SetValueRow(2, T(46), *r, f("%+1.1f", r->drWeightedDb[0]), f("%+1.1f", r->drWeightedDb[1]));
+        SetValueRow(3, T(47), *r, f("%+1.2f", r->dcPercent[0]), f("%+1.2f", r->dcPercent[1]));
         ValueTable(4);
     }
     progress_.SetText(Text(276));
     progress_.SetPercent(35);
     if (auto* r = Result<TestDataTHD>(kTestTHD - 1); GraphSection(r, 48, "thd.png")) {
-        SetRow(1, T(49), percent("%+1.4f", r->thdPercent[0]), percent("%+1.4f", r->thdPercent[1]));
-        SetRow(2, T(50), percent("%+1.4f", r->thdNoisePercent[0]), percent("%+1.4f", r->thdNoisePercent[1]));
-        SetRow(3, T(51), percent("%+1.4f", r->thdNoiseWeightedPercent[0]), percent("%+1.4f", r->thdNoiseWeightedPercent[1]));
+        SetValueRow(1, T(49), *r, percent("%+1.4f", r->thdPercent[0]), percent("%+1.4f", r->thdPercent[1]));
+        SetValueRow(2, T(50), *r, percent("%+1.4f", r->thdNoisePercent[0]), percent("%+1.4f", r->thdNoisePercent[1]));
+        SetValueRow(3, T(51), *r, percent("%+1.4f", r->thdNoiseWeightedPercent[0]), percent("%+1.4f", r->thdNoiseWeightedPercent[1]));
         ValueTable(4);
     }
     progress_.SetText(Text(277));
     progress_.SetPercent(45);
     if (auto* r = Result<TestDataIMD>(kTestIMD - 1); GraphSection(r, 52, "imd.png")) {
-        SetRow(1, T(53), percent("%+1.4f", r->imdPercent[0]), percent("%+1.4f", r->imdPercent[1]));
-        SetRow(2, T(54), percent("%+1.4f", r->imdWeightedPercent[0]), percent("%+1.4f", r->imdWeightedPercent[1]));
+        SetValueRow(1, T(53), *r, percent("%+1.4f", r->imdPercent[0]), percent("%+1.4f", r->imdPercent[1]));
+        SetValueRow(2, T(54), *r, percent("%+1.4f", r->imdWeightedPercent[0]), percent("%+1.4f", r->imdWeightedPercent[1]));
         ValueTable(3);
     }
     progress_.SetText(Text(278));
     progress_.SetPercent(55);
     if (auto* r = Result<TestDataCT>(kTestCT - 1); GraphSection(r, 55, "cross.png")) {
         for (int k = 0; k < 3; ++k)
-            SetRow(1 + k, FillWholeNumbers(T(56 + k), {static_cast<int>(g_options.CT_FREQ[k])}),
-                   whole(r->crosstalkDb[static_cast<std::size_t>(2 * k)]),
-                   whole(r->crosstalkDb[static_cast<std::size_t>(2 * k + 1)]));
+            SetValueRow(1 + k, FillWholeNumbers(T(56 + k), {static_cast<int>(g_options.CT_FREQ[k])}), *r,
+                        whole(r->crosstalkDb[static_cast<std::size_t>(2 * k)]),
+                        whole(r->crosstalkDb[static_cast<std::size_t>(2 * k + 1)]), 1);
         ValueTable(4);
     }
     progress_.SetText(Text(279));
     progress_.SetPercent(65);
     if (auto* r = Result<TestDataImdSwept>(kTestImdSwept - 1); GraphSection(r, 59, "imdswept.png")) {
         for (int k = 0; k < 3; ++k)
-            SetRow(1 + k, FillWholeNumbers(T(60 + k), {static_cast<int>(g_options.SIMD_FREQ[k])}),
-                   percent("%1.4f", r->imdPercent[static_cast<std::size_t>(2 * k)]),
-                   percent("%1.4f", r->imdPercent[static_cast<std::size_t>(2 * k + 1)]));
+            SetValueRow(1 + k, FillWholeNumbers(T(60 + k), {static_cast<int>(g_options.SIMD_FREQ[k])}), *r,
+                        percent("%1.4f", r->imdPercent[static_cast<std::size_t>(2 * k)]),
+                        percent("%1.4f", r->imdPercent[static_cast<std::size_t>(2 * k + 1)]));
         ValueTable(4);
     }
 }

@@ -32,15 +32,19 @@ class ReportGraphExporter {
 public:
     virtual ~ReportGraphExporter() = default;
     virtual ImageSize Graph(TestData& result, const std::string& path) = 0;
-    // results: at least one, all of the same test; results[0] draws the graph.
-    virtual ImageSize Comparison(const std::vector<TestData*>& results, const std::string& path) = 0;
+    // results: at least one, all of the same test; results[0] draws the graph. labels: the legend
+    // text of each result's curve, in the same order.
+    virtual ImageSize Comparison(const std::vector<TestData*>& results, const std::vector<std::string>& labels,
+                                 const std::string& path) = 0;
 };
 
 // The program's exporter: the results' own SaveGraphPng and SaveComparisonPng.
 class ResultGraphExporter final : public ReportGraphExporter {
 public:
     ImageSize Graph(TestData& result, const std::string& path) override;
-    ImageSize Comparison(const std::vector<TestData*>& results, const std::string& path) override;
+    // Draws copies of the results named by their labels: the slots' own results stay as they are.
+    ImageSize Comparison(const std::vector<TestData*>& results, const std::vector<std::string>& labels,
+                         const std::string& path) override;
 };
 
 // The folder of a report's graphs, always inside the report's folder: named after the report's
@@ -68,9 +72,11 @@ std::string WriteSlotReport(const ResultSlot& slot, const ReportOptions& options
                             const ReportGraphFolder& folder, ReportGraphExporter& graphs,
                             CTransform& progress);
 
-// The comparison of slots (in the order given, at least one); the options' device name is not
-// used.
-std::string WriteComparisonReportHtml(const std::vector<const ResultSlot*>& compared, const ReportOptions& options,
+// The comparison of slots (in the order given, at least one; slotNumbers 0-7 in the same order);
+// the options' device name is not used. Slots of the same name are called by SlotLabels in the
+// title, the table and the graph legends.
+std::string WriteComparisonReportHtml(const std::vector<const ResultSlot*>& compared,
+                                      const std::vector<int>& slotNumbers, const ReportOptions& options,
                                       const ReportGraphFolder& folder, ReportGraphExporter& graphs,
                                       CTransform& progress);
 

@@ -1,6 +1,7 @@
 #include "results/ReportFiles.h"
 
 #include "platform/sys/FileReplace.h"
+#include "platform/sys/StagedMoves.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -11,21 +12,6 @@
 #include <system_error>
 
 namespace {
-
-// Creates the hidden folder (StagingFolderName) inside folder; empty when no new folder can be
-// made. Inside the graph folder, the graphs move into place by rename even when that folder is a
-// link to another file system.
-std::string MakeHiddenFolder(const std::string& folder)
-{
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string path = StagingFolderName(folder);
-        if (::mkdir(path.c_str(), 0777) == 0)
-            return path;
-        if (errno != EEXIST)
-            break;
-    }
-    return {};
-}
 
 // Keeps what is at target under the name kept, leaving target in place: a second name for the
 // same file where the file system has them, else a copy. False when neither can be made.
@@ -70,7 +56,9 @@ bool ReportFiles::Open(const std::string& reportPath)
         return true;
     }
     RemoveDeadSaveLeftovers(folder_);
-    staged_.path = MakeHiddenFolder(folder_);
+    // Inside the graph folder, the graphs move into place by rename even when that folder is a
+    // link to another file system.
+    staged_.path = CreateHeldStagingFolder(folder_, stagingHold_);
     return true;
 }
 
@@ -96,25 +84,34 @@ bool ReportFiles::MoveGraphsIn()
         return true;
     if (!WrittenGraphs(staged_.path, names))
         return false;
-    // Each graph replaces an earlier one by one rename over it, so that the folder holds one of
-    // them, whole, whenever the program stops; the earlier one is kept aside until the report is
-    // committed, to be put back when the page fails.
+    // The earlier graphs are kept aside and every move is recorded before the first one, so that
+    // whenever the program stops, the graph folder holds what the page in place links, or the
+    // next save in it puts that back (StagedMoves.h).
+    std::vector<StagedMove> moves;
     for (const std::string& name : names) {
+        StagedMove move{name, {}, false};
         const std::string target = folder_ + "/" + name;
         struct stat st {};
-        std::string kept;
         if (::lstat(target.c_str(), &st) == 0) {
-            kept = staged_.path + "/." + name;
-            if (!KeepEarlier(target, kept))
+            if (!KeepEarlier(target, staged_.path + "/" + KeptName(name)))
                 return false;
+            move.keptEarlier = true;
         }
-        const std::string graph = staged_.path + "/" + name;
-        if (std::rename(graph.c_str(), target.c_str()) != 0) {
-            if (!kept.empty())
-                ::unlink(kept.c_str());
+        if (!IdentityOf(staged_.path + "/" + name, move.moved))
             return false;
-        }
-        moves_.push_back({target, kept});
+        moves.push_back(std::move(move));
+    }
+    FileIdentity page;
+    if (!page_.Identity(page) || !WriteStagedMoves(staged_.path, page_.Target(), page, moves))
+        return false;
+    // Each graph replaces an earlier one by one rename over it, so that the folder holds one of
+    // them, whole, at any moment.
+    for (const StagedMove& move : moves) {
+        const std::string target = folder_ + "/" + move.name;
+        const std::string graph = staged_.path + "/" + move.name;
+        if (std::rename(graph.c_str(), target.c_str()) != 0)
+            return false;
+        moves_.push_back({target, move.keptEarlier ? staged_.path + "/" + KeptName(move.name) : std::string()});
     }
     SyncFolder(folder_);
     return true;
@@ -139,6 +136,7 @@ void ReportFiles::Discard()
         std::error_code ignored;
         std::filesystem::remove_all(staged_.path, ignored);
     }
+    stagingHold_.Release();
     if (madeFolder_)
         ::rmdir(folder_.c_str());
     madeFolder_ = false;

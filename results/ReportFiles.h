@@ -4,7 +4,9 @@
 // inside the graph folder; Commit moves the graphs into the graph folder, each by one rename over
 // an earlier graph of its name, and renames the page over the report. A report that fails, or is
 // never committed, leaves an earlier page and its graphs as they were and removes every file and
-// folder it made. UI thread.
+// folder it made. A report killed between its renames leaves a record of them in its hidden
+// folder, from which the next save in the graph folder puts back the graphs the page in place
+// links (StagedMoves.h). UI thread.
 #include <string>
 #include <vector>
 
@@ -50,6 +52,7 @@ private:
 
     ReplacingFile page_;
     std::string folder_;  // the graph folder
+    SaveHold stagingHold_;  // on staged_.path, until it is removed
     bool madeFolder_ = false;
     ReportGraphFolder staged_;
     std::vector<Move> moves_;  // in the order made

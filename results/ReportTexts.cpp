@@ -9,7 +9,8 @@ using Table = std::array<const char*, kReportTextCount>;
 
 // Three plain slips of the original wording are mended here: "signal" in entry 12, the
 // agreement of the Russian adjective in entry 27, and the percent sign that ends entries 60-62
-// in Russian, now also in English.
+// in Russian, now also in English. Entry 32 names what the swept IMD summary it labels is: the
+// mean over both channels at the three measuring frequencies, filled in as whole numbers of Hz.
 constexpr Table kEnglish{
     "en",
     "Corvatone Audio Analyzer test ",
@@ -43,7 +44,7 @@ constexpr Table kEnglish{
     "THD + Noise, dB (A)",
     "IMD + Noise, %",
     "Stereo crosstalk, dB",
-    "IMD at 10 kHz, %",
+    "IMD + Noise (swept tones), mean over %d, %d and %d Hz, %",
     "General performance",
     "Frequency response",
     "From 20 Hz to 20 kHz, dB",
@@ -111,7 +112,7 @@ constexpr Table kRussian{
     "Гармонические искажения + шум, дБ(A)",
     "Интермодуляционные искажения + шум, %",
     "Взаимопроникновение каналов, дБ",
-    "Интермодуляции на 10 кГц, %",
+    "Интермодуляционные искажения + шум (переменная частота), среднее по %d, %d и %d Гц, %",
     "Общая оценка",
     "Частотная характеристика",
     "От 20 Гц до 20 кГц, дБ",

@@ -297,8 +297,19 @@ bool CResultsDlg::ConfirmClose(CWnd* asker)
 {
     if (askOnClose == 0)
         return true;
+    // The callback may outlive the window's answer (it is copied): the window closes after it.
+    const std::function<void(bool)> told = onCloseQuestion;
+    if (told)
+        told(true);
+    const bool wasEnabled = IsWindowEnabled();
+    EnableWindow(false);
     CCloseResultsDlg question(asker ? asker : this);
-    return question.DoModal() == ui::IDOK;
+    const bool close = question.DoModal() == ui::IDOK;
+    if (wasEnabled)
+        EnableWindow(true);
+    if (told)
+        told(false);
+    return close;
 }
 
 void CResultsDlg::OnClose()

@@ -124,6 +124,11 @@ public:
     int MenuSlot() const { return menuSlot_; }
     int MenuRow() const { return menuRow_; }
 
+    // Told when the question of ConfirmClose shows (true) and when it has been answered (false),
+    // before the window closes: while it waits, the windows that could change the results (the
+    // main window's runs, analyses and loads) hold back. The window itself takes no input then.
+    std::function<void(bool asking)> onCloseQuestion;
+
     // Nonzero: closing the window asks "Close results?". The main window sets it before every run
     // it adds; nothing clears it.
     int askOnClose = 0;

@@ -134,15 +134,16 @@ void CResultsDlg::ShowSlotComparison(const std::vector<int>& slotList, int row)
         slotList, row, [&] { list.front()->ShowComparison(this, static_cast<int>(list.size()), list.data()); });
     // Curves of slots with the same name are told apart by the slot number, as the slot choosers
     // name slots ("3: name"), in the legend and in the cursor read-out.
-    const int labels = std::min(static_cast<int>(list.size()), GraphWindow::kLabelCount);
-    for (int i = 0; i < labels; ++i) {
-        const std::string name = list[static_cast<std::size_t>(i)]->name;
-        const auto same = std::count_if(list.begin(), list.end(), [&](const TestData* r) { return name == r->name; });
-        if (same < 2)
-            continue;
-        const std::string label = SlotEntryText(slotList[static_cast<std::size_t>(i)], name);
-        for (GraphWindow* window : made)
-            window->SetCurveLabel(i, label.c_str());
+    std::vector<std::string> names;
+    for (const TestData* r : list)
+        names.emplace_back(r->name);
+    const std::vector<std::string> labels = SlotLabels(slotList, names);
+    const int count = std::min(static_cast<int>(list.size()), GraphWindow::kLabelCount);
+    for (int i = 0; i < count; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        if (labels[k] != names[k])
+            for (GraphWindow* window : made)
+                window->SetCurveLabel(i, labels[k].c_str());
     }
 }
 
@@ -338,6 +339,8 @@ void CResultsDlg::OnCorrect()
         for (int p = 0; p < cor->pointCount; ++p)
             cor->curves[c][p] -= ref->curves[c][p];
     corrected->UpdateSpreadsFromCurves();
+    // A channel read on an input that recorded nothing in either response holds no response.
+    corrected->inputsWithoutSignal |= reference->inputsWithoutSignal;
     corrected->UpdateSummary();
     slotGraphs_.CloseShowing(correctedSlot, 0);
     RefreshSlotInfo();

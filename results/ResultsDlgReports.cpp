@@ -1,5 +1,6 @@
 // The HTML report command of the results window: which slots take part, the options dialog, the
 // file chooser, the progress window and the file; the reports themselves are HtmlReport.h's.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -139,8 +140,9 @@ int CResultsDlg::WriteHtmlReport(int slot, int language)
 int CResultsDlg::WriteComparisonReport(const int* slotList, int count)
 {
     std::vector<const ResultSlot*> list;
-    for (int i = 0; i < count; ++i)
-        list.push_back(&Slot(slotList[i]));
+    const std::vector<int> numbers(slotList, slotList + std::max(count, 0));
+    for (const int slot : numbers)
+        list.push_back(&Slot(slot));
     if (list.empty())
         return 0;
     CHTMLOptionsDlg options(nullptr);
@@ -152,7 +154,7 @@ int CResultsDlg::WriteComparisonReport(const int* slotList, int count)
     return ChooseFileAndWrite(*this, options.deviceName, 280, 99,
                               [&](const ReportGraphFolder& folder, CTransform& progress) {
                                   ResultGraphExporter graphs;
-                                  return WriteComparisonReportHtml(list, chosen, folder, graphs, progress);
+                                  return WriteComparisonReportHtml(list, numbers, chosen, folder, graphs, progress);
                               });
 }
 

@@ -12,6 +12,8 @@ namespace {
 // Marks a window as placed; the value orders the windows of one owner (the last one opened
 // has the highest number). Read back to find where the next window cascades from.
 constexpr const char* kPlacedOrder = "quonPlacedOrder";
+// Set on a window its creator placed; such a window takes no part in the cascade.
+constexpr const char* kPlacedByCreator = "quonPlacedByCreator";
 
 QWidget* LastPlacedOf(QWidget* owner, const QWidget* except)
 {
@@ -49,7 +51,7 @@ QPoint BesideOwner(const QRect& owner, QSize size, const QRect& area)
 void PlaceOnFirstShow(QWidget* window)
 {
     static int placedCount = 0;
-    if (!window->isWindow() || window->property(kPlacedOrder).isValid())
+    if (!window->isWindow() || window->property(kPlacedOrder).isValid() || window->property(kPlacedByCreator).toBool())
         return;
     window->setProperty(kPlacedOrder, ++placedCount);
     QWidget* owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
@@ -82,6 +84,12 @@ bool PlacedShow(int showCommand)
 }
 
 }  // namespace
+
+void KeepCreatorsPlace(CWnd* window)
+{
+    if (window != nullptr)
+        window->setProperty(kPlacedByCreator, true);
+}
 
 int ShowNcWindow(CWnd* window, int showCommand)
 {

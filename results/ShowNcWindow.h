@@ -14,3 +14,7 @@ class CWnd;
 inline constexpr int kCascadeStep = 24;
 
 int ShowNcWindow(CWnd* window, int showCommand);
+
+// The window's creator has placed it (the level adjustment's spectrum at the right edge of its
+// level window): its first show keeps that place.
+void KeepCreatorsPlace(CWnd* window);

@@ -94,6 +94,15 @@ std::string SlotEntryText(int slot, const std::string& name)
     return number + name;
 }
 
+std::vector<std::string> SlotLabels(const std::vector<int>& slotNumbers, const std::vector<std::string>& names)
+{
+    std::vector<std::string> labels = names;
+    for (std::size_t i = 0; i < names.size() && i < slotNumbers.size(); ++i)
+        if (std::count(names.begin(), names.end(), names[i]) > 1)
+            labels[i] = SlotEntryText(slotNumbers[i], names[i]);
+    return labels;
+}
+
 // ---- CSelectSlotDlg ----
 
 const ui::DialogTemplate& CSelectSlotDlg::Template151()

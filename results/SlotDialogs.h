@@ -8,6 +8,7 @@
 // sorted lists keep the caller's order and an entry's index is its position there.
 #include <array>
 #include <string>
+#include <vector>
 
 #include "platform/ui/DialogWindow.h"
 
@@ -104,3 +105,8 @@ protected:
 
 // "%d: %s" with the slot number counted from 1 (slot 0-7) and the slot name.
 std::string SlotEntryText(int slot, const std::string& name);
+
+// What slots shown side by side (comparison legends, comparison reports) are called: each one's
+// name, or SlotEntryText of it where another of them has the same name. slotNumbers (0-7) and
+// names are in the same order.
+std::vector<std::string> SlotLabels(const std::vector<int>& slotNumbers, const std::vector<std::string>& names);

@@ -6,7 +6,6 @@
 #include <QRegularExpressionValidator>
 #include <string>
 
-#include "core/GlobalOptions.h"
 #include "engine/dsp/AveragedSpectrum.h"
 #include "engine/results/ResultContainers.h"
 #include "platform/ui/UiText.h"
@@ -244,7 +243,7 @@ CSpectrumWindow* PrepareSpectrumWindow(std::unique_ptr<SpectrumData> data, CWnd*
     window->BeginSetup(stop);
     window->TakeSpectrumData(std::move(data));
     graph->SetLevelRange(-150.0f, 0.0f, -200.0f, 20.0f);
-    graph->SetFreqRange(19.0f, g_options.FullFreqs ? half : 21500.0f, binWidth, half);
+    graph->SetOptionFreqRange(binWidth, half);
     graph->SetOversampling(oversampling);
     graph->SetTopsMode(false);
     if (!window->EndSetup()) {

@@ -7,6 +7,7 @@
 // renders (PNG export, tests). Everything runs on the user-interface thread.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "core/Window.h"
 #include "engine/views/GraphWindow.h"
@@ -161,6 +162,10 @@ public:
     int partialRepaint = 0;
     gdi::FontSpec axisFont{8, 400};
     gdi::FontSpec labelFont{12, 400};
+    // Unit texts beside the axes, UTF-8: the frequency unit, and the level unit of each yUnit
+    // (LevelUnitText until the window gives them in the program's language).
+    std::string freqUnitText = "Hz";
+    std::string levelUnitTexts[3] = {"dB", "deg", "samp"};
 
 private:
     // y of a level v (dB) with offset o, client pixels.

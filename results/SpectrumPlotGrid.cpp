@@ -58,9 +58,9 @@ void CSpectrumPlot::DrawFrameAndGrid(gdi::MemoryDc& dc)
         DrawFreqGridLog(dc, grid);
     else
         DrawFreqGridLinear(dc, grid);
-    dc.TextOut(r.right + 8, r.bottom + 2, "Hz");
+    dc.TextOut(r.right + 8, r.bottom + 2, freqUnitText);
     DrawLevelGrid(dc, grid);
-    dc.TextOut(r.right + 3, r.top + 10, LevelUnitText(yUnit));
+    dc.TextOut(r.right + 3, r.top + 10, levelUnitTexts[yUnit >= 0 && yUnit < 3 ? yUnit : 0]);
 
     if (!partialRepaint) {
         if (showLabels) {

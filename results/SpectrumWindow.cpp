@@ -16,6 +16,7 @@
 #include "platform/ui/GlyphButton.h"
 #include "platform/ui/TextFit.h"
 #include "platform/ui/UiText.h"
+#include "results/GraphTexts.h"
 #include "results/PlotMath.h"
 #include "results/ShowNcWindow.h"
 #include "results/SpectrumPlotView.h"
@@ -62,7 +63,8 @@ public:
         w_.SetFreqRange(vmin, vmax, lmin, lmax);
     }
     void SetLevelFit(LevelFit fit) override { w_.SetLevelFit(fit); }
-    void SetTitle(const char* text) override { w_.SetWindowText(text ? text : ""); }
+    void SetOptionFreqRange(float lmin, float lmax) override { w_.SetOptionFreqRange(lmin, lmax); }
+    void SetTitle(const char* text) override { w_.SetTitle(text); }
     void SetCurveLabel(int index, const char* text) override { w_.SetCurveLabel(index, text); }
     void SetScaleLabel(const char* text) override { w_.SetScaleLabel(text); }
     void SetCurveOffset(int index, float db) override
@@ -161,15 +163,7 @@ bool CSpectrumWindow::OnInitDialog()
     UpdateHScroll();
     UpdateVScroll();
     plot.SetScaleMode(1);
-    EnableToolTips([](int id) -> std::string {
-        switch (id) {
-        case kAntialias: return "Anti-aliasing";
-        case kSavePng: return "Save graph to PNG file";
-        case kSettings: return "Settings";
-        case kSwapChannels: return "Swap channels";
-        default: return "";
-        }
-    });
+    EnableToolTips([](int id) { return graphtext::ButtonTip(id); });
     return true;
 }
 
@@ -301,12 +295,22 @@ void CSpectrumWindow::SetLevelFit(GraphWindow::LevelFit fit)
     FitLevelRangeToData();
 }
 
+void CSpectrumWindow::SetTitle(const char* text)
+{
+    titleSource_ = text ? text : "";
+    SetWindowText(speaksLanguage_ ? graphtext::Shown(titleSource_) : titleSource_);
+}
+
 void CSpectrumWindow::SetCurveLabel(int index, const char* text)
 {
     if (index < 0 || index >= GraphWindow::kLabelCount)
         return;
+    std::string& source = labelSources_[static_cast<std::size_t>(index)];
+    source = text ? text : "";
+    // Slot names are the user's: never translated.
+    const std::string shown = speaksLanguage_ && !slotCurves ? graphtext::Shown(source) : source;
     char* label = plot.curveLabels[index];
-    std::strncpy(label, text ? text : "", GraphWindow::kLabelLength);
+    std::strncpy(label, shown.c_str(), GraphWindow::kLabelLength);
     label[GraphWindow::kLabelLength] = '\0';
     RefreshPlot();
 }
@@ -323,17 +327,77 @@ void CSpectrumWindow::RefreshPlot()
         view_->update();
 }
 
+namespace {
+
+// Every graph window that exists and is not destroyed.
+std::vector<CSpectrumWindow*> OpenGraphWindows()
+{
+    std::vector<CSpectrumWindow*> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = dynamic_cast<CSpectrumWindow*>(widget); window != nullptr && !window->IsWindowDestroyed())
+            windows.push_back(window);
+    return windows;
+}
+
+}  // namespace
+
 void CSpectrumWindow::ApplyDisplayOptionsToOpenWindows()
 {
-    for (QWidget* widget : QApplication::allWidgets()) {
-        auto* window = dynamic_cast<CSpectrumWindow*>(widget);
-        if (window == nullptr || window->IsWindowDestroyed())
-            continue;
+    for (CSpectrumWindow* window : OpenGraphWindows()) {
         window->plot.invertedColors = g_options.InvertColors ? 1 : 0;
         window->plot.partialRepaint = 0;
+        window->ApplyFullRangeOption();
         window->update();
         window->RefreshPlot();
     }
+}
+
+void CSpectrumWindow::SetOptionFreqRange(float limitMin, float limitMax)
+{
+    followsFullRange_ = true;
+    fullRangeShown_ = g_options.FullFreqs;
+    SetFreqRange(GraphWindow::kFirstViewHz, fullRangeShown_ ? limitMax : GraphWindow::kNarrowViewTopHz, limitMin,
+                 limitMax);
+}
+
+void CSpectrumWindow::ApplyFullRangeOption()
+{
+    // Only a change of the option moves the view: the user's zoom stays while other display
+    // options change.
+    if (followsFullRange_ && fullRangeShown_ != g_options.FullFreqs)
+        SetOptionFreqRange(plot.freqLimitMin, plot.freqLimitMax);
+}
+
+void CSpectrumWindow::ApplyLanguage()
+{
+    speaksLanguage_ = true;
+    const std::string title = titleSource_.empty() ? Template1349().caption : titleSource_;
+    SetTitle(title.c_str());
+    for (int i = 0; i < GraphWindow::kLabelCount; ++i) {
+        const std::string source = labelSources_[static_cast<std::size_t>(i)];
+        SetCurveLabel(i, source.c_str());
+    }
+    SetScaleLabel(graphtext::ScaleLabel().c_str());
+    if (auto* combo = Item<QComboBox>(kScaleCombo)) {
+        QuietNotifications quiet(*this);
+        for (int i = 0; i < combo->count(); ++i)
+            combo->setItemText(i, ui::ToQt(graphtext::ScaleName(i)));
+    }
+    EnableToolTips([](int id) { return graphtext::ButtonTip(id); });
+    plot.freqUnitText = graphtext::Hertz();
+    for (int u = 0; u < 3; ++u)
+        plot.levelUnitTexts[u] = graphtext::AxisUnit(u);
+    if (lastCursor_)
+        OnCursorInfo(*lastCursor_);
+    plot.partialRepaint = 0;
+    RefreshPlot();
+}
+
+void CSpectrumWindow::ApplyLanguageToOpenWindows()
+{
+    for (CSpectrumWindow* window : OpenGraphWindows())
+        if (window->speaksLanguage_)
+            window->ApplyLanguage();
 }
 
 void CSpectrumWindow::Repaint()
@@ -345,7 +409,8 @@ void CSpectrumWindow::Repaint()
 
 void CSpectrumWindow::ApplyWindowSize(int w, int h)
 {
-    resize(std::max(w, kMinWidth), std::max(h, kMinHeight));
+    // Never narrower than the row of buttons and the scale selector it opens with.
+    resize(std::max({w, kMinWidth, ControlRowWidth()}), std::max(h, kMinHeight));
     RecalcLayout();
 }
 
@@ -373,6 +438,8 @@ int CSpectrumWindow::ControlRowWidth() const
 int CSpectrumWindow::ShowOnScreen(int showCommand)
 {
     const bool shows = showCommand != GraphWindow::kHide;
+    if (shows && !IsWindowDestroyed())
+        ApplyLanguage();
     if (shows && sizedByOptions_ && g_options.SmallSpec && !isVisible() && !IsWindowDestroyed()) {
         sizedByOptions_ = false;
         PlaceCentred(std::max(g_options.SpecWinW * 3 / 4, ControlRowWidth()), g_options.SpecWinH * 3 / 4);
@@ -385,6 +452,8 @@ void CSpectrumWindow::MoveWindow(int x, int y, int width, int height)
     ApplyWindowSize(width, height);
     move(x, y);
     sizedByOptions_ = false;
+    // Where the creator puts it, not beside the owner as graph windows of results open.
+    KeepCreatorsPlace(this);
 }
 
 bool CSpectrumWindow::DestroyWindow()

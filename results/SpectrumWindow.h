@@ -4,8 +4,10 @@
 // It keeps a private copy of the data it shows and deletes itself once its window is destroyed.
 // Result classes reach it through the GraphWindow interface (InstallGraphWindows makes
 // CreateGraphWindow produce these windows). UI thread only.
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/views/GraphWindow.h"
@@ -65,7 +67,11 @@ public:
     void UpdateSpectrumData(const SpectrumData* data);
     void SetLevelRange(float viewBottom, float viewTop, float limitBottom, float limitTop);
     void SetFreqRange(float viewMin, float viewMax, float limitMin, float limitMax);
+    void SetOptionFreqRange(float limitMin, float limitMax);
     void SetLevelFit(GraphWindow::LevelFit fit);
+    // Title and curve labels as the creator gives them (the design's English names); a window on
+    // screen shows them in the program's language (GraphTexts.h).
+    void SetTitle(const char* text);
     void SetCurveLabel(int index, const char* text);
     // The label before the scale selector; a longer text is drawn smaller, never cut.
     void SetScaleLabel(const char* text);
@@ -80,8 +86,9 @@ public:
     // smaller under the "Smaller spectrum windows" option (SmallSpec): three quarters of the
     // stored size each way, centred, yet never narrower than its row of buttons and selector nor
     // below the minimum size. Graphs written to files keep the stored size.
+    // From here on the window speaks the program's language (ApplyLanguage).
     int ShowOnScreen(int showCommand);
-    // Window position and client size in pixels.
+    // Window position and client size in pixels; the window keeps this place when it is shown.
     void MoveWindow(int x, int y, int width, int height);
     // When the window has a parent, sends it WM_USER first; then destroys the window, which
     // clears the owner pointer and deletes the object.
@@ -112,8 +119,9 @@ public:
     CSpectrumPlot plot;
     GraphWindow** ownerPointer = nullptr;
     int scaleIndex = 1;  // 0 Linear, 1 Log, 2 Mel
-    // The curves are result slots: the read-out names each curve by its label (else "left" and
-    // "right").
+    // The curves are result slots: the read-out names each curve by its label, as the slot is
+    // named. Otherwise it names each curve as the legend does, in the program's language, and
+    // the two channels "left" and "right".
     bool slotCurves = false;
 
     SpectrumPlotView* PlotView() const { return view_; }
@@ -121,7 +129,15 @@ public:
     // Every graph window open takes the display options of g_options that apply to a window
     // already shown (inverted colours; the line width and the colour slots are read at each
     // paint) and paints again: the options tree calls it when the user changes one.
+    // The full-range option (FullFreqs) acts too: a window whose creator set its range by the
+    // option (SetOptionFreqRange) shows the view a new one would when the option changed.
     static void ApplyDisplayOptionsToOpenWindows();
+
+    // Shows every text of the window in the language loaded: title, curve labels, scale label
+    // and items, button tips, axis units and the read-out. Runs when the window is shown and,
+    // for the windows on screen, when the user switches language.
+    void ApplyLanguage();
+    static void ApplyLanguageToOpenWindows();
 
     // The folder of the last PNG saved from any graph window (process-wide).
     static std::string& LastPngFolder();
@@ -147,6 +163,9 @@ private:
     void OnHScroll(int code, int position);
     void OnVScroll(int code, int position);
     void OnCursorInfo(const CursorInfo& info);
+    // The read-out's name of curve i, empty for a curve without one (not read out).
+    std::string CurveName(int i) const;
+    void ApplyFullRangeOption();
     void OnSettings();
     void OnSavePng();
     void OnScaleChange();
@@ -168,6 +187,15 @@ private:
     std::function<bool()> setupStop_;
     // The size is the options' (PlaceDefault), not one the creator gave (MoveWindow).
     bool sizedByOptions_ = false;
+    // The creator's texts, and whether the window shows them in the program's language.
+    std::string titleSource_;
+    std::array<std::string, GraphWindow::kLabelCount> labelSources_{"Left channel", "Right channel"};
+    bool speaksLanguage_ = false;
+    // The read-out shown last, written again in a new language.
+    std::optional<CursorInfo> lastCursor_;
+    // The view follows the full-range option; the option's value the view was set by.
+    bool followsFullRange_ = false;
+    bool fullRangeShown_ = false;
 };
 
 // Makes CreateGraphWindow produce CSpectrumWindow objects (the program calls it at start-up).

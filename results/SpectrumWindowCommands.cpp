@@ -11,6 +11,7 @@
 #include "core/GlobalOptions.h"
 #include "platform/ui/TextFit.h"
 #include "platform/ui/UiText.h"
+#include "results/GraphTexts.h"
 #include "results/PlotMath.h"
 #include "results/SpectrumPlotView.h"
 #include "results/SpectrumWindow.h"
@@ -185,56 +186,58 @@ void CSpectrumWindow::OnLevelZoom(bool in)
 
 namespace {
 
-constexpr const char* kNoValue = "N/A";
-
-// The unit word of the read-out for the plot's unit (0 dB, 1 degrees, 2 samples): the axis says
-// "samp" for want of room; the read-out has room for the word.
-const char* CursorUnit(int yUnit)
-{
-    static constexpr const char* kUnits[3] = {"dB", "deg", "samples"};
-    return kUnits[yUnit >= 0 && yUnit < 3 ? yUnit : 0];
-}
-
-// A level of the read-out, "%1.2f"; "N/A" for the -400 "no value" of a silent channel or a
+// A level of the read-out, "%1.2f"; empty for the -400 "no value" of a silent channel or a
 // missing curve.
 std::string CursorNumber(float value)
 {
     if (!(value > -399.0f))
-        return kNoValue;
+        return {};
     char text[48];
     std::snprintf(text, sizeof text, "%1.2f", static_cast<double>(value));
     return text;
 }
 
-// A level with its unit.
-std::string CursorValue(float value, int yUnit)
-{
-    const std::string number = CursorNumber(value);
-    return number == kNoValue ? number : number + " " + CursorUnit(yUnit);
-}
-
 }  // namespace
+
+std::string CSpectrumWindow::CurveName(int i) const
+{
+    const std::string& label = labelSources_[static_cast<std::size_t>(i)];
+    if (slotCurves)
+        return label.empty() ? "#" + std::to_string(i + 1) : label;
+    if (graphtext::IsChannelLabel(label, i))
+        return graphtext::ReadoutWord(i == 0 ? graphtext::Word::kLeft : graphtext::Word::kRight);
+    return graphtext::Shown(label);
+}
 
 void CSpectrumWindow::OnCursorInfo(const CursorInfo& info)
 {
+    lastCursor_ = info;
     char freq[32];
     if (info.freq < 100.0f)
         std::snprintf(freq, sizeof freq, "%1.1f", static_cast<double>(info.freq));
     else
         std::snprintf(freq, sizeof freq, "%d", Near(info.freq));
-    std::string text = std::string(slotCurves ? "" : "Cursor:  ") + freq + " Hz";
+    const std::string unit = graphtext::ReadoutUnit(plot.yUnit);
+    const std::string noValue = graphtext::ReadoutWord(graphtext::Word::kNoValue);
+    const auto value = [&](float v, bool withUnit) {
+        const std::string number = CursorNumber(v);
+        return number.empty() ? noValue : withUnit ? number + " " + unit : number;
+    };
+    std::string text = (slotCurves ? "" : graphtext::ReadoutWord(graphtext::Word::kCursor) + "  ") + freq + " " +
+                       graphtext::Hertz();
+    // Without data the plot reads the two channels as having no value.
+    const int count = info.count > 0 ? info.count : 2;
     if (slotCurves) {
-        // One value per slot compared, named as its label names it ("#n" for a slot without
-        // name), the unit once at the end and no "Cursor:" before: up to eight of them share
-        // the line.
-        for (int i = 0; i < info.count; ++i) {
-            const char* label = plot.curveLabels[i];
-            const std::string name = label[0] != '\0' ? label : "#" + std::to_string(i + 1);
-            text += (i == 0 ? ",  " : ", ") + name + " = " + CursorNumber(info.values[i]);
-        }
-        text += std::string(" ") + CursorUnit(plot.yUnit);
+        // One value per slot compared, the unit once at the end and no "Cursor:" before: up to
+        // eight of them share the line.
+        for (int i = 0; i < count; ++i)
+            text += (i == 0 ? ",  " : ", ") + CurveName(i) + " = " + value(info.values[i], false);
+        text += " " + unit;
     } else {
-        text += ",  left = " + CursorValue(info.left, plot.yUnit) + ",  right = " + CursorValue(info.right, plot.yUnit);
+        // Each curve the legend names (a response and its THD, the two channels), with its unit.
+        for (int i = 0; i < count; ++i)
+            if (const std::string name = CurveName(i); !name.empty())
+                text += ",  " + name + " = " + value(i < 2 ? (i == 0 ? info.left : info.right) : info.values[i], true);
     }
     SetDlgItemText(kCursorText, text);
     if (auto* edit = Item<QLineEdit>(kCursorText)) {

@@ -31,12 +31,14 @@ echo $! >"$state/pulseaudio.pid"
 
 # JACK server names are per user and machine: the state folder's checksum keeps parallel runs apart.
 # --sync: each cycle waits for the clients, so a client slowed down by a loaded machine delays the
-# (dummy) cycle instead of losing it, and the loop stays sample-exact.
+# (dummy) cycle instead of losing it, and the loop stays sample-exact. The dummy back-end reports an
+# xrun whenever its thread (without real-time priority) wakes a period late, which the runs honour:
+# with periods of 256 frames a machine at a load of 30 on 8 cores saw 16 a second, with 1024 none.
 tag=$(printf '%s' "$(cd "$state" && pwd)" | cksum | cut -d' ' -f1)
 jack_names=()
 for rate in "${rates[@]}"; do
   name="quon$tag-$rate"
-  JACK_NO_AUDIO_RESERVATION=1 jackd --no-realtime --sync -n "$name" -L 2 -d dummy -r "$rate" -p 256 \
+  JACK_NO_AUDIO_RESERVATION=1 jackd --no-realtime --sync -n "$name" -L 2 -d dummy -r "$rate" -p 1024 \
     </dev/null >"$state/jackd-$rate.log" 2>&1 &
   echo $! >"$state/jackd-$rate.pid"
   jack_names+=("$name")

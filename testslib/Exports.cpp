@@ -273,7 +273,8 @@ TESTS_EXPORT void FRSAnalyzeInput(float* left, float* right, std::int32_t count,
                                   std::int32_t /*unused*/, std::int32_t subwoofer,
                                   std::int32_t thdMethod)
 {
-    const bool usable = FrsRateUsable(sampleRate) && count >= kFrsMinimumCount &&
+    const bool usable = FrsRateUsable(sampleRate) && RateUsable(sampleRate) &&
+                        count >= FrsShortestSweep(sampleRate) &&
                         result != nullptr &&
                         CurvesUsable(result->curves, kSweptPoints, true) &&
                         complexWork != nullptr && spectrumWork != nullptr;
@@ -296,8 +297,9 @@ TESTS_EXPORT void ImdSweptAnalyzeInput(float* left, float* right, std::int32_t c
                                        float sampleRate, std::int32_t reserved,
                                        ImdSweptResult* result, std::int32_t limitTo20k)
 {
-    const bool usable = RateUsable(sampleRate) && count >= ImdSweptBlockSize(sampleRate) &&
-                        ImdSweepMeasurable(LibImdSweepState(), sampleRate) && result != nullptr &&
+    const int block =
+        RateUsable(sampleRate) ? ImdSweptAnalysisBlock(LibImdSweepState(), sampleRate) : 0;
+    const bool usable = block > 0 && count >= block && result != nullptr &&
                         CurvesUsable(result->curves, kSweptPoints, false);
     OnRecording(left, right, count, sampleRate, reserved, usable,
              [&](SignalView& s) { ImdSweptAnalyze(s, *result, limitTo20k != 0); });

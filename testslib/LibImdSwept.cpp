@@ -20,11 +20,14 @@ namespace {
 constexpr float kHalfMargin = 800.0f;
 constexpr float kToneBand = 1300.0f; // half the spacing plus the half-margin
 constexpr float kReadOuts[3] = {5000.0f, 10000.0f, 15000.0f}; // Hz
+// The blocks a fast sweep may take instead of the rate's own.
+constexpr int kShortestImdBlock = 256;
+constexpr int kLongestImdBlock = 16384;
 // Half-width of the beta-16 Kaiser window's main lobe in bins (sqrt(1 + (16 / pi)^2)).
 constexpr double kMainLobeBins = 5.2;
-// How far (Hz) a tone may spread from where the analysis expects it: 600 of the 800 Hz
-// between each tone and its band's edge, the rest for the window's side lobes.
-constexpr double kSmearLimit = 600.0;
+// How far (Hz) a tone may spread from where the analysis expects it: 600 of the 800 Hz between
+// each tone and the edge of the residual bands, the rest for the window's side lobes.
+constexpr double kSpreadLimit = 600.0;
 
 // One oscillator advanced by theta before each sample.
 struct Rotor {
@@ -115,15 +118,27 @@ bool ImdSweepCarried(const ImdSweepState& sweep, float sampleRate)
     return axis[kSweptPoints - 1] >= kReadOuts[2];
 }
 
-bool ImdSweepMeasurable(const ImdSweepState& sweep, float sampleRate)
+int ImdSweptAnalysisBlock(const ImdSweepState& sweep, float sampleRate)
 {
     if (!ImdSweepCarried(sweep, sampleRate))
-        return false;
-    // At the top of the sweep a block of n samples spans a frequency change of
-    // f k n; half of it plus the window's main lobe must stay inside the band.
-    const int n = ImdSweptBlockSize(sampleRate);
-    const double smear = static_cast<double>(sweep.endFrequency) * sweep.rate * n;
-    return 0.5 * smear + kMainLobeBins * sampleRate / n <= kSmearLimit;
+        return 0;
+    // At the top of the sweep a block of n samples spans a frequency change of f k n; half of
+    // it plus the window's main lobe is how far a tone spreads.
+    const auto spread = [&](int n) {
+        const double change = static_cast<double>(sweep.endFrequency) * sweep.rate * n;
+        return 0.5 * change + kMainLobeBins * sampleRate / n;
+    };
+    const int own = ImdSweptBlockSize(sampleRate);
+    if (spread(own) <= kSpreadLimit)
+        return own;
+    // A faster sweep (a shorter recording) takes the block that spreads least: shorter at
+    // most rates (less change, a wider lobe), longer at the highest.
+    int best = kShortestImdBlock;
+    for (int n = kShortestImdBlock; n <= kLongestImdBlock; n *= 2) {
+        if (spread(n) < spread(best))
+            best = n;
+    }
+    return spread(best) <= kSpreadLimit ? best : 0;
 }
 
 void ImdSweptGenerate(SignalView& s, float levelDb)
@@ -156,7 +171,7 @@ void ImdSweptAnalyze(SignalView& s, ImdSweptResult& result, bool limitTo20k)
     curves.sampleRate = rate;
     BuildAxis(curves.frequencies, sweep);
 
-    const int n = ImdSweptBlockSize(rate);
+    const int n = ImdSweptAnalysisBlock(sweep, rate);
     LibSpectrum& spec = SharedSpectrum();
     spec.N = n;
     spec.sampleRate = rate;

@@ -18,7 +18,16 @@ namespace {
 constexpr int kSweepEndIndex = 1375; // the sweep ends at 16 x 1375 = 22000 Hz at every rate
 constexpr float kSweepStart = 16.0f;
 constexpr float kSweepTop = 22000.0f;
-constexpr float kHighestSweepRate = 96000.0f;
+// Up to this rate the blocks start at 16384 points; above it they grow with the rate so that
+// each spans the same time (and share of the sweep) as at this rate. Blocks of 16384 points
+// at twice the rate resolve 20 Hz too coarsely: at 96000 Hz a square-law chain's THD read
+// 2.8 dB off there, at 192000 Hz an exact loop's response up to 0.26 dB.
+constexpr float kBlockScaleRate = 48000.0f;
+// The shortest sweep, in largest blocks. A faster one rises by more than 1375^(1/12), 0.87 of
+// an octave, over its first blocks, which then hold the second harmonic of their own start
+// inside the fundamental's band: at 11.5 blocks and less a square-law chain's THD read up to
+// 1.9 dB off at 20 to 35 Hz (at 12 and more, within 0.2 dB).
+constexpr int kShortestSweepInBlocks = 12;
 
 // Sweep level in dB at f.
 long double SweepLevelCurve(long double f)
@@ -102,8 +111,13 @@ PointFigures ReadBlock(const float* spectrum, int n, float rate, float f, float 
         };
         const double c2 = 2.0 * fp * n / rate;
         const double c3 = 3.0 * fp * n / rate;
-        h = SumOfSquares(spectrum, bounded(c2 - 0.75 * width), bounded(c2 + 0.75 * width)) +
-            SumOfSquares(spectrum, bounded(c3 - width), bounded(c3 + width));
+        // Where the sweep moves far within a block (low frequencies, short sweeps) the two
+        // bands overlap; a bin in both is counted once, or a second harmonic would read 3 dB
+        // high.
+        const int secondEnd = bounded(c2 + 0.75 * width);
+        h = SumOfSquares(spectrum, bounded(c2 - 0.75 * width), secondEnd) +
+            SumOfSquares(spectrum, std::max(bounded(c3 - width), secondEnd + 1),
+                         bounded(c3 + width));
     } else {
         h = SumOfSquares(spectrum, 5, kLo - 1) + SumOfSquares(spectrum, kHi + 1, half);
     }
@@ -151,7 +165,20 @@ float NormalisationLevel(const CurveSet& curves, bool subwoofer)
 
 bool FrsRateUsable(float sampleRate)
 {
-    return sampleRate > 2.0f * kSweepTop && sampleRate <= kHighestSweepRate;
+    return sampleRate > 2.0f * kSweepTop;
+}
+
+int FrsLargestBlock(float sampleRate)
+{
+    int n = kSweepFftMax;
+    while (sampleRate > kBlockScaleRate * static_cast<float>(n / kSweepFftMax))
+        n *= 2;
+    return n;
+}
+
+int FrsShortestSweep(float sampleRate)
+{
+    return std::max(kFrsMinimumCount, kShortestSweepInBlocks * FrsLargestBlock(sampleRate));
 }
 
 void FrsGenerate(SignalView& s)
@@ -186,9 +213,18 @@ void FrsAnalyze(SignalView& s, FrResult& result, Complex* work, float* spectrum,
     float* axis = curves.frequencies;
     BuildAxis(axis);
 
+    // Blocks larger than the caller's work (rates above kBlockScaleRate) use their own.
+    int n = FrsLargestBlock(rate);
+    std::vector<Complex> ownWork;
+    std::vector<float> ownSpectrum;
+    if (n > kSweepFftMax) {
+        ownWork.resize(static_cast<std::size_t>(n));
+        ownSpectrum.resize(static_cast<std::size_t>(n / 2 + 1));
+        work = ownWork.data();
+        spectrum = ownSpectrum.data();
+    }
     LibSpectrum& spec = SharedSpectrum();
     spec.sampleRate = rate;
-    int n = kSweepFftMax;
     spec.N = n;
     float threshold = axis[0] * 0.5f;
     const float sweepRate = static_cast<float>(std::log(static_cast<double>(kSweepEndIndex))) /

@@ -57,24 +57,29 @@ void NsGenerate(SignalView& s);
 void NsAnalyze(SignalView& s, NoiseResult& result, int displaySize, bool limitTo20k);
 
 // The rates of the swept sine: above twice its top, 22000 Hz, so that the sweep does not
-// alias; up to 96000 Hz, above which its blocks of at most 16384 points are too short to
-// resolve 20 Hz and an exact loop reads up to 4 dB low there.
+// alias.
 bool FrsRateUsable(float sampleRate);
+// The first (largest) block of the analysis: 16384 points up to 48000 Hz, doubled with the
+// rate above, so that it spans at least 0.34 s (on 20 Hz, its lowest point) at every rate.
+int FrsLargestBlock(float sampleRate);
+// The shortest sweep (count) the analysis measures at the rate: 12 largest blocks.
+int FrsShortestSweep(float sampleRate);
 void FrsGenerate(SignalView& s);
 void FrsAnalyze(SignalView& s, FrResult& result, Complex* work, float* spectrum, bool subwoofer,
                 int thdMethod);
 
 void ImdSweptGenerate(SignalView& s, float levelDb);
-// The block size of the analysis at a sample rate: 2048, 4096 or 8192.
+// The block size of the analysis of a slow sweep at a sample rate: 2048, 4096 or 8192.
 int ImdSweptBlockSize(float sampleRate);
 // The sweep a generation of count samples at the rate would follow.
 ImdSweepState ImdSweepAt(float sampleRate, int count);
 // Whether the rate carries the sweep: a sweep (none before the first generation) whose upper
 // tone stays below sampleRate / 2 and whose axis reaches the 15000 Hz read-out.
 bool ImdSweepCarried(const ImdSweepState& sweep, float sampleRate);
-// Whether an analysis at the rate measures it: carried, and moving slowly enough (a long
-// enough recording) that each block holds each tone within its band.
-bool ImdSweepMeasurable(const ImdSweepState& sweep, float sampleRate);
+// The block size an analysis at the rate measures the sweep with, 0 when none can: the
+// rate's own block size, halved while the sweep moves too fast (too short a recording) for
+// each block to hold each tone within its band.
+int ImdSweptAnalysisBlock(const ImdSweepState& sweep, float sampleRate);
 void ImdSweptAnalyze(SignalView& s, ImdSweptResult& result, bool limitTo20k);
 
 // The length in samples of a ThdAc plan, or -1 when no signal can be built for it (toneCount
@@ -85,11 +90,13 @@ std::int32_t ThdAcRecordPlan(float fFrom, float fTo, int toneCount, float levelF
 void ThdAcGenerate(SignalView& s);
 // Length of the recorded plan.
 std::int32_t ThdAcRecordedLength();
-// Whether every tone of a plan can be measured at the rate: below sampleRate / 2, and far
-// enough above 0 Hz in its block's spectrum that the fundamental's main lobe ends below the
-// distortion bands.
+// Whether every tone of a plan can be measured at the rate: below sampleRate / 2, and at
+// least 9.5 bins above 0 Hz in a block of at most 4 times its step's (the analysis doubles a
+// step's block while its tone lies lower).
 bool ThdAcPlanMeasurable(float fFrom, float fTo, int toneCount, float sampleRate);
-void ThdAcAnalyze(SignalView& s, CurveSet& curves, float thresholdADb, float thresholdBDb,
+// Writes the curves and returns true when every tone of the recorded plan is in the recording
+// (clear of the noise, within 60 dB of the level played); otherwise writes nothing.
+bool ThdAcAnalyze(SignalView& s, CurveSet& curves, float thresholdADb, float thresholdBDb,
                   int thdMethod, bool relative);
 
 constexpr int kMlsPeriod = 262143;

@@ -20,10 +20,20 @@ namespace {
 constexpr int kWindows = 80;
 constexpr float kTopLevel = -0.1f;
 // Z = 5 bins, about the half-width of the beta-15 window's main lobe (4.9 bins). The lowest
-// distortion band starts 0.7 Z below the second harmonic; it clears the fundamental's main
-// lobe (up to f + Z) when f >= 1.7 Z.
+// distortion band starts 0.7 Z below the second harmonic; from a fundamental 9.5 bins above
+// 0 Hz on, its first bin lies at least 5 bins above the fundamental, past the main lobe,
+// wherever the bins fall (below, an exact loop read -71 to -100 dB instead of -116 or less).
 constexpr double kBinsPerZ = 5.0;
-constexpr double kLowestToneInZ = 1.7;
+constexpr double kLowestToneBins = 9.5;
+// A tone below that in its step's block is read with a block doubled up to this many times
+// its step's; a longer one would average THD over too much of the level ramp (a cubic chain
+// read 0.27 dB high at 4 times, estimated 1.1 dB at 8).
+constexpr int kLargestBlockGrowth = 4;
+// What a recording must hold at each tone, judged in the loudest window of its step: the
+// fundamental at least kClearOfNoiseDb above the noise in its band, estimated from the
+// median bin, and within kLargestGainDb of the level that was played there.
+constexpr double kClearOfNoiseDb = 20.0;
+constexpr double kLargestGainDb = 60.0;
 
 struct Step {
     float frequency;
@@ -87,6 +97,28 @@ std::vector<Step> RecordedSteps()
     return steps;
 }
 
+// The samples at the end of a step over which its tone fades out.
+int FadeLength(const Step& step)
+{
+    return 1 + static_cast<int>(0.004 * step.length);
+}
+
+// The block a step's windows are read with at the rate: the step's own, doubled while its
+// tone lies below kLowestToneBins; 0 when the tone cannot be measured (at or above half the
+// rate, or too low for kLargestBlockGrowth doublings).
+int AnalysisBlock(const Step& step, float rate)
+{
+    if (!(step.frequency < rate / 2.0f))
+        return 0;
+    int n = step.blockSize;
+    while (static_cast<double>(step.frequency) * n < kLowestToneBins * rate) {
+        if (n >= kLargestBlockGrowth * step.blockSize)
+            return 0;
+        n *= 2;
+    }
+    return n;
+}
+
 // The distortion power of one window's spectrum by method, around the fundamental fm.
 double DistortionPower(const float* spectrum, int n, float rate, float fm, float z, int method)
 {
@@ -103,6 +135,24 @@ double DistortionPower(const float* spectrum, int n, float rate, float fm, float
     }
 }
 
+struct WindowReading {
+    float fundamentalPower;
+    double distortionPower;
+};
+
+// One window of n samples from `samples`: its spectrum (beta-15 Kaiser, RMS-normalised,
+// linear) into `spectrum`, the fundamental found near the tone and the distortion by method.
+WindowReading ReadWindow(const float* samples, int n, float tone, int method, LibSpectrum& spec,
+                         float* spectrum)
+{
+    const float rate = spec.sampleRate;
+    DspWindowedSpectrum(n, samples, spec, spectrum, 15.0f, false, false);
+    const float fm = DspFindPeakFrequency(spec, spectrum, tone, 0.03f, 0.0001f);
+    const float z = static_cast<float>(kBinsPerZ) * rate / static_cast<float>(n);
+    return {DspBandPower(spectrum, n, fm - 0.7f * z, fm + 0.7f * z, rate),
+            DistortionPower(spectrum, n, rate, fm, z, method)};
+}
+
 // THD at the level threshold, interpolated between the windows around it.
 float ThdAtLevel(const std::vector<float>& levels, const std::vector<float>& thd, float threshold)
 {
@@ -116,6 +166,28 @@ float ThdAtLevel(const std::vector<float>& levels, const std::vector<float>& thd
     const auto i = static_cast<std::size_t>(k);
     return ((levels[i + 1] - threshold) * thd[i] + (threshold - levels[i]) * thd[i + 1]) /
            (levels[i + 1] - levels[i]);
+}
+
+// Whether a window's spectrum (n/2 + 1 bins) holds the tone: its fundamental (power as
+// DspBandPower gives it) clear of the noise in its band and near the level played there
+// (playedDb, the peak level of the ramp at the window's centre).
+bool TonePresent(const float* spectrum, int n, float fundamentalPower, float playedDb)
+{
+    std::vector<float> powers(spectrum + 1, spectrum + n / 2 + 1);
+    for (float& p : powers)
+        p *= p;
+    const auto middle = powers.begin() + static_cast<std::ptrdiff_t>(powers.size() / 2);
+    std::nth_element(powers.begin(), middle, powers.end());
+    // The median of a noise bin's power is ln 2 times its mean; the band spans 1.4 Z.
+    const double noiseBins = 1.4 * kBinsPerZ + 1.0;
+    const double noise = static_cast<double>(*middle) / std::log(2.0) * noiseBins / 2.0;
+    if (!(fundamentalPower > 0.0f) ||
+        fundamentalPower < std::pow(10.0, kClearOfNoiseDb / 10.0) * noise)
+        return false;
+    // The RMS level of the fundamental against that of the played sine (3 dB below its peak).
+    const double gainDb = 10.0 * std::log10(static_cast<double>(fundamentalPower)) -
+                          (static_cast<double>(playedDb) - 10.0 * std::log10(2.0));
+    return std::fabs(gainDb) <= kLargestGainDb;
 }
 
 }  // namespace
@@ -137,8 +209,7 @@ bool ThdAcPlanMeasurable(float fFrom, float fTo, int toneCount, float sampleRate
     if (!PlanSteps(fFrom, fTo, toneCount, &steps))
         return false;
     return std::all_of(steps.begin(), steps.end(), [sampleRate](const Step& step) {
-        const double z = kBinsPerZ * sampleRate / step.blockSize;
-        return step.frequency < sampleRate / 2.0f && step.frequency >= kLowestToneInZ * z;
+        return AnalysisBlock(step, sampleRate) > 0;
     });
 }
 
@@ -173,14 +244,14 @@ void ThdAcGenerate(SignalView& s)
         ThdAcToneFrequency(static_cast<int>(i)) = step.frequency;
         SigAddSine(s, pos, step.length, step.frequency, 0.0f, 0.0f);
         SigGainRamp(s, pos, step.length, plan.levelFrom, kTopLevel);
-        const int fade = 1 + static_cast<int>(0.004 * step.length);
+        const int fade = FadeLength(step);
         SigFadeOut(s, pos + step.length - fade, fade);
         pos += step.length;
     }
     plan.generatedRmsDb = SigRmsDb(s, 0, s.count);
 }
 
-void ThdAcAnalyze(SignalView& s, CurveSet& curves, float thresholdADb, float thresholdBDb,
+bool ThdAcAnalyze(SignalView& s, CurveSet& curves, float thresholdADb, float thresholdBDb,
                   int thdMethod, bool relative)
 {
     const ThdAcPlan& plan = LibThdAcPlan();
@@ -189,50 +260,58 @@ void ThdAcAnalyze(SignalView& s, CurveSet& curves, float thresholdADb, float thr
     s.Select(0);
     const float recordedRmsDb = SigRmsDb(s, 0, s.count);
     const float g = plan.generatedRmsDb == 0.0f ? 1.0f : plan.generatedRmsDb / recordedRmsDb;
-    curves.sampleRate = rate;
 
     const std::vector<Step> steps = RecordedSteps();
     int largest = 0;
     for (const Step& step : steps)
-        largest = std::max(largest, step.blockSize);
+        largest = std::max(largest, AnalysisBlock(step, rate));
     std::vector<float> spectrum(static_cast<std::size_t>(largest / 2 + 1));
     std::vector<float> levels(kWindows);
     std::vector<float> thd(kWindows);
+    std::vector<float> atA(steps.size());
+    std::vector<float> atB(steps.size());
     LibSpectrum& spec = SharedSpectrum();
     spec.sampleRate = rate;
 
     int pos = 0;
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        const int n = steps[i].blockSize;
+        const int n = AnalysisBlock(steps[i], rate);
         const int length = steps[i].length;
         // The plan's own tone: the stored copy belongs to whichever test generated last.
         const float tone = steps[i].frequency;
         for (int w = 0; w < kWindows; ++w) {
+            // Each window lies within its own step before its fade-out: one reaching back
+            // would read the end of the previous tone, 30 dB louder, one reaching into the
+            // fade-out its spread (an exact loop read -104 dB).
             const double centre = pos + (w + 0.5) * length / kWindows - n / 2;
-            const int start = std::clamp(static_cast<int>(centre), 0, pos + length - n);
-            DspWindowedSpectrum(n, s.left + start, spec, spectrum.data(), 15.0f, false, false);
-            const float fm = DspFindPeakFrequency(spec, spectrum.data(), tone, 0.03f, 0.0001f);
-            const float z = 5.0f * rate / static_cast<float>(n);
-            const float fundamental = std::sqrt(
-                DspBandPower(spectrum.data(), n, fm - 0.7f * z, fm + 0.7f * z, rate));
-            const double distortion =
-                std::sqrt(DistortionPower(spectrum.data(), n, rate, fm, z, thdMethod));
-            float reference = fundamental;
-            if (!relative) {
-                const double x = start + n / 2 - pos;
-                const auto level = static_cast<float>(
-                    ((length - x) * plan.levelFrom + x * kTopLevel) / length);
-                reference = DbToAmplitude(level / g - 3.0f);
-            }
+            const int last = pos + length - FadeLength(steps[i]) - n;
+            const int start = std::clamp(static_cast<int>(centre), pos, last);
+            const WindowReading reading =
+                ReadWindow(s.left + start, n, tone, thdMethod, spec, spectrum.data());
+            const float fundamental = std::sqrt(reading.fundamentalPower);
+            const double distortion = std::sqrt(reading.distortionPower);
+            const double x = start + n / 2 - pos;
+            const auto level =
+                static_cast<float>(((length - x) * plan.levelFrom + x * kTopLevel) / length);
+            if (w == kWindows - 1 &&
+                !TonePresent(spectrum.data(), n, reading.fundamentalPower, level))
+                return false;
+            const float reference = relative ? fundamental : DbToAmplitude(level / g - 3.0f);
             levels[static_cast<std::size_t>(w)] = reference;
             thd[static_cast<std::size_t>(w)] =
                 reference == 0.0f ? 0.0f : static_cast<float>(distortion / reference * 100.0);
         }
-        curves.frequencies[i] = tone;
-        curves.left[i] = AmplitudeToDb(ThdAtLevel(levels, thd, thresholds[0]) * 0.01f);
-        curves.right[i] = AmplitudeToDb(ThdAtLevel(levels, thd, thresholds[1]) * 0.01f);
+        atA[i] = AmplitudeToDb(ThdAtLevel(levels, thd, thresholds[0]) * 0.01f);
+        atB[i] = AmplitudeToDb(ThdAtLevel(levels, thd, thresholds[1]) * 0.01f);
         pos += length;
     }
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        curves.frequencies[i] = steps[i].frequency;
+        curves.left[i] = atA[i];
+        curves.right[i] = atB[i];
+    }
+    curves.sampleRate = rate;
+    return true;
 }
 
 }  // namespace testslib

@@ -46,17 +46,23 @@
  *     tones lie below sampleRate/2, at least 6 bins apart in the fftSize-point spectrum
  *     (fftSize 65536 for the tones scaled to the rate; with fixed frequencies at least
  *     65536 x sampleRate / 48000).
- *   - FRS: rates above 44000 Hz (twice the sweep's 22000 Hz top) up to 96000 Hz (above it,
- *     blocks of 16384 points cannot resolve 20 Hz).
+ *   - FRS: rates above 44000 Hz (twice the sweep's 22000 Hz top). The analysis reads blocks of
+ *     16384 points up to 48000 Hz, doubled with the rate above (so that each spans the same
+ *     share of the sweep), and needs a sweep (count) of at least 12 such blocks: 196608
+ *     samples up to 48000 Hz, 393216 up to 96000 Hz, 786432 up to 192000 Hz.
  *   - ImdSwept: rates whose sweep reaches the 15000 Hz read-out (from about 33100 Hz). The
  *     analysis needs a generated sweep whose upper tone stays below sampleRate/2 and which
- *     moves slowly enough for its blocks: half the lower tone's change over one block, plus
- *     5.2 bins, at most 600 Hz. Shortest signals: about 2.4 s at 44100 Hz, 2.5 s at 48000 Hz,
- *     6.6 s at 96000 Hz, 16.4 s at 192000 Hz, 95 s at 768000 Hz.
- *   - ThdAc: every tone of the plan below sampleRate/2 and at least 8.5 bins of its block
- *     above 0 Hz (f x blockSize >= 8.5 x sampleRate; a plan from 100 Hz, rates up to about
- *     48000 Hz). The analysis needs a recorded plan of at least one tone and measures at that
- *     plan's tones.
+ *     moves slowly enough for a block: half the tones' change over the block plus 5.2 bins at
+ *     most 600 Hz, with the rate's own block (2048, 4096 or 8192) or, for a faster sweep, the
+ *     one of 256 to 16384 points that spreads least. Shortest signals: about 1.5 s at 44100
+ *     Hz, 1.7 s at 48000 Hz, 4.4 s at 96000 Hz, 11 s at 192000 Hz, 60 s at 768000 Hz.
+ *   - ThdAc: every tone of the plan below sampleRate/2 and at least 9.5 bins above 0 Hz in a
+ *     block of at most 4 times its step's (the analysis doubles the block while the tone lies
+ *     lower; a plan from 100 Hz, rates up to about 172000 Hz). The analysis needs a recorded
+ *     plan of at least one tone and measures at that plan's tones; it gives no figure when a
+ *     tone is not in the recording: in the loudest window of its step the fundamental less
+ *     than 20 dB clear of the noise in its band (estimated from the median bin), or more than
+ *     60 dB from the level played there.
  *   A refused call returns at once and writes nothing, neither samples nor result fields;
  *   ThdAcTellSize of a refused plan returns 0 and records the empty plan. A call that runs out
  *   of memory returns without completing its writes. No C++ exception leaves the library.
@@ -64,7 +70,7 @@
  * Minimum counts of the analysers (samples per channel)
  *   CTAnalyzeInput 145636; FRAnalyzeInput 10000 + N; DRAnalyzeInput, NsAnalyzeInput 68536 and
  *   count - 5000 >= N; THDAnalyzeInput, IMDAnalyzeInput 70536 and count - 7000 >= N;
- *   FRSAnalyzeInput 13001; ImdSweptAnalyzeInput the block size (2048, 4096 or 8192);
+ *   FRSAnalyzeInput 12 of its largest blocks (above); ImdSweptAnalyzeInput its block size;
  *   ThdAcAnalyzeInput the ThdAcTellSize length of the recorded plan.
  */
 #include <stdint.h>
@@ -215,7 +221,9 @@ void NsAnalyzeInput(float* left, float* right, int32_t count, float sampleRate, 
                     NoiseResult* result, int32_t displaySize, int32_t limitTo20k);
 
 /* Swept sine from 16 Hz to 22000 Hz on the left channel. complexWork holds 16384 complex
- * values (32768 doubles, real and imaginary in turn), spectrumWork 8193 floats. */
+ * values (32768 doubles, real and imaginary in turn), spectrumWork 8193 floats; above
+ * 48000 Hz the analysis allocates its larger blocks itself and leaves both untouched. The
+ * THD curve (thdMethod 0) counts a bin in both harmonic bands once. */
 void FRSGenerateOutput(float* left, float* right, int32_t count, float sampleRate,
                        int32_t reserved);
 void FRSAnalyzeInput(float* left, float* right, int32_t count, float sampleRate,

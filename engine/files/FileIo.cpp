@@ -111,32 +111,30 @@ bool ReplacingFile::Open(const std::string& target) {
     }
     const std::string folder = FolderPartOf(file);
     RemoveDeadSaveLeftovers(folder);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = TemporaryFileName(folder);
-        UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (fd.valid()) {
-            // A replaced file keeps its owner where we may give it (the group, or any as root)
-            // and its permissions (a new one gets the umask's); the owner first, as a change of
-            // owner clears the set-id bits.
-            if (exists && ::fchown(fd.get(), st.st_uid, st.st_gid) != 0 &&
-                ::fchown(fd.get(), static_cast<uid_t>(-1), st.st_gid) != 0) {
-                // Neither is allowed: the file gets our owner, as a new file would.
-            }
-            if (exists && ::fchmod(fd.get(), st.st_mode & 07777) != 0) {
-                ::unlink(name.c_str());
-                return false;
-            }
-            fd_ = std::move(fd);
-            target_ = file;
-            temporary_ = std::move(name);
-            position_ = 0;
-            failure_ = OpenFailure::kNone;
-            return true;
-        }
+    std::string name;
+    UniqueFd fd(CreateHeldTemporaryFile(folder, 0666, name, hold_));
+    if (!fd.valid()) {
         if (errno == ENAMETOOLONG) failure_ = OpenFailure::kNameTooLong;
-        if (errno != EEXIST) return false;
+        return false;
     }
-    return false;
+    // A replaced file keeps its owner where we may give it (the group, or any as root) and its
+    // permissions (a new one gets the umask's); the owner first, as a change of owner clears the
+    // set-id bits.
+    if (exists && ::fchown(fd.get(), st.st_uid, st.st_gid) != 0 &&
+        ::fchown(fd.get(), static_cast<uid_t>(-1), st.st_gid) != 0) {
+        // Neither is allowed: the file gets our owner, as a new file would.
+    }
+    if (exists && ::fchmod(fd.get(), st.st_mode & 07777) != 0) {
+        ::unlink(name.c_str());
+        hold_.Release();
+        return false;
+    }
+    fd_ = std::move(fd);
+    target_ = file;
+    temporary_ = std::move(name);
+    position_ = 0;
+    failure_ = OpenFailure::kNone;
+    return true;
 }
 
 bool ReplacingFile::Write(const void* data, std::size_t n) {
@@ -149,13 +147,17 @@ bool ReplacingFile::WriteAt(std::uint64_t offset, const void* data, std::size_t 
     return IsOpen() && WriteAllAt(fd_.get(), offset, data, n);
 }
 
+bool ReplacingFile::Identity(FileIdentity& identity) const { return IsOpen() && IdentityOf(fd_.get(), identity); }
+
 bool ReplacingFile::Commit() {
     if (!IsOpen()) return false;
+    // Held through the rename, so that no clean-up takes the closed file for a dead save's.
     if (!SyncFile(fd_.get()) || !fd_.Reset() || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
         Discard();
         return false;
     }
     temporary_.clear();
+    hold_.Release();
     SyncFolder(FolderPartOf(target_));
     return true;
 }
@@ -164,4 +166,5 @@ void ReplacingFile::Discard() {
     fd_.Reset();
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
+    hold_.Release();
 }

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "core/RegularFile.h"
+#include "platform/sys/FileReplace.h"
+#include "platform/sys/StagedMoves.h"
 
 // Owns one file descriptor; closes it when destroyed.
 class UniqueFd {
@@ -39,7 +41,8 @@ long long ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t n);
 // target's folder, which Commit flushes to the disk and renames over the target, then flushes the
 // folder, so that after a power cut the target is the old file or the whole new one. Until then
 // the target is untouched; a file never committed (a failed write, or destruction) is removed.
-// Open first removes what saves killed earlier left in that folder (RemoveDeadSaveLeftovers). A target that is a symbolic
+// Open first removes what saves killed earlier left in that folder (RemoveDeadSaveLeftovers); the
+// temporary file is held (SaveHold) until it is renamed or removed. A target that is a symbolic
 // link is followed (the file it points to is replaced, the link stays); a replaced file keeps its
 // permission bits. A target that exists and is not a regular file (a folder, a pipe, a device)
 // is refused at once and never opened, so a pipe without a reader cannot block the writer.
@@ -69,7 +72,13 @@ public:
     // Closes and removes the temporary file, if any.
     void Discard();
 
+    // The file that replaces the target (it keeps its identity through the rename), and the
+    // target with links followed; while open only.
+    bool Identity(FileIdentity& identity) const;
+    const std::string& Target() const { return target_; }
+
 private:
+    SaveHold hold_;  // released after fd_ is closed and the file renamed or removed
     UniqueFd fd_;
     std::string target_;
     std::string temporary_;

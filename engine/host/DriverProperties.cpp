@@ -26,6 +26,30 @@ std::vector<std::string> Names(const AsioChannelList& list, std::uintptr_t count
 
 }  // namespace
 
+namespace {
+
+// Bytes of the record of a Call code (0: none, or one the worker cannot copy as it stands).
+std::size_t RecordBytes(std::int32_t code)
+{
+    switch (code) {
+    case kCallOpenDriver:
+        return sizeof(AsioOpenRequest);
+    case kCallChannelList:
+        return sizeof(AsioChannelList);
+    case kCallGetRoutes:
+    case kCallSetRoutes:
+        return sizeof(AsioChannelRoute);
+    case kCallDriverNotAnswering:
+        return sizeof(DeviceAnswerRequest);
+    case kCallStreamDropouts:
+        return sizeof(StreamDropouts);
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
 std::int32_t CallPlugin(DevicePluginTable* plugin, std::int32_t code, void* record)
 {
     if (!plugin)
@@ -33,14 +57,6 @@ std::int32_t CallPlugin(DevicePluginTable* plugin, std::int32_t code, void* reco
     PluginWorker& worker = PluginWorkerOf(plugin);
     if (worker.Busy())
         return 0;
-    if (code == kCallOpenDriver && record) {
-        // The worker gets its own copy of the record: a call left running outlives the caller's.
-        AsioOpenRequest open = *static_cast<const AsioOpenRequest*>(record);
-        auto call = [plugin, open]() mutable { return plugin->Call(kCallOpenDriver, &open); };
-        // Back too late: the use it took is given back at once (the caller's release was refused).
-        auto late = [plugin](std::int32_t) { plugin->Call(kCallReleaseDriver, nullptr); };
-        return worker.Run(call, late).value_or(0);
-    }
     if (code == kCallDriverReport && record) {
         auto& request = *static_cast<AsioReportRequest*>(record);
         auto text = std::make_shared<std::vector<char>>(kAsioReportChars, '\0');
@@ -54,7 +70,30 @@ std::int32_t CallPlugin(DevicePluginTable* plugin, std::int32_t code, void* reco
             std::memcpy(request.text, text->data(), text->size());
         return result.value_or(0);
     }
-    return plugin->Call(code, record);
+    return CallPluginRecord(plugin, code, record, record ? RecordBytes(code) : 0);
+}
+
+std::int32_t CallPluginRecord(DevicePluginTable* plugin, std::int32_t code, void* record, std::size_t bytes)
+{
+    if (!plugin || !plugin->Call)
+        return 0;
+    PluginWorker& worker = PluginWorkerOf(plugin);
+    // The worker gets its own copy of the record: a call left running outlives the caller's.
+    auto copy = std::make_shared<std::vector<unsigned char>>(bytes);
+    if (bytes > 0)
+        std::memcpy(copy->data(), record, bytes);
+    auto call = [plugin, code, copy, withRecord = record != nullptr] {
+        return plugin->Call(code, withRecord ? static_cast<void*>(copy->data()) : nullptr);
+    };
+    // A driver open back too late: the use it took is given back at once (the caller's release
+    // was refused).
+    std::function<void(std::int32_t)> late;
+    if (code == kCallOpenDriver)
+        late = [plugin](std::int32_t) { plugin->Call(kCallReleaseDriver, nullptr); };
+    const std::optional<std::int32_t> result = worker.Run(call, late);
+    if (result && bytes > 0)
+        std::memcpy(record, copy->data(), bytes);
+    return result.value_or(0);
 }
 
 DriverPropertiesSession::DriverPropertiesSession(DevicePluginTable* plugin, std::int32_t deviceId) : plugin_(plugin)

@@ -6,6 +6,7 @@
 // a window set their routes through the same calls. User-interface thread only.
 #include "engine/host/DevicePlugin.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@
 // with the windows answering; while the plug-in is busy with a call left running, no call goes
 // in and the result is 0 (a driver open not answered counts as a driver not reached).
 std::int32_t CallPlugin(DevicePluginTable* plugin, std::int32_t code, void* record);
+// The same for a record of `bytes` bytes (0: none passed), read and filled as the plug-in leaves
+// it when the call is back in time.
+std::int32_t CallPluginRecord(DevicePluginTable* plugin, std::int32_t code, void* record, std::size_t bytes);
 
 // Whether a channel list (Call 5) names any channel: a plug-in lists none for a driver it could
 // not reach (a server that is not running or has gone away).

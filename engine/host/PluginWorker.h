@@ -22,18 +22,38 @@ inline constexpr std::chrono::milliseconds kPluginAnswerBound{20000};
 inline constexpr std::chrono::milliseconds kPluginAnswerBound{5000};
 #endif
 
+// Whether the user's input is handled while the user-interface thread waits: held for a single
+// call (no command starts inside another), taken while a long job runs whose caller has disabled
+// what must not act meanwhile and offers a Cancel.
+enum class PluginWaitInput { Held, Taken };
+
 // How the user-interface thread waits: runs until ended() is true or `bound` has passed, and
-// returns ended(). The windows install one that keeps handling events (user input waits); with
-// none installed the wait only blocks. User-interface thread only.
-using PluginCallWaiter = std::function<bool(const std::function<bool()>& ended, std::chrono::milliseconds bound)>;
+// returns ended(). The windows install one that keeps handling events at least every
+// kPluginWaitEventInterval; with none installed the wait only blocks. ended() runs on the
+// user-interface thread. User-interface thread only.
+using PluginCallWaiter = std::function<bool(const std::function<bool()>& ended, std::chrono::milliseconds bound,
+                                            PluginWaitInput input)>;
 void SetPluginCallWaiter(PluginCallWaiter waiter);
+// A call that comes back within this is waited for without handling events (a live server's
+// usual answer); the windows never wait longer than about this for their events.
+inline constexpr std::chrono::milliseconds kPluginWaitEventInterval{40};
 
 // One call started on a worker, as the waiting side sees it.
 struct PluginCall;
 using PluginCallPtr = std::shared_ptr<PluginCall>;
 
-// Waits through the installed waiter until every call has come back, at most `bound`.
+// The user-interface thread is inside a wait for a plug-in call (a timer runs from its event
+// loop): the sound manager's lists must not change now. User-interface thread only.
+bool PluginWaitInProgress();
+
+// The call has come back, in time or late (null: true). Any thread.
+bool PluginCallEnded(const PluginCallPtr& call);
+
+// Waits through the installed waiter until every call has come back, at most `bound`. Completion
+// messages queued meanwhile are delivered after the wait.
 void WaitForPluginCalls(const std::vector<PluginCallPtr>& calls, std::chrono::milliseconds bound);
+// Waits until `ended` is true or the waiter gives up after `bound`; returns ended().
+bool WaitForPluginJob(const std::function<bool()>& ended, std::chrono::milliseconds bound, PluginWaitInput input);
 
 // The calls into one plug-in, one at a time.
 class PluginWorker {
@@ -46,6 +66,10 @@ public:
     // nothing) runs on that thread when the call comes back after Finish gave up on it, before the
     // plug-in is free again.
     PluginCallPtr Start(std::function<std::int32_t()> call, std::function<void(std::int32_t)> late);
+    // The same for a call into several plug-ins (a job on a play and a record device): every one
+    // is busy until it is back; null when any is busy already.
+    static PluginCallPtr StartJoint(const std::vector<PluginWorker*>& workers, std::function<std::int32_t()> call,
+                                    std::function<void(std::int32_t)> late);
     // The result of a started call that has come back; nothing for a null call or one not back
     // yet, which is then left running.
     static std::optional<std::int32_t> Finish(const PluginCallPtr& call);

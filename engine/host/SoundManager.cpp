@@ -1,11 +1,14 @@
 #include "engine/host/SoundManager.h"
 
 #include "core/GlobalOptions.h"
+#include "engine/host/DriverProperties.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -62,6 +65,12 @@ std::uint32_t PositionInPlugin(const std::vector<DeviceInfo>& list, std::uint32_
     return position;
 }
 
+std::vector<std::int64_t> KeptPositions(std::int32_t count, const std::int32_t* frames)
+{
+    const int kept = std::clamp(count, 0, kMaxStreamDropouts);
+    return std::vector<std::int64_t>(frames, frames + kept);
+}
+
 }  // namespace
 
 // A plug-in's Init and device lists as its worker gathers them.
@@ -106,7 +115,7 @@ bool CSoundManager::LoadAllPlugins(NotifyHandle window)
     }
     WaitForPluginCalls(calls, kPluginAnswerBound);
     for (const auto& listing : listings)
-        TakeListing(*listing);
+        TakeListing(listing);
     return result;
 }
 
@@ -116,7 +125,7 @@ bool CSoundManager::LoadPlugin(const char* fileName)
     if (!listing)
         return false;
     WaitForPluginCalls({listing->call}, kPluginAnswerBound);
-    TakeListing(*listing);
+    TakeListing(listing);
     return true;
 }
 
@@ -140,14 +149,49 @@ std::shared_ptr<CSoundManager::PluginListing> CSoundManager::StartListing(const 
     return listing;
 }
 
-// The lists are taken only from a worker that answered in time: a plug-in whose server does not
-// answer offers no device.
-void CSoundManager::TakeListing(const PluginListing& listing)
+// The lists of a worker that answered in time are taken now; the others when they come back
+// (TakeLateListings).
+void CSoundManager::TakeListing(const std::shared_ptr<PluginListing>& listing)
 {
-    if (!PluginWorker::Finish(listing.call))
+    if (!PluginWorker::Finish(listing->call)) {
+        pendingListings_.push_back(listing);
         return;
-    playDevices.insert(playDevices.end(), listing.play.begin(), listing.play.end());
-    recordDevices.insert(recordDevices.end(), listing.record.begin(), listing.record.end());
+    }
+    playDevices.insert(playDevices.end(), listing->play.begin(), listing->play.end());
+    recordDevices.insert(recordDevices.end(), listing->record.begin(), listing->record.end());
+}
+
+namespace {
+
+// Inserts `devices` (all of one plug-in) before the first device of a later plug-in.
+void InsertInLoadOrder(std::vector<DeviceInfo>& list, const std::vector<DeviceInfo>& devices)
+{
+    if (devices.empty())
+        return;
+    const std::int32_t k = devices.front().pluginIndex;
+    const auto at = std::find_if(list.begin(), list.end(), [k](const DeviceInfo& d) { return d.pluginIndex > k; });
+    list.insert(at, devices.begin(), devices.end());
+}
+
+}  // namespace
+
+bool CSoundManager::TakeLateListings()
+{
+    if (PluginWaitInProgress())
+        return false;
+    bool added = false;
+    for (auto it = pendingListings_.begin(); it != pendingListings_.end();) {
+        if (!PluginCallEnded((*it)->call)) {
+            ++it;
+            continue;
+        }
+        // Written by the worker before its call ended; no other thread touches them now.
+        InsertInLoadOrder(playDevices, (*it)->play);
+        InsertInLoadOrder(recordDevices, (*it)->record);
+        added = added || !(*it)->play.empty() || !(*it)->record.empty();
+        it = pendingListings_.erase(it);
+    }
+    return added;
 }
 
 DevicePluginTable* CSoundManager::PluginOfPlayDevice(std::uint32_t index) const
@@ -175,7 +219,11 @@ void CSoundManager::FillChannelPairCombo(ComboBoxView& combo, std::uint32_t play
     static constexpr const char* kPairs[] = {"1-2", "3-4", "5-6", "7-8"};
     const DeviceInfo* device = nullptr;
     DevicePluginTable* plugin = PluginOf(playDevices, plugins, playIndex, &device);
-    const std::int32_t n = plugin && Free(plugin) ? plugin->GetChannels(device->deviceId) : 0;
+    std::int32_t n = 0;
+    if (plugin) {
+        const std::int32_t id = device->deviceId;
+        n = Bounded(plugin, *device, [plugin, id] { return plugin->GetChannels(id); }, nullptr, 0);
+    }
     combo.ResetContent();
     combo.EnableWindow(n > 2);
     for (int pair = 0; pair < 4; ++pair)
@@ -204,16 +252,49 @@ std::int32_t CSoundManager::Bounded(const DevicePluginTable* plugin, const Devic
     return fallback;
 }
 
-// A plug-in that bounds its own waits on a server comes back in time and fails; one with driver
-// properties says whether that was a server that does not answer.
-void CSoundManager::NoteDriverNotAnswering(DevicePluginTable* plugin, const DeviceInfo& device)
+// A plug-in that bounds its own waits on a server comes back in time and fails; it says whether
+// that was a server that does not answer (a plug-in that does not know says no).
+void CSoundManager::NoteDriverNotAnswering(DevicePluginTable* plugin, const DeviceInfo& device, bool recordDevice)
 {
-    if (!(device.featureFlags & kDeviceHasProperties) || !plugin->Call || !Free(plugin))
-        return;
-    AsioDriverAnswer answer{device.deviceId, 0};
-    plugin->Call(kCallDriverNotAnswering, &answer);
-    if (answer.notAnswering)
+    if (DeviceNotAnswering(plugin, device, recordDevice))
         notAnswering.assign(device.displayName, strnlen(device.displayName, sizeof device.displayName));
+}
+
+bool CSoundManager::DeviceNotAnswering(DevicePluginTable* plugin, const DeviceInfo& device, bool recordDevice)
+{
+    if (!Free(plugin))
+        return true;
+    if (!plugin->Call)
+        return false;
+    auto answer = std::make_shared<DeviceAnswerRequest>();
+    answer->deviceId = device.deviceId;
+    answer->recordDevice = recordDevice ? 1 : 0;
+    // Asks nothing of the server: back at once.
+    Bounded(plugin, device, [plugin, answer] { return plugin->Call(kCallDriverNotAnswering, answer.get()); }, nullptr,
+            0);
+    return answer->notAnswering != 0;
+}
+
+void CSoundManager::NoteNotAnswering(const DeviceInfo& device, bool recordDevice)
+{
+    if (device.pluginIndex >= 0 && static_cast<std::size_t>(device.pluginIndex) < plugins.size())
+        NoteDriverNotAnswering(plugins[static_cast<std::size_t>(device.pluginIndex)].get(), device, recordDevice);
+}
+
+bool CSoundManager::AnswersNow(const std::string& displayName)
+{
+    for (const bool play : {true, false}) {
+        const std::vector<DeviceInfo>& list = play ? playDevices : recordDevices;
+        for (std::uint32_t i = 0; i < list.size(); ++i) {
+            if (std::string_view(list[i].displayName, strnlen(list[i].displayName, sizeof list[i].displayName)) !=
+                displayName)
+                continue;
+            DevicePluginTable* plugin = play ? PluginOfPlayDevice(i) : PluginOfRecDevice(i);
+            if (plugin && DeviceNotAnswering(plugin, list[i], !play))
+                return false;
+        }
+    }
+    return true;
 }
 
 int CSoundManager::OpenPlay()
@@ -226,28 +307,62 @@ int CSoundManager::OpenPlay()
     return OpenStream(p, *device, playFormat, p->OpenWavePlay, p->CloseWavePlay, FailedSide::Playback);
 }
 
-int CSoundManager::ClosePlay()
+std::int32_t CSoundManager::OnChosen(bool play, std::function<std::int32_t(DevicePluginTable&)> call,
+                                     std::function<void(DevicePluginTable&, std::int32_t)> late, std::int32_t missing,
+                                     std::int32_t fallback)
 {
-    DevicePluginTable* p = PlayPlugin(nullptr);
-    return p && Free(p) ? p->CloseWavePlay() : 0;
+    const DeviceInfo* device = nullptr;
+    DevicePluginTable* p = play ? PlayPlugin(&device) : RecPlugin(&device);
+    if (!p)
+        return missing;
+    auto own = [p, call = std::move(call)] { return call(*p); };
+    std::function<void(std::int32_t)> undo;
+    if (late)
+        undo = [p, late = std::move(late)](std::int32_t result) { late(*p, result); };
+    return Bounded(p, *device, std::move(own), std::move(undo), fallback);
 }
 
+// A start that failed may have met a server that does not answer (a plug-in that opens its
+// device only when the stream starts).
+int CSoundManager::NotedStart(int result, bool play)
+{
+    const DeviceInfo* device = nullptr;
+    DevicePluginTable* p = play ? PlayPlugin(&device) : RecPlugin(&device);
+    if (result == 0 && p)
+        NoteDriverNotAnswering(p, *device, !play);
+    return Noted(result, play ? FailedSide::Playback : FailedSide::Recording);
+}
+
+int CSoundManager::ClosePlay()
+{
+    return OnChosen(true, [](DevicePluginTable& p) { return p.CloseWavePlay(); }, nullptr, 0, 0);
+}
+
+// The plug-in may read the signal until its call is back: a call left running reads a copy of its
+// own, as the caller may delete the signal once this returns.
 int CSoundManager::StartPlay(CWaveformData* signal, int channelPair)
 {
-    DevicePluginTable* p = PlayPlugin(nullptr);
-    return Noted(p && Free(p) ? p->StartPlay(signal, &playFormat, channelPair) : 0, FailedSide::Playback);
+    std::shared_ptr<CWaveformData> copy(signal ? CWaveformData::SamplesCopyOf(*signal) : nullptr);
+    const AudioFormat format = playFormat;
+    auto start = [copy, format, channelPair](DevicePluginTable& p) {
+        return p.StartPlay(copy.get(), &format, channelPair);
+    };
+    // Started too late for the run that asked: stopped and closed again.
+    auto undo = [](DevicePluginTable& p, std::int32_t started) {
+        if (started)
+            p.CloseWavePlay();
+    };
+    return NotedStart(OnChosen(true, start, undo, 0, 0), true);
 }
 
 int CSoundManager::FinishPlay()
 {
-    DevicePluginTable* p = PlayPlugin(nullptr);
-    return p && Free(p) ? p->FinishPlay() : 0;
+    return OnChosen(true, [](DevicePluginTable& p) { return p.FinishPlay(); }, nullptr, 0, 0);
 }
 
 int CSoundManager::PlayFinished()
 {
-    DevicePluginTable* p = PlayPlugin(nullptr);
-    return p && Free(p) ? p->PlayFinished() : 0;
+    return OnChosen(true, [](DevicePluginTable& p) { return p.PlayFinished(); }, nullptr, 0, 0);
 }
 
 int CSoundManager::OpenRec()
@@ -276,45 +391,70 @@ int CSoundManager::OpenStream(DevicePluginTable* p, const DeviceInfo& device, co
     };
     const std::int32_t opened = Bounded(p, device, open, undo, 0);
     if (!opened)
-        NoteDriverNotAnswering(p, device);
+        NoteDriverNotAnswering(p, device, side == FailedSide::Recording);
     return Noted(opened, side);
 }
 
 int CSoundManager::CloseRec()
 {
-    DevicePluginTable* p = RecPlugin(nullptr);
-    return p && Free(p) ? p->CloseWaveRec() : 0;
+    return OnChosen(false, [](DevicePluginTable& p) { return p.CloseWaveRec(); }, nullptr, 0, 0);
 }
 
 int CSoundManager::StartRec(int frames)
 {
-    DevicePluginTable* p = RecPlugin(nullptr);
-    return Noted(p ? (Free(p) ? p->StartRec(frames) : 0) : 1, FailedSide::Recording);
+    auto start = [frames](DevicePluginTable& p) { return p.StartRec(frames); };
+    auto undo = [](DevicePluginTable& p, std::int32_t started) {
+        if (started)
+            p.CloseWaveRec();
+    };
+    return NotedStart(OnChosen(false, start, undo, 1, 0), false);
 }
 
 int CSoundManager::FinishRec()
 {
-    DevicePluginTable* p = RecPlugin(nullptr);
-    return p ? (Free(p) ? p->FinishRec() : 0) : 1;
+    return OnChosen(false, [](DevicePluginTable& p) { return p.FinishRec(); }, nullptr, 1, 0);
 }
 
 void CSoundManager::StopPromptly()
 {
-    DevicePluginTable* play = PlayPlugin(nullptr);
-    DevicePluginTable* record = RecPlugin(nullptr);
+    const DevicePluginTable* play = PlayPlugin(nullptr);
+    const DevicePluginTable* record = RecPlugin(nullptr);
+    auto stop = [](DevicePluginTable& p) { return p.Call ? p.Call(kCallStopPromptly, nullptr) : 0; };
     if (play)
-        play->Call(kCallStopPromptly, nullptr);
+        OnChosen(true, stop, nullptr, 0, 0);
     if (record && record != play)
-        record->Call(kCallStopPromptly, nullptr);
+        OnChosen(false, stop, nullptr, 0, 0);
+}
+
+int CSoundManager::CallChosenPlugin(bool play, std::int32_t code, void* record, std::size_t recordBytes)
+{
+    return CallPluginRecord(play ? PlayPlugin(nullptr) : RecPlugin(nullptr), code, record, recordBytes);
 }
 
 CWaveformData* CSoundManager::RecFinished()
 {
-    DevicePluginTable* p = RecPlugin(nullptr);
-    CWaveformData* recording = p && Free(p) ? p->RecFinished() : nullptr;
+    // Handed over through the worker; one handed over too late is deleted there.
+    auto taken = std::make_shared<CWaveformData*>(nullptr);
+    auto take = [taken](DevicePluginTable& p) {
+        *taken = p.RecFinished();
+        return *taken ? 1 : 0;
+    };
+    auto undo = [taken](DevicePluginTable&, std::int32_t) { delete *taken; };
+    CWaveformData* recording = OnChosen(false, take, undo, 0, 0) ? *taken : nullptr;
     if (recording && g_options.UseMono)
         recording->CopyLeftToRight();
     return recording;
+}
+
+void CSoundManager::LastDropouts(std::vector<std::int64_t>* play, std::vector<std::int64_t>* record)
+{
+    // The host zeroes the records: a plug-in that cannot know answers none.
+    StreamDropouts played{};
+    StreamDropouts recorded{};
+    CallChosenPlugin(true, kCallStreamDropouts, &played, sizeof played);
+    CallChosenPlugin(false, kCallStreamDropouts, &recorded, sizeof recorded);
+    *play = KeptPositions(played.playCount, played.playFrames);
+    *record = KeptPositions(recorded.recordCount, recorded.recordFrames);
 }
 
 bool CSoundManager::Reread(std::vector<DeviceInfo>& list, std::uint32_t index, bool play)
@@ -329,7 +469,7 @@ bool CSoundManager::Reread(std::vector<DeviceInfo>& list, std::uint32_t index, b
     read->pluginIndex = list[index].pluginIndex;
     auto ask = [info, read, position] { return info(position, read.get()); };
     if (Bounded(plugin, list[index], ask, nullptr, 0) != 1) {
-        NoteDriverNotAnswering(plugin, list[index]);
+        NoteDriverNotAnswering(plugin, list[index], !play);
         return false;
     }
     list[index] = *read;

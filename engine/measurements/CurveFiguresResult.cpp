@@ -4,6 +4,7 @@
 #include <typeinfo>
 
 #include "core/GlobalOptions.h"
+#include "engine/results/RecordedInputs.h"
 #include "engine/views/GraphWindow.h"
 #include "engine/views/SpectrumResultGraph.h"
 
@@ -31,8 +32,11 @@ void CurveFiguresResult::SetCurves(std::unique_ptr<FRData> data)
 void CurveFiguresResult::Show(CWnd* parent, bool details, bool graph)
 {
     const Kind& kind = KindOfResult();
-    if (graph)
-        CreateCurveGraph(kind, curves, parent, nullptr, 1, true);
+    if (graph) {
+        std::unique_ptr<FRData> drawn;
+        CreateCurveGraph(kind, CurvesOfRecordedInputs(curves, *this, kind.inputOfCurve, drawn), parent, nullptr, 1,
+                         true);
+    }
     if (details) {
         const Figures& figures = FiguresOfResult();
         StatisticsTexts texts;
@@ -41,6 +45,7 @@ void CurveFiguresResult::Show(CWnd* parent, bool details, bool graph)
             texts.fields[row] = StatisticsText(kind.figureFormat, figures[2 * row]);
             texts.fields[3 + row] = StatisticsText(kind.figureFormat, figures[2 * row + 1]);
         }
+        LeaveOutInputsWithoutSignal(texts, *this, 3, kind.inputOfCurve);
         OpenStatisticsWindow(parent, texts);
     }
 }
@@ -53,7 +58,8 @@ void CurveFiguresResult::ShowComparison(CWnd* parent, int count, TestData** list
 
 ImageSize CurveFiguresResult::SaveGraphPng(const char* path)
 {
-    return SaveCurveGraph(curves, path, nullptr, 1);
+    std::unique_ptr<FRData> drawn;
+    return SaveCurveGraph(CurvesOfRecordedInputs(curves, *this, KindOfResult().inputOfCurve, drawn), path, nullptr, 1);
 }
 
 ImageSize CurveFiguresResult::SaveComparisonPng(const char* path, int count, TestData** list)
@@ -69,7 +75,7 @@ ResultBlob CurveFiguresResult::Serialize()
     const auto points = static_cast<std::size_t>(n);
     BlobWriter writer(kHeadBytes + 6 * points);
     writer.PutFloats(figures.data(), figures.size());
-    writer.PutReserved();
+    writer.PutInputsWithoutSignal(inputsWithoutSignal);
     writer.PutFormat(format);
     writer.PutInt32(n);
     for (std::size_t j = 0; j < points; ++j)
@@ -87,8 +93,9 @@ bool CurveFiguresResult::Deserialize(const std::uint8_t* blob)
     Figures stored{};
     AudioFormat storedFormat{};
     std::int32_t n = 0;
+    std::uint8_t withoutSignal = 0;
     reader.GetFloats(stored.data(), stored.size());
-    reader.Skip(4);
+    reader.GetInputsWithoutSignal(withoutSignal);
     reader.GetFormat(storedFormat);
     reader.GetInt32(n);
     if (!reader.ok() || n < 1 || n > KindOfResult().maxStoredPoints ||
@@ -102,6 +109,7 @@ bool CurveFiguresResult::Deserialize(const std::uint8_t* blob)
     reader.GetCurveLevels(data->curves[1], points);
     FiguresOfResult() = stored;
     format = storedFormat;
+    inputsWithoutSignal = withoutSignal;
     SetCurves(std::move(data));
     UpdateSummary();
     return true;
@@ -120,7 +128,7 @@ GraphWindow* CurveFiguresResult::CreateCurveGraph(const Kind& kind, const FRData
     window->SetLevelRange(-100.0f, 0.0f, -200.0f, 10.0f);
     const float first = data->freq[0];
     const float last = data->freq[data->pointCount - 1];
-    window->SetFreqRange(19.0f, g_options.FullFreqs ? last : 21500.0f, first, last);
+    window->SetOptionFreqRange(first, last);
     window->SetTitle(kind.title);
     LabelCurvesWithResults(*window, results, count);
     window->PlaceDefault();
@@ -157,7 +165,10 @@ std::unique_ptr<FRData> CurveFiguresResult::ComparisonCurves(int count, TestData
     for (int i = 0; i < count; ++i) {
         const CurveFiguresResult* r = SameClass(list[i]);
         const FRData* data = r != nullptr ? r->curves : nullptr;
-        const int curve = r != nullptr ? r->ComparisonCurve() : 0;
+        int curve = r != nullptr ? r->ComparisonCurve() : 0;
+        const int* inputOfCurve = KindOfResult().inputOfCurve;
+        if (r != nullptr && !r->InputRecorded(inputOfCurve[curve]) && r->InputRecorded(inputOfCurve[1 - curve]))
+            curve = 1 - curve;
         const int points = data != nullptr && curve < data->curveCount
                                ? std::min(data->pointCount, merged->pointCount)
                                : 0;

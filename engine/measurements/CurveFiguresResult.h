@@ -4,7 +4,7 @@
 // three measuring frequencies). Both store the same block (52 + 6N bytes, N the point count):
 //
 //   0   six float32 figures, in the subclass's order
-//   24  int32 0, not read
+//   24  int32 0, or the inputs that recorded nothing (BlobWriter::PutInputsWithoutSignal)
 //   28  the five int32 words of the format
 //   48  int32 N
 //   52  N uint16 frequency codes, whole hertz; frequencies of 65535 Hz and more are stored as
@@ -62,13 +62,15 @@ protected:
         int maxStoredPoints;         // the largest N Deserialize accepts
         StatisticsKind statistics;
         const char* figureFormat;    // printf format of the statistics texts
+        int inputOfCurve[2];         // the input (0 left, 1 right) each curve was read on
     };
 
     CurveFiguresResult() = default;
 
     virtual const Kind& KindOfResult() const = 0;
     virtual Figures& FiguresOfResult() = 0;
-    // The curve (0 or 1) this result contributes to a comparison.
+    // The curve (0 or 1) this result contributes to a comparison; the base takes the other one
+    // when this one was read on an input that recorded nothing of the test signal.
     virtual int ComparisonCurve() const = 0;
 
     // A new graph window of data (null, or no point: none made), curve i labelled with

@@ -7,14 +7,14 @@ namespace {
 constexpr float kMissingCurveMarkDb = 100.0f;
 }  // namespace
 
-ResultBlob WriteCurvePairBlock(const std::array<float, 4>& values, const AudioFormat& format,
-                               const FRData* data, std::int32_t& size)
+ResultBlob WriteCurvePairBlock(const std::array<float, 4>& values, std::uint8_t inputsWithoutSignal,
+                               const AudioFormat& format, const FRData* data, std::int32_t& size)
 {
     const int n = data != nullptr && data->curveCount > 0 ? data->pointCount : 0;
     const auto points = static_cast<std::size_t>(n);
     BlobWriter writer(CurvePairBlockBytes(points));
     writer.PutFloats(values.data(), values.size());
-    writer.PutReserved();
+    writer.PutInputsWithoutSignal(inputsWithoutSignal);
     writer.PutFormat(format);
     writer.PutInt32(n);
     if (n > 0) {
@@ -31,7 +31,7 @@ CurvePairBlock ReadCurvePairBlock(const std::uint8_t* blob, std::int32_t size, i
     BlobReader reader(blob, size);
     std::int32_t n = 0;
     reader.GetFloats(block.values.data(), block.values.size());
-    reader.Skip(4);
+    reader.GetInputsWithoutSignal(block.inputsWithoutSignal);
     reader.GetFormat(block.format);
     reader.GetInt32(n);
     const auto points = static_cast<std::size_t>(n);

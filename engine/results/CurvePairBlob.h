@@ -1,6 +1,6 @@
 #pragma once
 // The block layout shared by the swept-sine and the set-of-tones results: four float values, the
-// reserved int32, the five format words, the point count N, then N frequency codes and the curve
+// reserved int32 (carrying the inputs that recorded nothing, BlobWriter::PutInputsWithoutSignal), the five format words, the point count N, then N frequency codes and the curve
 // codes of curve 0 and curve 1 (44 + 6N bytes in all).
 #include <array>
 #include <cstdint>
@@ -15,12 +15,13 @@ constexpr std::size_t CurvePairBlockBytes(std::size_t n) { return 44 + 6 * n; }
 
 // A block of the four values, the format and the first two curves of data (null, or without a
 // curve: a count of 0 and nothing after it; a single curve is stored as both). Sets size.
-ResultBlob WriteCurvePairBlock(const std::array<float, 4>& values, const AudioFormat& format,
-                               const FRData* data, std::int32_t& size);
+ResultBlob WriteCurvePairBlock(const std::array<float, 4>& values, std::uint8_t inputsWithoutSignal,
+                               const AudioFormat& format, const FRData* data, std::int32_t& size);
 
 // What a block holds.
 struct CurvePairBlock {
     std::array<float, 4> values{};
+    std::uint8_t inputsWithoutSignal = 0;
     AudioFormat format{};
     std::unique_ptr<FRData> curves;  // 2 curves at the stored rate
     bool secondCurveStored = false;  // false: curve 1 is not filled

@@ -160,6 +160,19 @@ bool BlobReader::GetFormat(AudioFormat& format) {
 
 bool BlobReader::Skip(std::size_t n) { return Take(n) != nullptr; }
 
+void BlobWriter::PutInputsWithoutSignal(std::uint8_t mask) {
+    PutUInt32(mask == 0 ? 0u : kInputsWithoutSignalTag | mask);
+}
+
+bool BlobReader::GetInputsWithoutSignal(std::uint8_t& mask) {
+    std::uint32_t word = 0;
+    const bool ok = GetUInt32(word);
+    // One input at most: a run in which neither input recorded the signal makes no result.
+    const std::uint32_t low = word & 0xFFFFu;
+    mask = (word & 0xFFFF0000u) == kInputsWithoutSignalTag && (low == 1u || low == 2u) ? static_cast<std::uint8_t>(low) : 0;
+    return ok;
+}
+
 bool BlobReader::GetCodes(float* out, std::size_t n, float (*decode)(std::uint16_t)) {
     if (!Fits(n, 2)) {
         std::fill_n(out, n, 0.0f);

@@ -31,6 +31,9 @@ float CurveLevelFromCode(std::uint16_t code);
 // wrap (readers that know their axis ascends add the wrap back). Negative and NaN give 0.
 std::uint16_t FrequencyCode(float hz);
 
+// The high half of the reserved word of a result one of whose inputs recorded nothing.
+constexpr std::uint32_t kInputsWithoutSignalTag = 0x4E490000u;
+
 // Builds a block front to back.
 class BlobWriter {
 public:
@@ -43,6 +46,10 @@ public:
     void PutFloats(const float* values, std::size_t n);
     // The reserved int32 0 that follows the scalar values.
     void PutReserved() { PutInt32(0); }
+    // The same word carrying a result's TestData::inputsWithoutSignal: 0 (as ever) when both
+    // inputs recorded the test signal, else kInputsWithoutSignalTag with the mask in its low
+    // byte. Readers that skip the word read the block as before.
+    void PutInputsWithoutSignal(std::uint8_t mask);
     // The five words in their order: sampleRate, formatCode, channels, bytesPerSample,
     // deviceListIndex.
     void PutFormat(const AudioFormat& format);
@@ -76,6 +83,9 @@ public:
     bool GetFloats(float* values, std::size_t n);
     bool GetFormat(AudioFormat& format);
     bool Skip(std::size_t n);
+    // The word PutInputsWithoutSignal writes: mask := the inputs it names; 0 for a word of 0, or
+    // for any other value than a tagged mask of one input (blocks of other writers).
+    bool GetInputsWithoutSignal(std::uint8_t& mask);
     // n codes decoded into out[n].
     bool GetSpectrumLevels(float* dB, std::size_t n);
     bool GetCurveLevels(float* dB, std::size_t n);

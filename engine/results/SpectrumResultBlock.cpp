@@ -6,7 +6,7 @@
 #include "engine/results/SpectrumPairBlob.h"
 
 ResultBlob WriteSpectrumResultBlock(std::span<const ValuePair> pairs, int zeroWords,
-                                    const AudioFormat& format, const SpectrumData* spectrum,
+                                    std::uint8_t inputsWithoutSignal, const AudioFormat& format, const SpectrumData* spectrum,
                                     std::int32_t& size)
 {
     const int n = spectrum != nullptr ? spectrum->fftSize : 0;
@@ -14,22 +14,29 @@ ResultBlob WriteSpectrumResultBlock(std::span<const ValuePair> pairs, int zeroWo
     BlobWriter writer(head + SpectrumPairBytes(n));
     for (const ValuePair& pair : pairs)
         writer.PutFloats(pair.data(), pair.size());
-    for (int i = 0; i < zeroWords; ++i)
+    for (int i = 0; i + 1 < zeroWords; ++i)
         writer.PutReserved();
+    if (zeroWords > 0)
+        writer.PutInputsWithoutSignal(inputsWithoutSignal);
     writer.PutFormat(format);
     PutSpectrumPair(writer, spectrum);
     return writer.Finish(size);
 }
 
 bool ReadSpectrumResultBlock(const std::uint8_t* blob, std::int32_t size, std::span<ValuePair> pairs,
-                             int zeroWords, AudioFormat& format, std::unique_ptr<SpectrumData>& spectrum)
+                             int zeroWords, std::uint8_t& inputsWithoutSignal, AudioFormat& format,
+                             std::unique_ptr<SpectrumData>& spectrum)
 {
     BlobReader reader(blob, size);
     std::vector<ValuePair> read(pairs.size());
     AudioFormat stored{};
+    std::uint8_t withoutSignal = 0;
     for (ValuePair& pair : read)
         reader.GetFloats(pair.data(), pair.size());
-    reader.Skip(4 * static_cast<std::size_t>(zeroWords));
+    if (zeroWords > 0) {
+        reader.Skip(4 * static_cast<std::size_t>(zeroWords - 1));
+        reader.GetInputsWithoutSignal(withoutSignal);
+    }
     reader.GetFormat(stored);
     if (!reader.ok())
         return false;
@@ -37,6 +44,7 @@ bool ReadSpectrumResultBlock(const std::uint8_t* blob, std::int32_t size, std::s
     if (!rows)
         return false;
     std::copy(read.begin(), read.end(), pairs.begin());
+    inputsWithoutSignal = withoutSignal;
     format = stored;
     spectrum = std::move(rows);
     return true;

@@ -44,4 +44,15 @@ void TestData::CopyBase(const TestData* from) {
     std::memcpy(name, from->name, sizeof name);
     std::memcpy(summary, from->summary, sizeof summary);
     rating = from->rating;
+    inputsWithoutSignal = from->inputsWithoutSignal;
+}
+
+float TestData::MeanOverInputs(float left, float right) const {
+    if (!InputRecorded(0) && InputRecorded(1)) return right;
+    if (!InputRecorded(1) && InputRecorded(0)) return left;
+    return (right + left) * 0.5f;
+}
+
+int TestData::RecordedChannel(int preferred) const {
+    return InputRecorded(preferred) || !InputRecorded(1 - preferred) ? preferred : 1 - preferred;
 }

@@ -77,6 +77,22 @@ public:
     char name[128]{};       // device or slot name: the curve label in comparisons
     char summary[32]{};
     std::int32_t rating = kRatingVeryPoor;  // index into kRatingWords
+    // The inputs (bit 0 left, bit 1 right, see InputBit) that recorded nothing of the test signal
+    // from the start of the run (nothing connected): the values read on such an input are its
+    // own noise, not the device's, and the summary, the rating, the reports and the graphs leave
+    // them out. 0 for a run on both inputs. Set by the run driver before the summary is made;
+    // stored in the block's otherwise unused word (BlobWriter::PutInputsWithoutSignal).
+    std::uint8_t inputsWithoutSignal = 0;
+
+    static constexpr std::uint8_t InputBit(int channel) { return static_cast<std::uint8_t>(1u << channel); }
+    // Whether input channel (0 left, 1 right) recorded the test signal.
+    bool InputRecorded(int channel) const { return (inputsWithoutSignal & InputBit(channel)) == 0; }
+    // The mean of a figure over the inputs: the plain mean of left and right when both recorded
+    // the test signal, else the value of the one that did.
+    float MeanOverInputs(float left, float right) const;
+    // The channel (0 left, 1 right) whose curve or spectrum row stands for the result: preferred
+    // when that input recorded the test signal, else the other one.
+    int RecordedChannel(int preferred) const;
 
 protected:
     TestData() = default;

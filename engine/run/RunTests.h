@@ -226,8 +226,17 @@ private:
     // to the check, right before the test's analysis.
     void CheckStimulus(StimulusCheck& check, CTest& test, const RunTestEntry& entry, const CWaveformData& segment,
                        std::int64_t start);
+    // Hands the check the xruns of the run's streams that moved or gapped the block: those inside
+    // it, and those between the sync tone and the block (which move all of it), as samples of the
+    // block.
+    void AddDropouts(StimulusCheck& check, const CWaveformData& block) const;
     // Drops the figures of the tests the check refused and notes why.
     void TakeVerdicts(const StimulusOutcome& outcome, AnalysisNotes& notes);
+    // Tells every result which input recorded nothing of the test signal from the start (the
+    // sync tone did not stand clear of its noise there), then remakes its summary from the other
+    // input's figures. A test that reads the left input alone gives no figure when that is the
+    // input, and is noted.
+    void MarkInputsWithoutSignal(AnalysisNotes& notes);
     // The test's signal without dither; the dither flag is as before afterwards, also when the
     // generation throws.
     static std::unique_ptr<CWaveformData> GenerateUndithered(CTest& test);
@@ -261,6 +270,13 @@ private:
     bool analysingFile_ = false;
     // The recording being analysed has its left channel copied over its right (mono mode).
     bool leftCopiedToRight_ = false;
+    // The xruns of the streams of the run being analysed (CSoundManager::LastDropouts): frames of
+    // the output signal played, and of the recording recorded, before each. Empty for files and
+    // signals in memory.
+    std::vector<std::int64_t> playDropouts_;
+    std::vector<std::int64_t> recordDropouts_;
+    // Where the test block starts in the recording analysed last (RemoveSync), samples.
+    std::int64_t blockInRecording_ = 0;
 
     bool playActive_ = false;  // playback started and its completion not yet taken
     bool recActive_ = false;   // recording started and its completion not yet taken

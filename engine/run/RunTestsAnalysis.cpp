@@ -133,6 +133,7 @@ std::unique_ptr<CWaveformData> RunTests::RemoveSync(CWaveformData* recording, in
     }
     auto block = std::make_unique<CWaveformData>(blockLen);
     block->sampleRate = fs;
+    blockInRecording_ = blockStart;
     const int copied = CopyBothChannels(*recording, blockStart, *block, 0, blockLen);
     block->Zero(copied, blockLen - copied);
     return block;
@@ -183,6 +184,7 @@ AnalysisNotes RunTests::AnalyzeSegments(const CWaveformData& block, int percentB
     if (judgeStimulus) {
         check.emplace(syncReference_, g_options.CalFreq);
         check->SetBlock(block, QuietStretch{{quietBeforeBlock_[0], quietBeforeBlock_[1]}});
+        AddDropouts(*check, block);
     }
     const auto n = static_cast<int>(selected.size());
     std::int64_t pos = 0;
@@ -211,8 +213,10 @@ AnalysisNotes RunTests::AnalyzeSegments(const CWaveformData& block, int percentB
         }
         pos += test.length + gapSamples;
     }
-    if (check)
+    if (check) {
         TakeVerdicts(check->Finish(analysingFile_), notes);
+        MarkInputsWithoutSignal(notes);
+    }
     return notes;
 }
 
@@ -227,6 +231,24 @@ void RunTests::CheckStimulus(StimulusCheck& check, CTest& test, const RunTestEnt
     if (test.signalFormat.sampleRate == test.analysisFormat.sampleRate)
         played = GenerateUndithered(test);
     check.AddTest(entry.id, played.get(), segment, start, entry.analysesRight);
+}
+
+void RunTests::AddDropouts(StimulusCheck& check, const CWaveformData& block) const
+{
+    const float fs = block.sampleRate;
+    // A frame of the output signal reaches the recording at the chain's offset, which the sync
+    // search found: in the block it lies where it lay in the signal's own block.
+    const std::int64_t playedBlock = DurationSamples(leadIn + syncTone + syncGap, fs);
+    // The block's place is measured from the sync tone's middle.
+    const std::int64_t earliest = -RoundToSample(fs * (syncTone / 2.0f + syncGap));
+    const auto add = [&](std::int64_t sample) {
+        if (sample >= earliest && sample < std::int64_t{block.count})
+            check.AddDropout(std::max<std::int64_t>(sample, 0), true);  // what followed moved
+    };
+    for (const std::int64_t frame : playDropouts_)
+        add(frame - playedBlock);
+    for (const std::int64_t frame : recordDropouts_)
+        add(frame - blockInRecording_);
 }
 
 void RunTests::TakeVerdicts(const StimulusOutcome& outcome, AnalysisNotes& notes)
@@ -244,6 +266,32 @@ void RunTests::TakeVerdicts(const StimulusOutcome& outcome, AnalysisNotes& notes
                                      const RunTestEntry* entry = FindRunTestEntry(id);
                                      return entry != nullptr && entry->analysesRight;
                                  });
+}
+
+void RunTests::MarkInputsWithoutSignal(AnalysisNotes& notes)
+{
+    if (leftCopiedToRight_)
+        return;
+    std::uint8_t mask = 0;
+    for (int c = 0; c < 2; ++c)
+        if (!syncReference_.carried[c])
+            mask |= TestData::InputBit(c);
+    // With neither input clear of its noise there is no other input to take the figures from.
+    if (mask == 0 || mask == (TestData::InputBit(0) | TestData::InputBit(1)))
+        return;
+    for (const int id : selected) {
+        std::unique_ptr<TestData>& result = results[static_cast<std::size_t>(id)];
+        if (!result)
+            continue;
+        const RunTestEntry* entry = FindRunTestEntry(id);
+        if ((mask & TestData::InputBit(0)) != 0 && entry != nullptr && !entry->analysesRight) {
+            result.reset();
+            notes.tests.push_back({id, NotAnalysedReason::StimulusMissing});
+            continue;
+        }
+        result->inputsWithoutSignal = mask;
+        result->UpdateSummary();
+    }
 }
 
 void RunTests::AnalyzeWavFile(const int* testIds, std::uint32_t count, const char* path)

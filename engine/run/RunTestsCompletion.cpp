@@ -174,10 +174,18 @@ bool RunTests::OnRecordDone()
     blockLength -= PlayFormat().sampleRate;  // the final silent second is not analysed
     // The sound manager copied the left channel over the right one in mono mode.
     leftCopiedToRight_ = g_options.UseMono;
+    sm.LastDropouts(&playDropouts_, &recordDropouts_);
+    if (mode != kRunLoopback)
+        playDropouts_.clear();  // the play device's last playback is not this run's
     struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{leftCopiedToRight_};
+        RunTests& run;
+        ~Reset()
+        {
+            run.leftCopiedToRight_ = false;
+            run.playDropouts_.clear();
+            run.recordDropouts_.clear();
+        }
+    } reset{*this};
     AnalyzeResults(recording.get());
     return true;
 }

@@ -325,8 +325,10 @@ bool LoadMicrophoneData(const char* path, ResultArray& results, const TestDataFR
     }
     if (response->curves)
         TellWhatTheFileDoesNotCover(*response->curves, file->points);
-    // Both channels' curves were replaced, so both channels' spreads are recomputed.
+    // Both channels' curves were replaced, so both channels' spreads are recomputed, and both
+    // hold the microphone's response whatever the run's inputs recorded.
     response->UpdateSpreadsFromCurves();
+    response->inputsWithoutSignal = 0;
     const std::string name = file->model + " #" + file->serial;
     response->SetName(std::string(CutUtf8(name, sizeof response->name - 1)).c_str());
     response->UpdateSummary();

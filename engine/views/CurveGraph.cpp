@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/GlobalOptions.h"
 #include "engine/views/SpectrumResultGraph.h"
 
 GraphWindow* OpenCurveGraph(const FRData* data, CWnd* parent, const CurveGraphLook& look,
@@ -20,7 +19,7 @@ GraphWindow* OpenCurveGraph(const FRData* data, CWnd* parent, const CurveGraphLo
     window->SetLevelRange(look.viewBottom, look.viewTop, look.limitBottom, look.limitTop);
     const float first = data->freq[0];
     const float last = data->freq[data->pointCount - 1];
-    window->SetFreqRange(19.0f, g_options.FullFreqs ? last : 21500.0f, first, last);
+    window->SetOptionFreqRange(first, last);
     window->SetTitle(look.title);
     if (results != nullptr) {
         LabelCurvesWithResults(*window, results, count);

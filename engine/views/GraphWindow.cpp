@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/GlobalOptions.h"
+
 namespace {
 
 // Process-wide: installed once by the program at start-up, or by a test.
@@ -12,6 +14,11 @@ GraphWindowFactory& Factory()
 }
 
 }  // namespace
+
+void GraphWindow::SetOptionFreqRange(float limitMin, float limitMax)
+{
+    SetFreqRange(kFirstViewHz, g_options.FullFreqs ? limitMax : kNarrowViewTopHz, limitMin, limitMax);
+}
 
 void SetGraphWindowFactory(GraphWindowFactory factory)
 {

@@ -32,6 +32,7 @@ public:
     // Show commands accepted by Show (the values of the classic show-window commands).
     static constexpr int kHide = 0;
     static constexpr int kShowNormal = 1;
+    static constexpr int kShowNoActivate = 4;  // shown, the active window stays active
     static constexpr int kShow = 5;
 
     // Number of curve labels and of curve offsets the plot keeps.
@@ -57,6 +58,12 @@ public:
     virtual void SetLevelRange(float viewBottom, float viewTop, float limitBottom,
                                float limitTop) = 0;
     virtual void SetFreqRange(float viewMin, float viewMax, float limitMin, float limitMax) = 0;
+    // The frequency range of a result graph: limits limitMin .. limitMax, view kFirstViewHz ..
+    // (the FullFreqs option ? limitMax : kNarrowViewTopHz). A window on screen follows the option:
+    // when the user changes it, the window shows the view a new one would.
+    static constexpr float kFirstViewHz = 19.0f;
+    static constexpr float kNarrowViewTopHz = 21500.0f;
+    virtual void SetOptionFreqRange(float limitMin, float limitMax);
 
     // How a graph's opening level view meets curves that reach beyond it (a level-axis graph in
     // dB; other units keep the view while a curve shows in it).

@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "core/GlobalOptions.h"
+#include "engine/results/RecordedInputs.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ GraphWindow* CreateSpectrumResultGraph(const char* title, const SpectrumData* da
     window->SetSpectrumData(data);
     window->SetLevelRange(-150.0f, 0.0f, -200.0f, 20.0f);
     const float nyquist = data->sampleRate / 2.0f;
-    window->SetFreqRange(19.0f, g_options.FullFreqs ? nyquist : 21500.0f, data->binWidth, nyquist);
+    window->SetOptionFreqRange(data->binWidth, nyquist);
     window->SetTitle(title);
     LabelCurvesWithResults(*window, results, count);
     window->PlaceDefault();
@@ -50,6 +51,18 @@ ImageSize SaveSpectrumResultGraph(const char* title, const SpectrumData* data, c
     const GraphImageSize size = window->SavePng(path, true, true);
     window->DestroyWindow();
     return {size.width, size.height};
+}
+
+GraphWindow* ShowResultSpectrum(const char* title, const SpectrumData* data, const TestData& result, CWnd* parent)
+{
+    std::unique_ptr<SpectrumData> copy;
+    return CreateSpectrumResultGraph(title, RowsOfRecordedInputs(data, result, copy), parent, nullptr, 1, true);
+}
+
+ImageSize SaveResultSpectrum(const char* title, const SpectrumData* data, const TestData& result, const char* path)
+{
+    std::unique_ptr<SpectrumData> copy;
+    return SaveSpectrumResultGraph(title, RowsOfRecordedInputs(data, result, copy), path, nullptr, 1);
 }
 
 std::unique_ptr<SpectrumData> BuildComparisonSpectrum(const SpectrumRowRef* rows, int count)

@@ -20,6 +20,12 @@ GraphWindow* CreateSpectrumResultGraph(const char* title, const SpectrumData* da
 ImageSize SaveSpectrumResultGraph(const char* title, const SpectrumData* data, const char* path,
                                   TestData* const* results, int count);
 
+// The graph of one result's own spectrum, shown in a window owned by parent or saved to a PNG
+// file: rows read on an input that recorded nothing of the test signal are left out
+// (engine/results/RecordedInputs.h).
+GraphWindow* ShowResultSpectrum(const char* title, const SpectrumData* data, const TestData& result, CWnd* parent);
+ImageSize SaveResultSpectrum(const char* title, const SpectrumData* data, const TestData& result, const char* path);
+
 // Curve label i := results[i]->name for i < count (at most the labels a graph keeps), and the
 // curves are slots to the cursor read-out; nothing without a result list.
 void LabelCurvesWithResults(GraphWindow& window, TestData* const* results, int count);

@@ -64,3 +64,14 @@ std::string StatisticsText(const char* format, double value)
     std::snprintf(text, sizeof text, format, value);
     return text;
 }
+
+void LeaveOutInputsWithoutSignal(StatisticsTexts& texts, const TestData& result, int perColumn,
+                                 const int (&inputOfColumn)[2])
+{
+    for (int column = 0; column < 2; ++column) {
+        if (result.InputRecorded(inputOfColumn[column]))
+            continue;
+        for (int i = 0; i < perColumn; ++i)
+            texts.fields[static_cast<std::size_t>(column * perColumn + i)] = "N/A";
+    }
+}

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/Window.h"
+#include "engine/results/TestData.h"
 
 // The window kinds; each has its template and its list of fields.
 enum class StatisticsKind {
@@ -51,3 +52,9 @@ void ResetStatisticsWindowOpener();
 // "no value" of a silent channel reads "N/A"; a percentage in "%1.3f" reads as the results table
 // gives it (PercentText: a fourth decimal below 0.01, two significant digits below 0.001).
 std::string StatisticsText(const char* format, double value);
+
+// The fields of a two-column window are the left column's `perColumn` fields, then the right
+// column's; column c holds values read on input inputOfColumn[c]. Every field of a column read
+// on an input of result that recorded nothing of the test signal reads "N/A".
+void LeaveOutInputsWithoutSignal(StatisticsTexts& texts, const TestData& result, int perColumn,
+                                 const int (&inputOfColumn)[2]);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 struct NotifyHubState;
@@ -43,6 +44,8 @@ struct NotifyHubState {
     std::deque<QueuedMessage> queue;
     bool wakePending = false;  // a wake was requested and its delivery has not started yet
     std::vector<std::unique_ptr<TargetBlock>> blocks;  // every handle made, live or destroyed
+
+    int deliveryPaused = 0;  // NotifyDeliveryPause objects alive (user-interface thread)
 
     std::mutex hookMutex;  // held while the hook runs, so removing it waits for a running call
     NotifyWakeFn wake = nullptr;
@@ -84,11 +87,19 @@ int Enqueue(NotifyHandle target, std::uint32_t message, NotifyWParam wParam, Not
     return 1;
 }
 
+// The held sends of the calling thread, while a NotifyHoldScope of it lives.
+thread_local NotifyHeldSends* t_held = nullptr;
+
+bool Hold(NotifyHandle target, std::uint32_t message, NotifyWParam wParam, NotifyLParam lParam);
+
 int SendImpl(NotifyHandle target, std::uint32_t message, NotifyWParam wParam, NotifyLParam lParam)
 {
     NotifyTargetState& state = *target->state;
-    if (std::this_thread::get_id() != state.owner)
+    if (std::this_thread::get_id() != state.owner) {
+        if (t_held && Hold(target, message, wParam, lParam))
+            return 1;
         return Enqueue(target, message, wParam, lParam);
+    }
     if (!state.alive.load(std::memory_order_relaxed))
         return 0;
     state.handler(state.context, target, message, wParam, lParam);
@@ -152,6 +163,8 @@ std::size_t DeliverQueuedNotifications()
 {
     Hub& hub = TheHub();
     std::unique_lock lock(hub.mutex);
+    if (hub.deliveryPaused > 0)
+        return 0;  // the pause's end asks for a delivery
     hub.wakePending = false;
     std::size_t budget = hub.queue.size();
     std::size_t delivered = 0;
@@ -192,4 +205,81 @@ void ResetNotify()
     hub.queue.clear();
     hub.wakePending = false;
     hub.blocks.clear();
+}
+
+struct NotifyHeldSends {
+    std::mutex mutex;
+    bool holding = true;
+    std::vector<QueuedMessage> messages;
+};
+
+namespace {
+
+bool Hold(NotifyHandle target, std::uint32_t message, NotifyWParam wParam, NotifyLParam lParam)
+{
+    NotifyHeldSends& held = *t_held;
+    std::lock_guard lock(held.mutex);
+    if (!held.holding)
+        return false;
+    held.messages.push_back({target, message, wParam, lParam});
+    return true;
+}
+
+std::vector<QueuedMessage> TakeHeld(NotifyHeldSends& held)
+{
+    std::lock_guard lock(held.mutex);
+    held.holding = false;
+    return std::exchange(held.messages, {});
+}
+
+}  // namespace
+
+std::shared_ptr<NotifyHeldSends> MakeHeldSends() { return std::make_shared<NotifyHeldSends>(); }
+
+// The scope keeps the object alive through the caller's shared pointer: it only borrows it.
+NotifyHoldScope::NotifyHoldScope(std::shared_ptr<NotifyHeldSends> held) { t_held = held.get(); }
+
+NotifyHoldScope::~NotifyHoldScope() { t_held = nullptr; }
+
+std::size_t DeliverHeldSends(NotifyHeldSends& held)
+{
+    std::size_t delivered = 0;
+    for (const QueuedMessage& m : TakeHeld(held)) {
+        NotifyTargetState& state = *m.target->state;
+        if (!state.alive.load(std::memory_order_relaxed))
+            continue;
+        assert(std::this_thread::get_id() == state.owner);
+        state.handler(state.context, m.target, m.message, m.wParam, m.lParam);
+        ++delivered;
+    }
+    return delivered;
+}
+
+void LetGoHeldSends(NotifyHeldSends& held)
+{
+    std::lock_guard lock(held.mutex);  // a send of the helper waits: the order is kept
+    held.holding = false;
+    for (const QueuedMessage& m : held.messages)
+        Enqueue(m.target, m.message, m.wParam, m.lParam);
+    held.messages.clear();
+}
+
+NotifyDeliveryPause::NotifyDeliveryPause()
+{
+    Hub& hub = TheHub();
+    std::lock_guard lock(hub.mutex);
+    ++hub.deliveryPaused;
+}
+
+NotifyDeliveryPause::~NotifyDeliveryPause()
+{
+    Hub& hub = TheHub();
+    bool wake = false;
+    {
+        std::lock_guard lock(hub.mutex);
+        wake = --hub.deliveryPaused == 0 && !hub.queue.empty();
+        hub.wakePending = hub.wakePending || wake;
+    }
+    if (wake)
+        CallWakeHook(hub);
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 // Handles one message. Runs on the thread that created the handle, either nested inside a
 // SendNotifyMessage of that thread or from DeliverQueuedNotifications. May send, post, destroy
@@ -38,6 +39,39 @@ std::size_t DeliverQueuedNotifications();
 
 // Messages queued and not yet handled.
 std::size_t PendingNotificationCount();
+
+// Sends of a helper thread that makes one call for the user-interface thread while that thread
+// waits for it (a plug-in call moved off the user-interface thread): a message the call sends
+// would have been handled nested in it, so it is held and handled by the waiting thread when the
+// call is back, before the caller sees the call return. Once let go (the wait gave up), held
+// messages and later sends of the helper are queued as any other thread's.
+struct NotifyHeldSends;
+std::shared_ptr<NotifyHeldSends> MakeHeldSends();
+// On the helper thread, around the call: its sends go to `held` until the scope ends.
+class NotifyHoldScope {
+public:
+    explicit NotifyHoldScope(std::shared_ptr<NotifyHeldSends> held);
+    ~NotifyHoldScope();
+    NotifyHoldScope(const NotifyHoldScope&) = delete;
+    NotifyHoldScope& operator=(const NotifyHoldScope&) = delete;
+};
+// On the handles' own thread, once the call is back: handles the held messages in order; later
+// sends are queued. Returns the number handled.
+std::size_t DeliverHeldSends(NotifyHeldSends& held);
+// Any thread: the held messages are queued in order, and so are later sends.
+void LetGoHeldSends(NotifyHeldSends& held);
+
+// While one lives (on the user-interface thread, around a wait for a plug-in call),
+// DeliverQueuedNotifications handles nothing: no completion message runs in the middle of a host
+// call, as none could while the call ran on that thread. What arrived meanwhile is delivered
+// after it.
+class NotifyDeliveryPause {
+public:
+    NotifyDeliveryPause();
+    ~NotifyDeliveryPause();
+    NotifyDeliveryPause(const NotifyDeliveryPause&) = delete;
+    NotifyDeliveryPause& operator=(const NotifyDeliveryPause&) = delete;
+};
 
 // For tests: drops every queued message, frees every handle and removes the wake hook. No other
 // thread may be using a handle.

@@ -39,12 +39,16 @@ private:
 // object unless it was renamed into place.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(const std::string& folder) : fd_(Create(folder, name_)), created_(fd_.valid()) {}
+    explicit TemporaryFile(const std::string& folder)
+        : fd_(CreateHeldTemporaryFile(folder, 0600, name_, hold_)), created_(fd_.valid())
+    {
+    }
     ~TemporaryFile()
     {
         fd_.Close();
         if (created_ && !renamed_)
             ::unlink(name_.c_str());
+        hold_.Release();
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -84,19 +88,10 @@ public:
     }
 
 private:
-    // A new file of a new name in folder (only its owner may read it until TakeOwnerAndMode).
-    static int Create(const std::string& folder, std::string& name)
-    {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            name = TemporaryFileName(folder);
-            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (fd >= 0 || errno != EEXIST)
-                return fd;
-        }
-        return -1;
-    }
-
+    // Declared first: the file is made (only its owner may read it until TakeOwnerAndMode) and
+    // held before fd_ is initialised.
     std::string name_;
+    SaveHold hold_;
     FileDescriptor fd_;
     bool created_;
     bool renamed_ = false;

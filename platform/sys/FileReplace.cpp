@@ -1,9 +1,11 @@
 #include "platform/sys/FileReplace.h"
 
+#include "platform/sys/StagedMoves.h"
+
 #include <cerrno>
-#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,12 +14,14 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace {
 
 constexpr std::string_view kFilePrefix = ".quon6-";
 constexpr std::string_view kFolderPrefix = ".graphs.";
 constexpr std::string_view kSuffix = ".tmp";
+constexpr int kNameAttempts = 100;
 
 std::atomic<unsigned> nameSerial{0};
 
@@ -31,60 +35,116 @@ std::string NameWithPid(std::string_view prefix)
     return name;
 }
 
-// The process id in a name made by NameWithPid with that prefix; 0 when the name is not one.
-pid_t PidOfName(std::string_view name, std::string_view prefix)
+// True for a name made by NameWithPid with that prefix.
+bool IsHexName(std::string_view name, std::string_view prefix)
 {
     constexpr std::size_t kNumbers = 17;  // "%08x-%08x"
     if (name.size() != prefix.size() + kNumbers + kSuffix.size() || !name.starts_with(prefix) ||
         !name.ends_with(kSuffix) || name[prefix.size() + 8] != '-')
-        return 0;
-    unsigned long pid = 0;
+        return false;
     for (std::size_t i = 0; i < kNumbers; ++i) {
         const char c = name[prefix.size() + i];
-        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-        if (i == 8)
-            continue;
-        if (!hex)
-            return 0;
-        if (i < 8)
-            pid = pid * 16 + static_cast<unsigned long>(c <= '9' ? c - '0' : c - 'a' + 10);
+        if (i != 8 && !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
     }
-    return static_cast<pid_t>(pid);
+    return true;
 }
 
-// The process id in "<prefix><pid>-<serial>.tmp" with both numbers in decimal, as staging
-// folders were named by earlier versions; 0 when the name is not one.
-pid_t PidOfDecimalName(std::string_view name, std::string_view prefix)
+// True for "<prefix><pid>-<serial>.tmp" with both numbers in decimal, as staging folders were
+// named by earlier versions.
+bool IsDecimalName(std::string_view name, std::string_view prefix)
 {
     if (!name.starts_with(prefix) || !name.ends_with(kSuffix))
-        return 0;
+        return false;
     const std::string_view numbers = name.substr(prefix.size(), name.size() - prefix.size() - kSuffix.size());
     const auto dash = numbers.find('-');
     const auto decimal = [](std::string_view digits) {
         return !digits.empty() && digits.size() <= 10 && digits.find_first_not_of("0123456789") == std::string_view::npos;
     };
-    if (dash == std::string_view::npos || !decimal(numbers.substr(0, dash)) || !decimal(numbers.substr(dash + 1)))
-        return 0;
-    const unsigned long pid = std::stoul(std::string(numbers.substr(0, dash)));
-    return pid <= 0x7fffffffUL ? static_cast<pid_t>(pid) : 0;
+    return dash != std::string_view::npos && decimal(numbers.substr(0, dash)) && decimal(numbers.substr(dash + 1));
 }
 
-// The first line of a small file under /proc; empty when it cannot be read.
-std::string ReadLine(const std::string& path)
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// A descriptor of the leftover path names, to test its hold with: never follows a link, never
+// waits on a pipe. A file only its writer may write is opened for writing. -1 when it cannot be
+// opened: it is then left alone.
+int OpenLeftover(const std::string& path, bool folder)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::open(path.c_str(), O_RDONLY | kFlags | (folder ? O_DIRECTORY : 0));
+    if (fd < 0 && errno == EACCES && !folder)
+        fd = ::open(path.c_str(), O_WRONLY | kFlags);
+    return fd;
+}
+
+// Removes the leftover at path when no live save holds it and it is what its name says (a
+// regular file, or a folder). While it is removed this process holds it, so that no save can
+// take it meanwhile.
+void RemoveWhenNotHeld(const std::string& folder, const std::string& path, bool isFolder)
+{
+    const int fd = OpenLeftover(path, isFolder);
     if (fd < 0)
-        return {};
-    char buffer[64];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        return;
+    struct stat opened {};
+    struct stat named {};
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (free && ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && SameFile(opened, named)) {
+        if (!isFolder && S_ISREG(named.st_mode)) {
+            ::unlink(path.c_str());
+        } else if (isFolder && S_ISDIR(named.st_mode) && UndoStagedMoves(path, folder)) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    }
     ::close(fd);
-    std::string line(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
-    if (const auto end = line.find('\n'); end != std::string::npos)
-        line.resize(end);
-    return line;
 }
 
 }  // namespace
+
+SaveHold::SaveHold(SaveHold&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+SaveHold& SaveHold::operator=(SaveHold&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+bool SaveHold::Take(int fd, const std::string& path)
+{
+    Release();
+    // A descriptor of its own, so that the hold outlives the writer's descriptor (closed before
+    // the rename) and ends with this object or with the process.
+    const int held = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (held < 0)
+        return false;
+    if (::flock(held, LOCK_EX | LOCK_NB) != 0) {
+        // EWOULDBLOCK: a clean-up judged the new file dead before the hold was taken.
+        const bool lost = errno == EWOULDBLOCK;
+        ::close(held);
+        errno = EAGAIN;
+        return !lost;
+    }
+    // A clean-up that held it first may have removed the name before letting go.
+    struct stat made {};
+    struct stat named {};
+    if (::fstat(held, &made) != 0 || ::lstat(path.c_str(), &named) != 0 || !SameFile(made, named)) {
+        ::close(held);
+        errno = EAGAIN;
+        return false;
+    }
+    fd_ = held;
+    return true;
+}
+
+void SaveHold::Release()
+{
+    if (fd_ >= 0)
+        ::close(std::exchange(fd_, -1));
+}
 
 std::string TemporaryFileName(const std::string& folder)
 {
@@ -94,6 +154,52 @@ std::string TemporaryFileName(const std::string& folder)
 std::string StagingFolderName(const std::string& folder)
 {
     return folder + "/" + NameWithPid(kFolderPrefix);
+}
+
+int CreateHeldTemporaryFile(const std::string& folder, mode_t mode, std::string& name, SaveHold& hold)
+{
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        name = TemporaryFileName(folder);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return -1;
+        }
+        if (hold.Take(fd, name))
+            return fd;
+        // EAGAIN: a clean-up took the name; anything else (no descriptor left) fails the save.
+        const int error = errno;
+        ::close(fd);
+        // The name is this process's: no other save makes it, so it is safe to remove.
+        ::unlink(name.c_str());
+        if (error != EAGAIN) {
+            errno = error;
+            return -1;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+std::string CreateHeldStagingFolder(const std::string& folder, SaveHold& hold)
+{
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        std::string path = StagingFolderName(folder);
+        if (::mkdir(path.c_str(), 0777) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return {};
+        }
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const bool held = fd >= 0 && hold.Take(fd, path);
+        if (fd >= 0)
+            ::close(fd);
+        if (held)
+            return path;
+        ::rmdir(path.c_str());
+    }
+    return {};
 }
 
 bool SyncFile(int fd)
@@ -116,43 +222,22 @@ std::string FolderPartOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-bool IsLiveProcessOfThisProgram(pid_t pid)
-{
-    if (pid <= 0 || pid == ::getpid())
-        return true;
-    if (::kill(pid, 0) != 0 && errno == ESRCH)
-        return false;
-    static const std::string self = ReadLine("/proc/self/comm");
-    const std::string other = ReadLine("/proc/" + std::to_string(pid) + "/comm");
-    // A process whose name cannot be read may be ours: kept.
-    return self.empty() || other.empty() || other == self;
-}
-
 void RemoveDeadSaveLeftovers(const std::string& folder)
 {
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (dir == nullptr)
         return;
     const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    // The folder itself, as the moves of a staging folder name it: no trailing '/' but the root's.
+    std::string parent = prefix.size() > 1 ? prefix.substr(0, prefix.size() - 1) : prefix;
+    if (parent.empty())
+        parent = ".";
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
-        const pid_t filePid = PidOfName(name, kFilePrefix);
-        pid_t folderPid = PidOfName(name, kFolderPrefix);
-        if (folderPid == 0)
-            folderPid = PidOfDecimalName(name, kFolderPrefix);
-        const pid_t pid = filePid != 0 ? filePid : folderPid;
-        if (pid == 0 || IsLiveProcessOfThisProgram(pid))
-            continue;
-        const std::string path = prefix + std::string(name);
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0)
-            continue;
-        if (filePid != 0 && S_ISREG(st.st_mode)) {
-            ::unlink(path.c_str());
-        } else if (folderPid != 0 && S_ISDIR(st.st_mode)) {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
+        const bool file = IsHexName(name, kFilePrefix);
+        const bool stagingFolder = IsHexName(name, kFolderPrefix) || IsDecimalName(name, kFolderPrefix);
+        if (file || stagingFolder)
+            RemoveWhenNotHeld(parent, prefix + std::string(name), stagingFolder);
     }
     ::closedir(dir);
 }

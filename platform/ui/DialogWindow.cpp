@@ -2,6 +2,7 @@
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/DialogUnits.h"
+#include "platform/ui/TextFit.h"
 #include "platform/ui/UiFont.h"
 #include "platform/ui/UiState.h"
 #include "platform/ui/UiText.h"
@@ -18,11 +19,16 @@
 
 namespace {
 
-Qt::WindowFlags FlagsFor(unsigned style)
+// A modal dialog is a dialog to the window system: window managers keep it in front of its owner
+// (on X the dialog type gives it WM_TRANSIENT_FOR), as an owned window stays in front of its owner
+// on Windows. Other windows are plain top-level windows (the main window may come in front of the
+// results window it owns).
+Qt::WindowFlags FlagsFor(unsigned style, bool modal)
 {
+    const Qt::WindowType type = modal ? Qt::Dialog : Qt::Window;
     if (!(style & ui::kCaption))
-        return Qt::Window | Qt::FramelessWindowHint;
-    Qt::WindowFlags f = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+        return type | Qt::FramelessWindowHint;
+    Qt::WindowFlags f = type | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                         Qt::WindowCloseButtonHint;
     if (style & ui::kMinimizeBox)
         f |= Qt::WindowMinimizeButtonHint;
@@ -71,10 +77,11 @@ QSize CDialogWindow::TemplateClientSize() const
     return r.size();
 }
 
-void CDialogWindow::BuildWindow(QWidget* owner)
+void CDialogWindow::BuildWindow(QWidget* owner, bool modal)
 {
     const unsigned style = template_.style;
-    setParent(owner ? owner->window() : nullptr, FlagsFor(style));
+    setParent(owner ? owner->window() : nullptr, FlagsFor(style, modal));
+
     setFont(ui::DialogFont());
     const int frame = DrawsOwnFrame(style) ? ui::kDialogFrameWidth : 0;
     SetClientOrigin(QPoint(frame, frame));
@@ -108,7 +115,7 @@ bool CDialogWindow::Create(CWnd* parent)
     QWidget* owner = parent ? static_cast<QWidget*>(parent) : ui::DefaultOwner();
     if (owner == this)
         owner = nullptr;
-    BuildWindow(owner);
+    BuildWindow(owner, false);
     created_ = true;
     OnInitDialog();
     if ((template_.style & ui::kVisible) && !IsWindowDestroyed() && !endRequested_)
@@ -124,7 +131,7 @@ int CDialogWindow::DoModal()
     modalResult_ = -1;
     endRequested_ = false;
     if (!created_) {
-        BuildWindow(owner);
+        BuildWindow(owner, true);
         created_ = true;
         OnInitDialog();
     }
@@ -252,6 +259,13 @@ bool CDialogWindow::eventFilter(QObject* watched, QEvent* e)
         }
     }
     return CWnd::eventFilter(watched, e);
+}
+
+void CDialogWindow::changeEvent(QEvent* e)
+{
+    CWnd::changeEvent(e);
+    if (e->type() == QEvent::WindowTitleChange && isWindow())
+        ui::FitWidthToTitle(this);
 }
 
 void CDialogWindow::paintEvent(QPaintEvent* e)

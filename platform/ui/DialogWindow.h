@@ -51,10 +51,13 @@ protected:
     bool OnUnhandledCommand(int id, ui::Notify code) override;
     void keyPressEvent(QKeyEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    // A new title (the template's, the language's, the creator's): the window is widened to
+    // show it whole in its title bar (ui::FitWidthToTitle).
+    void changeEvent(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    void BuildWindow(QWidget* owner);
+    void BuildWindow(QWidget* owner, bool modal);
     void PressEnter();
     bool CancelAllowed() const;
 

@@ -1,11 +1,13 @@
 #include "platform/ui/MessageBox.h"
 
+#include "platform/ui/TextFit.h"
 #include "platform/ui/UiFont.h"
 #include "platform/ui/UiState.h"
 #include "platform/ui/UiText.h"
 #include "platform/ui/WinDefs.h"
 
 #include <QEventLoop>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -72,6 +74,20 @@ protected:
     }
 };
 
+// A short text makes a narrow box, and the desktop cuts its title ("Information" to "In...n"): a
+// row of the box's own layout holds it at the width its title bar needs (the box sets its size
+// from its layout each time it is shown).
+void KeepTitleWhole(QMessageBox& box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid == nullptr)
+        return;
+    const QMargins margins = grid->contentsMargins();
+    const int width = TitleBarWidth(box.windowTitle()) - margins.left() - margins.right();
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 int ShowBox(QWidget* owner, const std::string& text, const std::string& caption, unsigned flags)
 {
     const std::vector<ButtonSpec> specs = ButtonsFor(flags);
@@ -94,6 +110,7 @@ int ShowBox(QWidget* owner, const std::string& text, const std::string& caption,
         escapeAllowed = false;
     if (!escapeAllowed)
         box->installEventFilter(new SwallowEscape(box));
+    KeepTitleWhole(*box);
 
     QEventLoop loop;
     QObject::connect(box, &QDialog::finished, &loop, &QEventLoop::quit);

@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
+
 namespace ui {
 
 namespace {
@@ -39,7 +41,42 @@ QWidget* VisibleFileList(const QFileDialog* dialog)
     return nullptr;
 }
 
+// The extensions of a "|"-separated filter's "*.ext" patterns, in lower case; wildcard ones are
+// no file type's.
+std::vector<std::string> FilterExtensions(const std::string& filter)
+{
+    std::vector<std::string> extensions;
+    const QStringList parts = ToQt(filter).split('|');
+    for (qsizetype i = 1; i < parts.size(); i += 2)
+        for (const QString& pattern : parts[i].split(';', Qt::SkipEmptyParts)) {
+            const QString p = pattern.trimmed();
+            if (p.startsWith(QLatin1String("*.")) && p.size() > 2 && !p.mid(2).contains('*') && !p.mid(2).contains('?'))
+                extensions.push_back(FromQt(p.mid(2).toLower()));
+        }
+    return extensions;
+}
+
 }  // namespace
+
+std::string NameWithTypeExtension(const std::string& name, const std::string& filter,
+                                  const std::string& defaultExtension)
+{
+    const std::size_t slash = name.find_last_of('/');
+    const std::string last = name.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (defaultExtension.empty() || last.empty())
+        return name;
+    const std::size_t dot = last.rfind('.');
+    if (dot != std::string::npos) {
+        std::vector<std::string> extensions = FilterExtensions(filter);
+        extensions.push_back(FromQt(ToQt(defaultExtension).toLower()));
+        const std::string extension = FromQt(ToQt(last.substr(dot + 1)).toLower());
+        if (std::find(extensions.begin(), extensions.end(), extension) != extensions.end())
+            return name;
+        if (dot + 1 == last.size())
+            return name + defaultExtension;
+    }
+    return name + "." + defaultExtension;
+}
 
 QStringList NameFiltersFromPipes(const std::string& filter)
 {
@@ -75,6 +112,8 @@ RecentFolderFileDialog::RecentFolderFileDialog(const FileDialogRequest& request,
         setWindowTitle(ToQt(request.title));
     if (!request.defaultExtension.empty())
         setDefaultSuffix(ToQt(request.defaultExtension));
+    typeFilter_ = request.filter;
+    defaultExtension_ = request.defaultExtension;
     const QStringList filters = NameFiltersFromPipes(request.filter);
     if (!filters.isEmpty()) {
         setNameFilters(filters);
@@ -125,6 +164,21 @@ void RecentFolderFileDialog::ChooseRecentFolder(int index)
         setDirectory(folder);
     if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
         name->clear();
+}
+
+void RecentFolderFileDialog::accept()
+{
+    auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (acceptMode() == QFileDialog::AcceptSave && edit != nullptr && !edit->text().isEmpty()) {
+        const QString typed = edit->text();
+        // A folder's name opens that folder, as before.
+        if (!QFileInfo(QDir(directory()).absoluteFilePath(typed)).isDir()) {
+            const QString named = ToQt(NameWithTypeExtension(FromQt(typed), typeFilter_, defaultExtension_));
+            if (named != typed)
+                edit->setText(named);
+        }
+    }
+    QFileDialog::accept();
 }
 
 bool RecentFolderFileDialog::eventFilter(QObject* watched, QEvent* e)

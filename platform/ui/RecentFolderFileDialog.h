@@ -17,7 +17,7 @@ namespace ui {
 
 struct FileDialogRequest {
     bool openDialog = true;
-    std::string defaultExtension;  // without the dot; added to typed names that have none
+    std::string defaultExtension;  // without the dot; a saved name gets it unless it ends in its type's
     std::string fileName;          // proposed file name
     unsigned flags = 0;            // OFN_* flags
     std::string filter;            // "WAV files (*.wav)|*.wav|All files|*.*||"
@@ -38,6 +38,13 @@ struct FileDialogAnswer {
 // by ';'). A description that already ends in its own "(patterns)" is kept as it is.
 QStringList NameFiltersFromPipes(const std::string& filter);
 
+// The name a save dialog gives its file: name as it stands when it ends in an extension of the
+// file's type (one of the filter's "*.ext" patterns or defaultExtension, in any case), else with
+// "." and defaultExtension appended, so that a name holding a dot elsewhere ("Card 16-bit,
+// 44.1 kHz") still gets it. No default extension: name as it stands.
+std::string NameWithTypeExtension(const std::string& name, const std::string& filter,
+                                  const std::string& defaultExtension);
+
 class RecentFolderFileDialog : public QFileDialog {
 public:
     static constexpr int kLabelId = 1001;
@@ -52,9 +59,14 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
+    // A save first gives the typed name its type's extension (NameWithTypeExtension), so that the
+    // question whether to replace a file asks about the file that is then written.
+    void accept() override;
 
 private:
     void PlaceRow();
+    std::string typeFilter_;
+    std::string defaultExtension_;
     QWidget* row_ = nullptr;  // space reserved in the dialog's grid
     QLabel* label_ = nullptr;
     QComboBox* combo_ = nullptr;

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextLayout>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -93,6 +94,36 @@ void FitEditText(QLineEdit* edit)
 bool LabelTextFits(const QLabel* label)
 {
     return QFontMetrics(label->font()).horizontalAdvance(label->text()) <= LabelLineWidth(label, label->font());
+}
+
+int TitleBarWidth(const QString& title)
+{
+    // A bold title of 15 px (11 points on a 96-dpi screen), four square parts of a 32-px title
+    // bar (icon and three buttons) and the frame's padding.
+    constexpr int kTitlePixels = 15;
+    constexpr int kTitleBarParts = 4 * 32;
+    constexpr int kPadding = 24;
+    QFont font = DialogFont();
+    font.setPixelSize(kTitlePixels);
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(title) + kTitleBarParts + kPadding;
+}
+
+void FitWidthToTitle(QWidget* window)
+{
+    // Windows without a title bar keep their size.
+    if (window == nullptr || window->windowTitle().isEmpty() || (window->windowFlags() & Qt::FramelessWindowHint))
+        return;
+    const int needed = TitleBarWidth(window->windowTitle());
+    if (window->width() >= needed)
+        return;
+    if (window->minimumWidth() == window->maximumWidth()) {
+        window->setFixedWidth(needed);
+    } else {
+        window->setMaximumWidth(std::max(window->maximumWidth(), needed));
+        window->setMinimumWidth(needed);
+        window->resize(needed, window->height());
+    }
 }
 
 }  // namespace ui

@@ -6,6 +6,8 @@
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QString;
+class QWidget;
 
 namespace ui {
 
@@ -25,5 +27,12 @@ void FitEditLines(QPlainTextEdit* edit);
 
 // True when label's text, in the label's own font, fits its width on one line.
 bool LabelTextFits(const QLabel* label);
+
+// The width, px, a window needs for the desktop to show its title whole in the title bar: the
+// title in a bold font as large as window managers commonly draw titles, and room for the window
+// icon and the minimise, maximise and close buttons. Window managers cut a longer title ("In...n").
+int TitleBarWidth(const QString& title);
+// Widens window, when it is narrower, to TitleBarWidth of its title (its minimum width too).
+void FitWidthToTitle(QWidget* window);
 
 }  // namespace ui

@@ -126,6 +126,12 @@ void CTransformDialog::MoveUp(int pixels)
     RepaintNow();
 }
 
+void CTransformDialog::OnCancel()
+{
+    if (IsWindowEnabled())
+        OnCancelClicked();
+}
+
 void CTransformDialog::OnCancelClicked()
 {
     if (owner_)

@@ -49,6 +49,9 @@ protected:
     void DoDataExchange(ui::DataExchange& dx) override;
     void OnTimer(int id) override;
     void OnCancelClicked();
+    // The close box (Alt+F4) and Esc act as Cancel while Cancel is live, and never close the
+    // window themselves: the work it shows goes on until its owner ends it.
+    void OnCancel() override;
 
 private:
     QPointer<CWnd> owner_;

@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QPointer>
+#include <QTimer>
 #include <vector>
 
 namespace ui {
@@ -79,6 +80,55 @@ protected:
         return IsInputBlocked(static_cast<QWidget*>(watched)->window());
     }
 };
+std::vector<QPointer<QWidget>>& ModalWindows()
+{
+    static std::vector<QPointer<QWidget>> windows;
+    return windows;
+}
+
+// While a modal window waits, another window of the program that comes in front (the user clicks
+// the main window, which takes no input meanwhile) does not bury it: the innermost modal window
+// comes in front again. Windows it owns itself and modal windows (message boxes) are left alone.
+class ModalInFront : public QObject {
+public:
+    explicit ModalInFront(QWidget* window) : window_(window)
+    {
+        ModalWindows().emplace_back(window);
+        qApp->installEventFilter(this);
+    }
+    ~ModalInFront() override
+    {
+        qApp->removeEventFilter(this);
+        ModalWindows().pop_back();
+    }
+    ModalInFront(const ModalInFront&) = delete;
+    ModalInFront& operator=(const ModalInFront&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::WindowActivate || !watched->isWidgetType() || !window_ ||
+            ModalWindows().back() != window_)
+            return false;
+        auto* activated = static_cast<QWidget*>(watched);
+        // A modal window of its own (a message box over everything) is left in front.
+        if (!activated->isWindow() || activated->isModal())
+            return false;
+        for (const QWidget* w = activated; w; w = w->parentWidget())
+            if (w == window_)
+                return false;
+        QTimer::singleShot(0, window_, [front = window_] {
+            if (front && front->isVisible()) {
+                front->raise();
+                front->activateWindow();
+            }
+        });
+        return false;
+    }
+
+private:
+    QPointer<QWidget> window_;
+};
 }  // namespace
 
 void SetMainWindow(QWidget* window) { MainWindowSlot() = window; }
@@ -139,7 +189,10 @@ void RunModal(QWidget* window, QWidget* owner, QEventLoop& loop)
     window->show();
     window->raise();
     window->activateWindow();
-    loop.exec();
+    {
+        const ModalInFront inFront(window);
+        loop.exec();
+    }
     if (disabledOwner)
         disabledOwner->EnableWindow(true);
     // Window managers give the focus back without raising the window (or to another window of

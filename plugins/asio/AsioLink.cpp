@@ -2,6 +2,7 @@
 
 #include "platform/audio/StuckThreads.h"
 #include "platform/audio/jack/JackServers.h"
+#include "plugins/PluginDropouts.h"
 #include "plugins/PluginRecording.h"
 #include "plugins/asio/AsioReport.h"
 #include "plugins/asio/AsioSampleConverters.h"
@@ -86,6 +87,7 @@ bool AsioLink::Acquire(std::int32_t index, std::int32_t rate, bool strict)
         client.reset();
     if (client) {
         stalled_ = false;
+        xrunsSeen_ = 0;  // a new client counts from 0; no cycle runs yet
         lastCycleSeen_ = std::chrono::steady_clock::now();
         sender_.Start(window_, &AsioLink::WatchCycles, this);
         cycleClient_ = client.get();
@@ -142,8 +144,11 @@ void AsioLink::ProcessCycle(std::uint32_t frames)
         inputs[c] = client->InputBuffer(c, frames);
     for (int c = 0; c < nOut; ++c)
         outputs[c] = client->OutputBuffer(c, frames);
+    const std::uint32_t xruns = client->XrunCount();
+    const bool xrun = xruns != xrunsSeen_;
+    xrunsSeen_ = xruns;
     const AsioTransfer::Ended ended =
-        transfer_.Cycle({inputs, nIn, outputs, nOut, kPortSampleType, static_cast<int>(frames)});
+        transfer_.Cycle({inputs, nIn, outputs, nOut, kPortSampleType, static_cast<int>(frames)}, xrun);
     cycles_.fetch_add(1, std::memory_order_relaxed);
     sender_.Raise(ended.play, ended.record);  // sent from the sender's thread, never waited for here
 }
@@ -261,10 +266,13 @@ std::int32_t AsioLink::Call(std::int32_t code, void* record)
         if (const auto* r = static_cast<const AsioChannelRoute*>(record))
             SetRoutes(*r);
         break;
+    case kCallStreamDropouts:
+        AnswerDropouts(record, transfer_.playXruns.Snapshot(), transfer_.recordXruns.Snapshot());
+        break;
     case kCallDriverNotAnswering:
-        if (auto* r = static_cast<AsioDriverAnswer*>(record))
+        if (auto* r = static_cast<DeviceAnswerRequest*>(record))
             r->notAnswering =
-                ValidIndex(r->driverIndex) && JackClient::NotAnswering(servers_[static_cast<std::size_t>(r->driverIndex)]);
+                ValidIndex(r->deviceId) && JackClient::NotAnswering(servers_[static_cast<std::size_t>(r->deviceId)]);
         break;
     default:  // kCallControlPanel: a JACK server has no settings window of its own
         break;
@@ -359,6 +367,7 @@ std::int32_t AsioLink::StartPlay(const CWaveformData* signal, const AudioFormat*
     // With both routes on one channel the right signal is what plays there.
     transfer_.ReplaceOutput(routes_.outputChannel1, std::move(left));
     transfer_.ReplaceOutput(routes_.outputChannel2, std::move(right));
+    transfer_.ClearPlayXruns();
     transfer_.playing = true;
     return 1;
 }
@@ -409,6 +418,7 @@ std::int32_t AsioLink::StartRec(std::int32_t frames)
     transfer_.ReplaceInput(routes_.inputChannel1, std::move(first));
     if (routes_.inputChannel2 != routes_.inputChannel1)
         transfer_.ReplaceInput(routes_.inputChannel2, std::move(second));
+    transfer_.ClearRecordXruns();
     transfer_.recording = true;
     return 1;
 }

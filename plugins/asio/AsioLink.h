@@ -16,6 +16,9 @@
 // the stream flags and wakes the sender. A server that stops running cycles without going away
 // (stopped, or hung) while a stream runs counts as gone after kStreamStallLimit: the sender's
 // watch sees the cycle count stand still and ends the streams the same way.
+//
+// Every xrun the server reports while a stream runs is kept with the stream's position (see
+// AsioTransfer) and answered to kCallStreamDropouts.
 #include "platform/audio/jack/JackClient.h"
 #include "plugins/PluginApi.h"
 #include "plugins/asio/AsioTransfer.h"
@@ -106,6 +109,7 @@ private:
     CompletionSender sender_;  // runs while a client does
     std::atomic<std::uint64_t> cycles_{0};  // process cycles run, counted by the process thread
     std::atomic<bool> stalled_{false};      // the open server stopped running cycles
+    std::uint32_t xrunsSeen_ = 0;           // the process thread's own: xruns of the client seen
     // The sender thread's own: the cycle count last seen and when it last moved.
     std::uint64_t watchedCycles_ = 0;
     std::chrono::steady_clock::time_point lastCycleSeen_{};

@@ -36,15 +36,38 @@ bool AsioTransfer::TryLock()
     return false;
 }
 
-AsioTransfer::Ended AsioTransfer::Cycle(const Buffers& b)
+void AsioTransfer::NoteXrun()
+{
+    if (playing.load(std::memory_order_acquire))
+        playXruns.Note(static_cast<std::uint64_t>(played_.load(std::memory_order_relaxed)));
+    if (recording.load(std::memory_order_acquire))
+        recordXruns.Note(static_cast<std::uint64_t>(recorded_.load(std::memory_order_relaxed)));
+}
+
+void AsioTransfer::ClearPlayXruns()
+{
+    playXruns.Clear();
+    played_.store(0);
+}
+
+void AsioTransfer::ClearRecordXruns()
+{
+    recordXruns.Clear();
+    recorded_.store(0);
+}
+
+AsioTransfer::Ended AsioTransfer::Cycle(const Buffers& b, bool xrun)
 {
     const auto bytesPerSample = static_cast<std::size_t>(AsioSampleBytes(b.sampleType));
     const auto frames = static_cast<std::size_t>(std::max(b.frames, 0));
     if (!TryLock()) {
         for (int c = 0; c < b.outputCount; ++c)
             std::memset(b.outputs[c], 0, frames * bytesPerSample);
+        NoteXrun();
         return {};
     }
+    if (xrun)
+        NoteXrun();
     bool recordEnded = false;
     bool playEnded = false;
     if (recording.load(std::memory_order_acquire)) {
@@ -56,6 +79,7 @@ AsioTransfer::Ended AsioTransfer::Cycle(const Buffers& b)
             if (c < b.inputCount)
                 AsioConvertInput(b.sampleType, n, b.inputs[c], s.samples.get() + s.position, s.formatCode);
             s.position += n;
+            recorded_.store(s.position, std::memory_order_relaxed);
         }
     }
     const bool play = playing.load(std::memory_order_acquire);
@@ -67,6 +91,7 @@ AsioTransfer::Ended AsioTransfer::Cycle(const Buffers& b)
             if (c < b.outputCount)
                 AsioConvertOutput(b.sampleType, n, b.outputs[c], s.samples.get() + s.position, s.formatCode);
             s.position += n;
+            played_.store(s.position, std::memory_order_relaxed);
             written = static_cast<std::size_t>(n);
         }
         if (c < b.outputCount && written < frames)

@@ -8,9 +8,15 @@
 // (allocation and freeing happen outside it), and the process thread never waits for it: it tries
 // for a short while and otherwise plays silence and skips the cycle.
 //
+// Xruns: a skipped cycle, and a cycle that follows the server's report of an xrun, are noted in
+// the running streams' logs at the frames each had moved so far (a skipped cycle delays what
+// plays and loses what was recorded there). The process thread alone notes; the logs are cleared
+// by the user-interface thread before its stream starts.
+//
 // Completion: `playing` and `recording` say that the stream is running and that its completion
 // message is still owed. Whoever ends the stream first (the cycle that finds a slot at its end,
 // FinishPlay, FinishRec) takes the flag with one exchange and alone sends the message.
+#include "platform/audio/XrunLog.h"
 #include "plugins/PluginApi.h"
 
 #include <atomic>
@@ -46,8 +52,9 @@ public:
     };
 
     // Process thread. Moves each running slot's next samples (at most `frames`), writes silence
-    // to every output sample that no slot fills, and settles which stream ended.
-    Ended Cycle(const Buffers& b);
+    // to every output sample that no slot fills, and settles which stream ended. xrun: the server
+    // reported an xrun since the last cycle.
+    Ended Cycle(const Buffers& b, bool xrun = false);
 
     // User-interface thread. Puts `fresh` into slot c and returns the buffer the slot held, to be
     // freed after the call.
@@ -61,12 +68,23 @@ public:
 
     std::atomic<bool> playing{false};
     std::atomic<bool> recording{false};
+    // Positions in frames of the signal played, or of the recording recorded.
+    XrunLog playXruns;
+    XrunLog recordXruns;
+    // User-interface thread, before the stream starts: forgets its xruns and frames.
+    void ClearPlayXruns();
+    void ClearRecordXruns();
 
 private:
     bool TryLock();
+    // Notes an xrun in the log of each running stream.
+    void NoteXrun();
     void Clear(Slot (&slots)[kSlots]);
 
     std::mutex lock_;
     Slot out_[kSlots];
     Slot in_[kSlots];
+    // Frames the running streams have moved, as of the last cycle that held the lock.
+    std::atomic<std::int32_t> played_{0};
+    std::atomic<std::int32_t> recorded_{0};
 };

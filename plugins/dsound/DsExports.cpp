@@ -53,6 +53,11 @@ std::int32_t FinishPlay()
     return Guarded<std::int32_t>(0, [] { return Link().FinishPlay(); });
 }
 
+std::int32_t Call(std::int32_t code, void* record)
+{
+    return Guarded<std::int32_t>(0, [&] { return Link().Call(code, record); });
+}
+
 std::int32_t PlayFinished()
 {
     return Guarded<std::int32_t>(0, [] { return Link().PlayFinished(); });
@@ -60,3 +65,4 @@ std::int32_t PlayFinished()
 
 // The design offers no channel-pair choice on this plug-in's devices.
 std::int32_t GetChannels(std::int32_t) { return 0; }
+

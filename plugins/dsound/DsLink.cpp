@@ -1,6 +1,7 @@
 #include "plugins/dsound/DsLink.h"
 
 #include "platform/notify/NotifyMessages.h"
+#include "plugins/PluginDropouts.h"
 #include "plugins/PluginHelpers.h"
 #include "plugins/dsound/DsSamples.h"
 
@@ -117,6 +118,8 @@ std::int32_t DsLink::CloseWavePlay()
     if (event_)
         event_->Close();
     JoinWaiter();
+    if (buffer_)
+        playXruns_ = buffer_->Xruns();
     buffer_.reset();
     event_.reset();
     data_.clear();
@@ -133,10 +136,13 @@ std::int32_t DsLink::StartPlay(const CWaveformData* signal, const AudioFormat* f
     if (buffer_ && buffer_->Playing())
         return 0;  // the previous signal is still playing
     JoinWaiter();  // the previous playback's waiter has sent its message, or is about to
+    playXruns_ = XrunSnapshot{};
     const std::size_t total = signal->count * static_cast<std::size_t>(format_.blockAlign);
     data_.assign(total, 0);
     EncodeDsFrames(signal->left, signal->right, signal->count, code_, format_.channels, data_.data());
-    if (buffer_ && buffer_->bytes() != total) {
+    // A buffer stopped once no longer knows where the server's data lies: a fresh one places
+    // its underflows.
+    if (buffer_ && (buffer_->bytes() != total || !buffer_->PlacesUnderflows())) {
         buffer_.reset();
         event_.reset();
     }
@@ -165,6 +171,13 @@ std::int32_t DsLink::FinishPlay()
 }
 
 std::int32_t DsLink::PlayFinished() const { return buffer_ && buffer_->Failed() ? 0 : 1; }
+
+std::int32_t DsLink::Call(std::int32_t code, void* record) const
+{
+    if (code == kCallStreamDropouts)
+        AnswerDropouts(record, buffer_ ? buffer_->Xruns() : playXruns_, XrunSnapshot{});
+    return 0;
+}
 
 void DsLink::JoinWaiter()
 {

@@ -43,6 +43,9 @@ public:
     std::int32_t FinishPlay();
     // After MM_WOM_DONE: 0 when the playback ended because its stream failed, else 1.
     std::int32_t PlayFinished() const;
+    // kCallStreamDropouts: the underflows of the last playback (StreamDropouts). Other codes do
+    // nothing. Returns 0.
+    std::int32_t Call(std::int32_t code, void* record) const;
 
     // For tests: the buffer (stream) the last playback used, null when none.
     const PulseBuffer* Buffer() const { return buffer_.get(); }
@@ -59,6 +62,7 @@ private:
     StreamFormat format_;      // of the open device; bytesPerSample 0 when nothing can play
     int code_ = 0;             // format code of the open device
     std::unique_ptr<PulseBuffer> buffer_;
+    XrunSnapshot playXruns_;  // of the last playback, once its buffer has gone
     std::unique_ptr<DsStopEvent> event_;
     std::vector<std::uint8_t> data_;  // the converted signal the buffer plays
     std::thread waiter_;

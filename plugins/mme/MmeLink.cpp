@@ -1,5 +1,6 @@
 #include "plugins/mme/MmeLink.h"
 
+#include "plugins/PluginDropouts.h"
 #include "plugins/PluginHelpers.h"
 #include "plugins/PluginRecording.h"
 #include "plugins/mme/MmeSamples.h"
@@ -134,11 +135,27 @@ std::int32_t MmeLink::Init(NotifyHandle window)
     return 0;
 }
 
-std::int32_t MmeLink::Call(std::int32_t code, void*)
+std::int32_t MmeLink::Call(std::int32_t code, void* record)
 {
     if (code == kCallStopPromptly)
         WaveStopPromptly();
+    if (code == kCallStreamDropouts) {
+        KeepXruns();
+        AnswerDropouts(record, playXruns_, recXruns_);
+    }
+    if (code == kCallDriverNotAnswering && record) {
+        auto* r = static_cast<DeviceAnswerRequest*>(record);
+        r->notAnswering = WaveDeviceNotAnswering(r->recordDevice == 0, r->deviceId) ? 1 : 0;
+    }
     return 0;
+}
+
+void MmeLink::KeepXruns()
+{
+    if (out_)
+        WaveOutGetXruns(out_, &playXruns_);
+    if (in_)
+        WaveInGetXruns(in_, &recXruns_);
 }
 
 std::int32_t MmeLink::DeInit()
@@ -207,7 +224,11 @@ std::int32_t MmeLink::OpenWavePlay(std::int32_t deviceId, const AudioFormat* for
     return OpenStream(&WaveOutOpen, &out_, deviceId, *format, tryExtensible, window_, c, &playWidth_);
 }
 
-std::int32_t MmeLink::CloseWavePlay() { return Close(kOutEnd, out_, play_); }
+std::int32_t MmeLink::CloseWavePlay()
+{
+    KeepXruns();
+    return Close(kOutEnd, out_, play_);
+}
 
 std::int32_t MmeLink::StartPlay(const CWaveformData* signal, const AudioFormat* format, std::int32_t channelPair)
 {
@@ -225,6 +246,7 @@ std::int32_t MmeLink::StartPlay(const CWaveformData* signal, const AudioFormat* 
     EncodePlayFrames(signal->left, signal->right, signal->count, format->formatCode, format->bytesPerSample,
                      playWidth_, PlayChannelOffsets(version_, channelPair, playWidth_), buffer.get());
     play_.bytes = std::move(buffer);
+    playXruns_ = XrunSnapshot{};
     play_.header = WaveHeader{};
     play_.header.data = reinterpret_cast<char*>(play_.bytes.get());
     play_.header.bufferLength = static_cast<std::uint32_t>(bytes);
@@ -248,7 +270,11 @@ std::int32_t MmeLink::PlayFinished()
     return 1;
 }
 
-void MmeLink::ForceClosePlay() { ForceClose(kOutEnd, out_, play_); }
+void MmeLink::ForceClosePlay()
+{
+    KeepXruns();
+    ForceClose(kOutEnd, out_, play_);
+}
 
 // ---- recording
 
@@ -262,7 +288,11 @@ std::int32_t MmeLink::OpenWaveRec(std::int32_t deviceId, const AudioFormat* form
     return OpenStream(&WaveInOpen, &in_, deviceId, *format, tryExtensible, window_, c, &recWidth_);
 }
 
-std::int32_t MmeLink::CloseWaveRec() { return Close(kInEnd, in_, rec_); }
+std::int32_t MmeLink::CloseWaveRec()
+{
+    KeepXruns();
+    return Close(kInEnd, in_, rec_);
+}
 
 std::int32_t MmeLink::StartRec(std::int32_t frames)
 {
@@ -277,6 +307,7 @@ std::int32_t MmeLink::StartRec(std::int32_t frames)
     if (!buffer)
         return 0;
     rec_.bytes = std::move(buffer);
+    recXruns_ = XrunSnapshot{};
     rec_.header = WaveHeader{};
     rec_.header.data = reinterpret_cast<char*>(rec_.bytes.get());
     rec_.header.bufferLength = static_cast<std::uint32_t>(bytes);
@@ -322,4 +353,8 @@ CWaveformData* MmeLink::RecFinished()
     return recording;
 }
 
-void MmeLink::ForceCloseRec() { ForceClose(kInEnd, in_, rec_); }
+void MmeLink::ForceCloseRec()
+{
+    KeepXruns();
+    ForceClose(kInEnd, in_, rec_);
+}

@@ -24,7 +24,9 @@ public:
 
     std::int32_t Init(NotifyHandle window);
     // kCallStopPromptly: the streams open now stop without waiting for a slow device (see
-    // WaveStopPromptly). Other codes do nothing. Returns 0.
+    // WaveStopPromptly). kCallDriverNotAnswering: whether an open of the device still waits for
+    // its sound server. kCallStreamDropouts: the xruns of the last playback and recording
+    // (StreamDropouts). Other codes do nothing. Returns 0.
     std::int32_t Call(std::int32_t code, void* record);
     // Closes any open stream (ending the layer's threads) and empties the device lists.
     std::int32_t DeInit();
@@ -66,6 +68,8 @@ private:
     int ExtensibleChannels(const DeviceList& list, std::int32_t deviceId, const AudioFormat& format) const;
     void ForceClosePlay();
     void ForceCloseRec();
+    // Takes the xruns of the open streams, which their closing forgets.
+    void KeepXruns();
 
     const int version_;
     NotifyHandle window_ = nullptr;
@@ -75,10 +79,12 @@ private:
     WaveOutHandle out_ = nullptr;
     int playWidth_ = 0;  // channels of a play frame
     Buffer play_;
+    XrunSnapshot playXruns_;  // of the last playback, taken from its stream before it closes
 
     WaveInHandle in_ = nullptr;
     AudioFormat recFormat_;
     int recWidth_ = 0;
     Buffer rec_;
     std::uint32_t recordedBytes_ = 0;
+    XrunSnapshot recXruns_;
 };

@@ -58,6 +58,11 @@ std::int32_t FinishPlay()
     return Guarded<std::int32_t>(0, [] { return Link().FinishPlay(); });
 }
 
+std::int32_t Call(std::int32_t code, void* record)
+{
+    return Guarded<std::int32_t>(0, [&] { return Link().Call(code, record); });
+}
+
 std::int32_t PlayFinished()
 {
     return Guarded<std::int32_t>(0, [] { return Link().PlayFinished(); });

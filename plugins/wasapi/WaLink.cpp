@@ -1,6 +1,7 @@
 #include "plugins/wasapi/WaLink.h"
 
 #include "platform/notify/NotifyMessages.h"
+#include "plugins/PluginDropouts.h"
 #include "plugins/PluginHelpers.h"
 #include "plugins/wasapi/WaSamples.h"
 
@@ -70,6 +71,18 @@ std::int32_t WaLink::GetPlayDeviceInfo(std::uint32_t index, DeviceInfo* info) co
     return 1;
 }
 
+std::int32_t WaLink::Call(std::int32_t code, void* record) const
+{
+    if (code == kCallStreamDropouts)
+        AnswerDropouts(record, playback_ ? playback_->Xruns() : playXruns_, XrunSnapshot{});
+    if (code != kCallDriverNotAnswering || !record)
+        return 0;
+    auto* r = static_cast<DeviceAnswerRequest*>(record);
+    const ExclusiveEndpoint* e = r->recordDevice == 0 ? Endpoint(r->deviceId) : nullptr;
+    r->notAnswering = e && ExclusivePcmNotAnswering(e->pcmName) ? 1 : 0;
+    return 0;
+}
+
 namespace {
 
 // Whether the endpoint takes format code `code` at its native format.
@@ -105,9 +118,16 @@ std::int32_t WaLink::OpenWavePlay(std::int32_t deviceId, const AudioFormat* form
     return 1;
 }
 
+void WaLink::DropPlayback()
+{
+    if (playback_)
+        playXruns_ = playback_->Xruns();
+    playback_.reset();  // stops a playback still running, without a message
+}
+
 std::int32_t WaLink::CloseWavePlay()
 {
-    playback_.reset();  // stops a playback still running, without a message
+    DropPlayback();
     stoppedFailed_ = false;
     open_ = false;
     return 1;
@@ -142,6 +162,7 @@ std::int32_t WaLink::StartPlay(const CWaveformData* signal, const AudioFormat* f
     if (playback_ && playback_->Rendering())
         return 0;  // the previous signal is still playing
     playback_.reset();
+    playXruns_ = XrunSnapshot{};
     stoppedFailed_ = false;
     const auto offsets = ExclusiveChannelOffsets(channelPair, stream_.channels);
     auto context = std::make_unique<WaRenderContext>();
@@ -167,7 +188,7 @@ std::int32_t WaLink::FinishPlay()
         return 1;
     const bool owed = playback_->StopAndTakeCompletion();
     stoppedFailed_ = playback_->Failed();
-    playback_.reset();
+    DropPlayback();
     // Nothing of this object is touched after the send: the host may close from its handler.
     if (owed && window_)
         SendNotifyMessage(window_, MM_WOM_DONE, 0, 0);

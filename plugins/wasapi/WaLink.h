@@ -27,6 +27,10 @@ public:
     std::int32_t GetChannels(std::int32_t deviceId) const;
     std::int32_t GetPlayDeviceOf() const { return static_cast<std::int32_t>(endpoints_.size()); }
     std::int32_t GetPlayDeviceInfo(std::uint32_t index, DeviceInfo* info) const;
+    // kCallDriverNotAnswering: whether an open of the endpoint's PCM still waits for its sound
+    // server. kCallStreamDropouts: the underruns of the last playback (StreamDropouts). Other
+    // codes do nothing. Returns 0.
+    std::int32_t Call(std::int32_t code, void* record) const;
 
     // Keeps the stream format: the endpoint's native rate and channels with the width of the
     // request's format code (its channel count is not used). 0 when the request's rate is not
@@ -50,6 +54,10 @@ private:
     std::int32_t device_ = -1;
     bool open_ = false;
     StreamFormat stream_;        // of the open stream
+    // Ends the playback (no message), keeping its underruns.
+    void DropPlayback();
+
     std::unique_ptr<WaPlayback> playback_;
+    XrunSnapshot playXruns_;  // of the last playback, once it has been dropped
     bool stoppedFailed_ = false;  // the playback FinishPlay ended had failed
 };

@@ -24,9 +24,12 @@ std::optional<RenderEnd> WaitForRoom(WaRenderContext& c)
     return RenderEnd::Failed;
 }
 
-// Lets the device and the samples go; afterwards the thread touches only the flags.
-void Release(WaRenderContext& c)
+// Lets the device and the samples go, keeping its underruns as frames of the signal (which began
+// after signalStart frames of silence); afterwards the thread touches only the flags.
+void Release(WaRenderContext& c, std::uint64_t signalStart)
 {
+    for (const std::uint64_t frame : c.pcm->Xruns().Snapshot().frames)
+        c.xruns.Note(frame - std::min(frame, signalStart));
     c.pcm->Stop();
     c.pcm.reset();
     c.samples.clear();
@@ -79,12 +82,13 @@ void Complete(WaRenderContext& c)
 void WasapiRenderThread(WaRenderContext* context)
 {
     WaRenderContext& c = *context;
+    const std::uint64_t signalStart = c.pcm->FramesWritten();
     const RenderEnd end = Render(c);
     if (end == RenderEnd::Failed) {
         c.failed = true;
         Complete(c);
     }
-    Release(c);
+    Release(c, signalStart);
     if (end == RenderEnd::Played)
         Complete(c);
     // Stopped: FinishPlay sends the message when it is still owed.

@@ -32,6 +32,9 @@ struct WaRenderContext {
     std::atomic<bool> rendering{true};        // cleared when the thread has let the device go
     std::atomic<bool> completionOwed{true};
     std::atomic<bool> failed{false};          // set before the completion of a failed playback
+    // The device's underruns, at frames of the signal played before each; noted when the thread
+    // lets the device go (before the completion of a playback that played out).
+    XrunLog xruns;
 };
 
 // The render thread's body.
@@ -50,6 +53,7 @@ public:
     bool Rendering() const { return context_->rendering.load(); }
     // The device failed during this playback.
     bool Failed() const { return context_->failed.load(); }
+    XrunSnapshot Xruns() const { return context_->xruns.Snapshot(); }
     // Asks the thread to stop, joins it (within kStuckThreadWait) and takes the completion: true
     // when it was still owed.
     bool StopAndTakeCompletion();

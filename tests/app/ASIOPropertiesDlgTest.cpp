@@ -124,7 +124,7 @@ TEST_F(MainWindowTest, PropertiesWindowWithoutChannelsSaysTheServerIsNotRunningA
         d->close();
     });
     window->Item<QPushButton>(kProperties)->click();
-    EXPECT_EQ(report, PluginLog().report + "\n" + Text(500));
+    EXPECT_EQ(report, PluginLog().report + "\n" + FormatText(582, "%s", "[JACK] gone"));
     EXPECT_EQ(PluginLog().callCodes, (std::vector<std::int32_t>{3, 1, 5, 5, 6, 2}));
     EXPECT_EQ(StoredInt(DriverRouteSection("gone").c_str(), "OutputChannel2"), 3);
     EXPECT_EQ(StoredInt(DriverRouteSection("gone").c_str(), "InputChannel1"), -12345);

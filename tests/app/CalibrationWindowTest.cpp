@@ -2,9 +2,12 @@
 // a simulated device, measured by the calibration test, shown in the program's meter window with
 // the live spectrum beside it; "Start test" and the close box end the calibration.
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QPushButton>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -118,7 +121,10 @@ TEST_F(CalibrationWindows, RoundShowsItsLevelsAdviceAndLatencyWithTheSpectrumBes
     const QRect m = meter->frameGeometry();
     const QRect s = spectrum->frameGeometry();
     EXPECT_EQ(s.x(), m.x() + m.width());
-    EXPECT_EQ(spectrum->width(), 500);
+    // 500 pixels, or as wide as its row of buttons and scale selector when that needs more.
+    const QWidget* scale = spectrum->GetDlgItem(graphwin::kScaleCombo);
+    EXPECT_EQ(spectrum->width(), std::max(500, scale->x() + scale->width() + 3));
+    EXPECT_LE(scale->x() + scale->width(), spectrum->width());
     EXPECT_EQ(spectrum->height(), m.height());
 
     // A second round: the same two windows, new values.
@@ -132,6 +138,28 @@ TEST_F(CalibrationWindows, RoundShowsItsLevelsAdviceAndLatencyWithTheSpectrumBes
     const std::filesystem::path folder = testsupport::BinDir() / ".." / "screenshots";
     std::filesystem::create_directories(folder);
     EXPECT_TRUE(meter->grab().save(QString::fromStdString((folder / "calibration-round.png").string())));
+}
+
+// The main window on screen, as in a run: the spectrum still opens at the level window's right
+// edge, not where graph windows of results open beside the main window (over the level window),
+// and the level window is the active one.
+TEST_F(CalibrationWindows, WithTheMainWindowShownTheSpectrumOpensBesideTheLevelWindowNotOverIt)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    main->setGeometry(screen.x() + screen.width() / 4, screen.y() + 40, screen.width() / 2, screen.height() / 2);
+    main->show();
+    test->AnalyzeInput(Round().get());
+    CStatCalDlg* meter = Meter();
+    auto* spectrum = ShownWindow<CSpectrumWindow>();
+    ASSERT_NE(meter, nullptr);
+    ASSERT_NE(spectrum, nullptr);
+    QCoreApplication::processEvents();
+    const QRect m = meter->frameGeometry();
+    const QRect s = spectrum->frameGeometry();
+    EXPECT_EQ(s.x(), m.x() + m.width());
+    EXPECT_FALSE(m.intersects(s)) << "level window " << m.x() << "," << m.y() << " " << m.width() << "x" << m.height()
+                                  << ", spectrum " << s.x() << "," << s.y() << " " << s.width() << "x" << s.height();
+    EXPECT_EQ(QApplication::activeWindow(), meter);
 }
 
 TEST_F(CalibrationWindows, StartTestAndTheCloseBoxEndTheCalibration)

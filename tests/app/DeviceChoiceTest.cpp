@@ -1,6 +1,6 @@
 // The main window's device choice: another play device keeps the rate and bit depth shown when it
-// offers them; a stored device that is gone is replaced at start-up and the user is told once
-// which device is used instead.
+// offers them; a stored device that is not listed at start-up is stood in for by the default
+// device, the user is told once which device is used instead, and the profile keeps it.
 #include <QComboBox>
 
 #include "core/LanguageTexts.h"
@@ -95,46 +95,111 @@ TEST_F(MainWindowTest, RateListShowsNoneForAPairThatSharesNoRate)
     }
 }
 
-struct ReplacedCase {
-    const char* label;
-    const char* playName;  // stored names; "" stores none
-    const char* recName;
-    std::vector<int> entries;  // the entries told, in one message
+// The lists as the plug-ins fill them, the system's default device second (the wave-device
+// plug-in's entry of device id -1); the sound server's sink only while its server answers.
+std::vector<DeviceInfo> PlayList(bool serverAnswers)
+{
+    std::vector<DeviceInfo> list = {MakeDevice("[ALSA] Card", "card"), MakeDevice("[ALSA] System default", "System default"),
+                                    MakeDevice("[ALSA exclusive] pulse:loop48", "pulse:loop48"),
+                                    MakeDevice("[JACK] default", "default")};
+    list[1].deviceId = kSystemDefaultDeviceId;
+    if (serverAnswers)
+        list.push_back(MakeDevice("[PulseAudio] Loop at 48 kHz", "loop48"));
+    return list;
+}
+
+std::vector<DeviceInfo> RecordList(bool serverAnswers)
+{
+    std::vector<DeviceInfo> list = {MakeDevice("[ALSA] Mic", "mic"), MakeDevice("[ALSA] System default", "System default")};
+    list[1].deviceId = kSystemDefaultDeviceId;
+    if (serverAnswers)
+        list.push_back(MakeDevice("[PulseAudio] Monitor of Loop at 48 kHz", "loop48.monitor"));
+    return list;
+}
+
+struct StoredDevice {
+    const char* section;
+    std::int32_t index;
+    const char* name;
+    const char* shownName;  // "" : a profile of an older version, without it
 };
 
-TEST_F(MainWindowTest, StoredDeviceThatIsGoneIsReplacedAndToldOnce)
+void Store(const StoredDevice& d)
+{
+    WriteProfileInt(d.section, "Dev", d.index);
+    WriteProfileString(d.section, "DevName", d.name);
+    WriteProfileString(d.section, kStoredDisplayNameKey, d.shownName);
+}
+
+struct ReplacedCase {
+    const char* label;
+    bool playGone, recGone;
+    bool olderProfile;  // the names shown in the lists were not stored
+};
+
+// A stored device that is not listed at the start (its card is gone, its server did not answer):
+// the system's default device of that side stands in, the user is told once with the names the
+// lists show, and the profile keeps the stored device, which is chosen again on a start where it
+// is listed.
+TEST_F(MainWindowTest, StoredDeviceThatIsNotListedStaysStoredWhileTheDefaultDeviceStandsIn)
 {
     const ReplacedCase cases[] = {
-        {"both found", "b", "rec", {}},
-        {"playback gone", "old card", "rec", {502}},
-        {"recording gone", "b", "old mic", {503}},
-        {"both gone", "old card", "old mic", {502, 503}},
-        {"first start: nothing stored", "", "", {}},
+        {"playback not listed", true, false, false},
+        {"recording not listed", false, true, false},
+        {"both not listed", true, true, false},
+        {"both not listed, older profile", true, true, true},
     };
     for (const ReplacedCase& c : cases) {
         SCOPED_TRACE(c.label);
+        const StoredDevice play = {"WFOut", 4, "loop48", c.olderProfile ? "" : "[PulseAudio] Loop at 48 kHz"};
+        const StoredDevice rec = {"WFIn", 2, "loop48.monitor", c.olderProfile ? "" : "[PulseAudio] Monitor of Loop at 48 kHz"};
+        Store(play);
+        Store(rec);
         boxes.reset();  // the old one's end removes the hook the new one would install
         boxes = std::make_unique<ui::ScriptedMessageBoxes>();
-        WriteProfileInt("WFOut", "Dev", 1);
-        WriteProfileString("WFOut", "DevName", c.playName);
-        WriteProfileInt("WFIn", "Dev", 0);
-        WriteProfileString("WFIn", "DevName", c.recName);
-        Open({MakeDevice("[ALSA] A", "a"), MakeDevice("[ALSA] B", "b")}, {MakeDevice("[ALSA] Rec", "rec")});
-        if (c.entries.empty()) {
-            EXPECT_TRUE(boxes->Calls().empty());
-        } else {
-            std::string expected;
-            for (int entry : c.entries)
-                expected += (expected.empty() ? "" : "\n") +
-                            (entry == 502 ? FormatText(502, "%s%s", c.playName, "[ALSA] B")
-                                          : FormatText(503, "%s%s", c.recName, "[ALSA] Rec"));
-            ASSERT_EQ(boxes->Calls().size(), 1u);
-            EXPECT_EQ(boxes->Calls()[0].text, expected);
-            EXPECT_EQ(boxes->Calls()[0].owner, window.get());
+        Open(PlayList(!c.playGone), RecordList(!c.recGone));
+        std::string expected;
+        if (c.playGone)
+            expected = FormatText(502, "%s%s", c.olderProfile ? play.name : play.shownName, "[ALSA] System default");
+        if (c.recGone)
+            expected += (expected.empty() ? "" : "\n") +
+                        FormatText(503, "%s%s", c.olderProfile ? rec.name : rec.shownName, "[ALSA] System default");
+        ASSERT_EQ(boxes->Calls().size(), 1u);
+        EXPECT_EQ(boxes->Calls()[0].text, expected);
+        EXPECT_EQ(boxes->Calls()[0].owner, window.get());
+        EXPECT_EQ(Shown(*window, kPlayDevices), c.playGone ? "[ALSA] System default" : play.shownName);
+        EXPECT_EQ(Shown(*window, kRecDevices), c.recGone ? "[ALSA] System default" : rec.shownName);
+        CloseWithCloseBox();
+        // The stored choice is kept, its name as the lists show it written once it was listed.
+        for (const StoredDevice& d : {play, rec}) {
+            EXPECT_EQ(StoredInt(d.section, "Dev"), d.index) << d.section;
+            EXPECT_EQ(StoredString(d.section, "DevName"), d.name) << d.section;
         }
-        EXPECT_EQ(window->playDeviceChoice, 1);
+        EXPECT_EQ(StoredString("WFOut", kStoredDisplayNameKey), c.playGone ? play.shownName : "[PulseAudio] Loop at 48 kHz");
+
+        // The next start with the server answering chooses the stored devices, without a word.
+        boxes.reset();
+        boxes = std::make_unique<ui::ScriptedMessageBoxes>();
+        Open(PlayList(true), RecordList(true));
+        EXPECT_TRUE(boxes->Calls().empty());
+        EXPECT_EQ(Shown(*window, kPlayDevices), "[PulseAudio] Loop at 48 kHz");
+        EXPECT_EQ(Shown(*window, kRecDevices), "[PulseAudio] Monitor of Loop at 48 kHz");
         Destroy();
     }
+}
+
+// A device the user chooses while another stands in is the user's choice: it is stored.
+TEST_F(MainWindowTest, ADeviceChosenWhileTheDefaultStandsInIsStored)
+{
+    Store({"WFOut", 4, "loop48", "[PulseAudio] Loop at 48 kHz"});
+    Store({"WFIn", 2, "loop48.monitor", "[PulseAudio] Monitor of Loop at 48 kHz"});
+    Open(PlayList(false), RecordList(false));
+    ChoosePlayDevice(*window, 0);
+    CloseWithCloseBox();
+    EXPECT_EQ(StoredInt("WFOut", "Dev"), 0);
+    EXPECT_EQ(StoredString("WFOut", "DevName"), "card");
+    EXPECT_EQ(StoredString("WFOut", kStoredDisplayNameKey), "[ALSA] Card");
+    EXPECT_EQ(StoredString("WFIn", "DevName"), "loop48.monitor");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Every dialog template laid out offscreen in every shipped language: each static text, check
 // box, push button and group title must fit its control with the font in use, and so must every
-// caption and value of a tree grid (the main window's options) fit its column, and every slot
-// name of the results window its name box. The windows are listed in DialogLayoutRegistry.cpp.
+// caption and value of a tree grid (the main window's options) fit its column, every slot name of
+// the results window its name box, and every title its title bar. The windows are listed in
+// DialogLayoutRegistry.cpp.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -213,6 +214,22 @@ void ControlMisfits(const QWidget& window, const std::string& where)
     }
 }
 
+// Why the window's title does not show whole in its title bar on a desktop (a bold title of about
+// 15 px beside the window's icon and three buttons of about 32 px), or empty when it does.
+std::string TitleMisfit(const QWidget& window)
+{
+    if (window.windowTitle().isEmpty() || (window.windowFlags() & Qt::FramelessWindowHint))
+        return {};
+    QFont font = window.font();
+    font.setPixelSize(15);
+    font.setBold(true);
+    const int needed = QFontMetrics(font).horizontalAdvance(window.windowTitle()) + 4 * 32;
+    if (needed <= window.width())
+        return {};
+    return "title \"" + window.windowTitle().toStdString() + "\" needs " + std::to_string(needed) + " px, has " +
+           std::to_string(window.width());
+}
+
 bool SelectLanguage(const std::string& name)
 {
     WriteProfileString("TestOptions", "Language", name);
@@ -251,6 +268,8 @@ TEST_P(DialogLayoutTest, EveryLabelFitsItsControl)
             ControlMisfits(*window, where + ", " + state.name);
         }
         std::vector<std::string> misfits;
+        if (const std::string why = TitleMisfit(*window); !why.empty())
+            misfits.push_back(why);
         for (const CTreeGridWnd* tree : window->findChildren<CTreeGridWnd*>()) {
             TreeMisfits(*tree, QModelIndex(), misfits);
             const int right = tree->header()->sectionViewportPosition(1) + tree->header()->sectionSize(1);

@@ -8,6 +8,7 @@
 
 #include "app/Skins.h"
 #include "core/GlobalOptions.h"
+#include "core/TestIds.h"
 #include "platform/dsp/CpuDispatch.h"
 #include "platform/profile/Profile.h"
 #include "results/SpectrumWindow.h"
@@ -122,6 +123,29 @@ TEST_F(MainWindowTest, CheckAllTicksAndClearsTheTenTestRows)
     EXPECT_TRUE(Cell(0, 1).checked);  // option rows untouched
     box->click();
     EXPECT_EQ(window->SelectedTests().size(), 10u);
+}
+
+// The box shows whether every test is ticked: not at a start with three tests enabled, and it
+// follows the test rows as the user ticks and clears them.
+TEST_F(MainWindowTest, CheckAllShowsWhetherEveryTestIsTicked)
+{
+    for (const char* key : {"FR", "NL", "DR", "IMD", "CT", "SIMD", "FRS"})
+        WriteProfileInt("EnabledTests", key, 0);
+    Open();
+    auto* box = window->Item<QCheckBox>(kCheckAll);
+    EXPECT_EQ(window->SelectedTests(), (std::vector<int>{kTestTHD, kTestThdAc, kTestMLS}));
+    EXPECT_FALSE(box->isChecked());
+    box->click();  // ticks all ten
+    EXPECT_EQ(window->SelectedTests().size(), 10u);
+    EXPECT_TRUE(box->isChecked());
+    Row(5)->setCheckState(1, Qt::Unchecked);  // the user clears one test
+    EXPECT_EQ(window->SelectedTests().size(), 9u);
+    EXPECT_FALSE(box->isChecked());
+    Row(5)->setCheckState(1, Qt::Checked);
+    EXPECT_TRUE(box->isChecked());
+    CloseWithCloseBox();
+    Open();  // all ten stored
+    EXPECT_TRUE(window->Item<QCheckBox>(kCheckAll)->isChecked());
 }
 
 TEST_F(MainWindowTest, EnterInTheTreeTogglesTheRowAndLeavesTheWindowOpen)

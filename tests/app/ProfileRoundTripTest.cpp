@@ -229,8 +229,8 @@ TEST_F(MainWindowTest, StoredValuesOutOfRangeFallBackToTheirDefaults)
 }
 
 // Stored list positions and the line width out of range: one row per value, the stored value
-// and what the window uses. Two play devices (the first with four channel pairs); the stored
-// device names are of devices gone, so the stored indexes alone choose.
+// and what the window uses. Two play devices (the first with four channel pairs); no device names
+// are stored, so the stored indexes alone choose (each device opens).
 TEST_F(MainWindowTest, StoredIndexesAndLineWidthOutOfRangeFallBackToTheirDefaults)
 {
     struct Case {
@@ -261,8 +261,8 @@ TEST_F(MainWindowTest, StoredIndexesAndLineWidthOutOfRangeFallBackToTheirDefault
     const std::vector<DeviceInfo> record = {MakeDevice("Rec", "rec"), MakeDevice("Rec 2", "rec2")};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.section) + "/" + c.key + "=" + std::to_string(c.stored));
-        WriteProfileString("WFOut", "DevName", "gone");
-        WriteProfileString("WFIn", "DevName", "gone");
+        WriteProfileString("WFOut", "DevName", "");
+        WriteProfileString("WFIn", "DevName", "");
         for (const char* section : {"WFOut", "WFIn"})
             WriteProfileInt(section, "Dev", 0);
         WriteProfileInt(c.section, c.key, c.stored);

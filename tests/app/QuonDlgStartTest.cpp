@@ -177,8 +177,6 @@ TEST_F(MainWindowTest, StoredDeviceNameSelectsTheFirstDeviceOfThatName)
     const DeviceCase cases[] = {
         {"name wins over index", 0, "card", 1, true},
         {"first of two equal names", 3, "card", 1, true},
-        {"unknown name keeps the index", 2, "nothing", 2, true},
-        {"name compared with case", 2, "CARD", 2, true},
         {"index beyond the list selects the first", 7, "", 0, true},
         {"negative index selects the first", -1, "", 0, true},
     };

@@ -114,6 +114,34 @@ TEST_F(RefusedFormatTest, DevicesThatShareNoRateAreToldSo)
     EXPECT_TRUE(window->IsWindowEnabled());
 }
 
+// A JACK server at 32 kHz and the virtual loop-back, which opens at any rate: the rate list shows
+// none, and a loop-back run says that the two share no rate before anything is opened, with or
+// without the level adjustment first, instead of running at two rates.
+TEST_F(RefusedFormatTest, ALoopbackOfDevicesThatShareNoRateIsToldBeforeAnythingOpens)
+{
+    WriteProfileString("WFOut", "DevName", "[JACK] wa32");
+    const std::vector<std::int32_t> loopbackRates = {44100, 48000, 88200, 96000, 176400, 192000, 352800, 384000};
+    Open({Device("[JACK] wa32", 0, {33}, {32000})},
+         {Device("[ALSA] Virtual loop-back", 1, {8, 16, 24, 32, 33}, loopbackRates)}, true);
+    window->show();
+    for (const bool adjustLevels : {false, true}) {
+        SCOPED_TRACE(adjustLevels ? "with the level adjustment" : "tests at once");
+        Select(0, 0);
+        window->CheckDlgButton(kAdjustLevels, adjustLevels);
+        EXPECT_EQ(window->Item<QComboBox>(kSampleRate)->count(), 0) << "the rate list shows none";
+        const std::size_t before = boxes->Calls().size();
+        window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
+        ASSERT_EQ(boxes->Calls().size(), before + 1) << "told once";
+        EXPECT_EQ(boxes->Calls().back().text,
+                  "The playback device “[JACK] wa32” and the recording device “[ALSA] Virtual loop-back” share no "
+                  "sample rate: the first offers 32 kHz, the second 44.1 kHz, 48 kHz, 88.2 kHz, 96 kHz, 176.4 kHz, "
+                  "192 kHz, 352.8 kHz, 384 kHz. Choose two devices that can run at the same rate.");
+        EXPECT_TRUE(PluginLog().openedPlayIds.empty());
+        EXPECT_TRUE(PluginLog().openedRecIds.empty());
+        EXPECT_TRUE(window->IsWindowEnabled());
+    }
+}
+
 TEST_F(RefusedFormatTest, AnExclusiveDeviceWithoutAUsableRateSaysSo)
 {
     // A PCM that plays only 8000 Hz: none of the program's rates.

@@ -162,7 +162,7 @@ TEST_P(ShippedLanguageFiles, EveryEntryThatIsReadHasAText)
 TEST_P(ShippedLanguageFiles, FormatEntriesCarryExactlyTheirConversions)
 {
     const std::map<int, std::string> formats = FormatEntries();
-    ASSERT_EQ(formats.size(), 36u);
+    ASSERT_EQ(formats.size(), 39u);
     for (int n = 0; n < kLanguageTextCount; ++n) {
         std::string letters;
         for (const std::string& c : Conversions(Text(n)))

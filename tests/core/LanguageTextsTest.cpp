@@ -214,3 +214,21 @@ TEST_F(LanguageTextsTest, FormatTextReadsTheEntry)
     EXPECT_EQ(FormatText(0, "%d%d", 3, 4), "3 of 4");
     EXPECT_EQ(FormatText(1, "%d", 3), "");
 }
+
+// An entry that lists short texts one a line: each line by its number, LF or CR LF alike; a line
+// the entry lacks, or leaves empty, gives the fallback.
+TEST_F(LanguageTextsTest, TextLineTakesOneLineOfAListingEntry)
+{
+    WriteFile(dir.path() / "A.lng", "\"Linear\nLog\r\nMel\"\n\"\"\n\"one\n\nthree\n\"");
+    ASSERT_TRUE(EnumerateLanguages(dir.path().c_str()));
+    ASSERT_TRUE(LoadLanguage(0));
+    EXPECT_EQ(TextLine(0, 0, "x"), "Linear");
+    EXPECT_EQ(TextLine(0, 1, "x"), "Log");
+    EXPECT_EQ(TextLine(0, 2, "x"), "Mel");
+    EXPECT_EQ(TextLine(0, 3, "x"), "x");
+    EXPECT_EQ(TextLine(1, 0, "empty entry"), "empty entry");
+    EXPECT_EQ(TextLine(2, 1, "empty line"), "empty line");
+    EXPECT_EQ(TextLine(2, 2, "x"), "three");
+    EXPECT_EQ(TextLine(2, 3, "after the last break"), "after the last break");
+    EXPECT_EQ(TextLine(-1, 0, "out of range"), "out of range");
+}

@@ -305,7 +305,8 @@ TEST_P(GraphRangeTest, ReportGraphsShowEveryCurve)
 
         log_.clear();
         const std::vector<const ResultSlot*> compared = {&card.runs[0], &card.runs[1], &card.runs[2]};
-        WriteComparisonReportHtml(compared, options, GraphFolderOf(dir.file("compared.htm")), graphs, progress);
+        WriteComparisonReportHtml(compared, {0, 1, 2}, options, GraphFolderOf(dir.file("compared.htm")), graphs,
+                                  progress);
         {
             SCOPED_TRACE("comparison");
             ExpectEveryCurveShown(kComparisonRows.size());

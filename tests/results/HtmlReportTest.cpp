@@ -18,12 +18,14 @@
 #include "engine/measurements/noise/TestDataNoise.h"
 #include "engine/measurements/swept-imd/TestDataImdSwept.h"
 #include "engine/measurements/thd/TestDataTHD.h"
+#include "engine/slots/ResultCopy.h"
 #include "results/HtmlReport.h"
 #include "results/ReportTable.h"
 #include "results/ReportTexts.h"
 #include "results/SpectrumWindow.h"
 #include "tests/results/ReportTestSupport.h"
 #include "tests/results/ResultsWindowSupport.h"
+#include "tests/support/RecordingGraphWindow.h"
 #include "tests/support/TestSupport.h"
 
 using reporttest::Table;
@@ -117,7 +119,10 @@ protected:
         const std::string path = dir.file(fileName);
         CTransform progress;
         ResultGraphExporter graphs;
-        const std::string html = WriteComparisonReportHtml(list, options, GraphFolderOf(path), graphs, progress);
+        std::vector<int> numbers(list.size());
+        for (std::size_t i = 0; i < numbers.size(); ++i)
+            numbers[i] = static_cast<int>(i);
+        const std::string html = WriteComparisonReportHtml(list, numbers, options, GraphFolderOf(path), graphs, progress);
         std::ofstream(path, std::ios::binary) << html;
         return html;
     }
@@ -285,6 +290,93 @@ TEST_F(HtmlReportTest, MissingTestsAndAwkwardNames)
     ExpectValueTables(tables, slot, 0);
     ExpectImagesOnDisk(html, 3);
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "Отчёт #1 & co"));
+}
+
+// The frequencies a label names, in Hz: its whole numbers, in kHz where it says so.
+std::vector<double> NamedFrequencies(const std::string& label)
+{
+    const bool kHz = label.find("kHz") != std::string::npos || label.find("кГц") != std::string::npos;
+    std::vector<double> hz;
+    static const std::regex number(R"(\d+)");
+    for (auto it = std::sregex_iterator(label.begin(), label.end(), number); it != std::sregex_iterator(); ++it)
+        hz.push_back(std::stod(it->str()) * (kHz ? 1000.0 : 1.0));
+    return hz;
+}
+
+// The summary row of the swept IMD test says what its figure is: the mean of the left and right
+// values the same report's swept IMD table gives at the frequencies the row names. A headset whose
+// IMD + noise is 0.33 % at 10 kHz and 117 % at 15 kHz (its tones there lie 50 dB down in its
+// noise) reads a mean of 39 %, which the row must not give as the figure at 10 kHz.
+TEST_F(HtmlReportTest, TheSweptImdRowIsTheMeanOfTheTableValuesAtTheFrequenciesItNames)
+{
+    ResultArray headset;
+    headset[kTestImdSwept - 1] = CopyResult(*g_measured->rough[kTestImdSwept - 1]);
+    auto& r = dynamic_cast<TestDataImdSwept&>(*headset[kTestImdSwept - 1]);
+    r.imdPercent = {0.32f, 0.34f, 0.33f, 0.33f, 117.0f, 117.0f};
+    r.UpdateSummary();
+    ASSERT_EQ(Summary(r), "39.220");
+    const struct {
+        const char* name;
+        const ResultArray& results;
+    } devices[] = {{"Headset", headset}, {"Rough card", g_measured->rough}};
+    for (const auto& device : devices)
+        for (const int language : {0, 1}) {
+            SCOPED_TRACE(std::string(device.name) + (language == 0 ? " in English" : " in Russian"));
+            ResultSlot slot;
+            reporttest::FillSlot(slot, device.results, {kTestImdSwept}, device.name);
+            const ReportOptions options{language, 1, device.name, "24-bit, 48 kHz", "Loop", ""};
+            const std::vector<Table> tables =
+                reporttest::Tables(WriteSingle(slot, options, std::string(device.name) + ".htm"));
+            ASSERT_EQ(tables.size(), 3u);
+            const std::vector<std::string>& row = tables[1][7];
+            const Table& values = tables[2];
+            ASSERT_EQ(values.size(), 4u);
+            const std::vector<double> named = NamedFrequencies(row[0]);
+            ASSERT_FALSE(named.empty()) << row[0];
+            double sum = 0.0;
+            int count = 0;
+            for (const double hz : named)
+                for (std::size_t k = 1; k < values.size(); ++k)
+                    if (NamedFrequencies(values[k][0]) == std::vector<double>{hz}) {
+                        sum += std::strtod(values[k][1].c_str(), nullptr) + std::strtod(values[k][2].c_str(), nullptr);
+                        count += 2;
+                    }
+            ASSERT_EQ(count, 2 * static_cast<int>(named.size())) << row[0] << " names a frequency the table lacks";
+            // The summary has three decimals (four below 0.01), the table four.
+            const double figure = std::strtod(row[1].c_str(), nullptr);
+            EXPECT_NEAR(figure, sum / count, 5e-4 + 1e-4) << row[0] << ": " << row[1];
+        }
+}
+
+// Slots of the same name are numbered as the slot choosers and the window's legends number them,
+// in the title, the summary table and the graph legends; other names stay as they are.
+TEST_F(HtmlReportTest, AComparisonNumbersSlotsOfTheSameName)
+{
+    ResultSlot a, b, c, other;
+    for (ResultSlot* slot : {&a, &b, &c})
+        reporttest::FillSlot(*slot, g_measured->clean, {kTestFR, kTestTHD}, "My device");
+    reporttest::FillSlot(other, g_measured->rough, {kTestFR}, "Other");
+    const std::vector<const ResultSlot*> list{&a, &other, &b, &c};
+    const std::vector<int> slotNumbers{0, 2, 3, 6};
+    testsupport::RecordingGraphWindows windows;
+    CTransform progress;
+    ResultGraphExporter graphs;
+    const std::string html = WriteComparisonReportHtml(list, slotNumbers, ReportOptions{}, GraphFolderOf(dir.file("c.htm")),
+                                                       graphs, progress);
+    const std::vector<std::string> labels{"1: My device", "Other", "4: My device", "7: My device"};
+    const std::string title = html.substr(0, html.find("</h1>"));
+    for (const std::string& label : labels)
+        EXPECT_NE(title.find(label + "<br>"), std::string::npos) << label;
+    const Table t = reporttest::Tables(html).at(0);
+    EXPECT_EQ(t[0], (std::vector<std::string>{"Test", labels[0], labels[1], labels[2], labels[3]}));
+    ASSERT_EQ(windows.records.size(), 2u);
+    const auto& fr = windows.records[0]->labels;
+    EXPECT_EQ(std::vector<std::string>(fr.begin(), fr.begin() + 4), labels);
+    const auto& thd = windows.records[1]->labels;
+    EXPECT_EQ(std::vector<std::string>(thd.begin(), thd.begin() + 3),
+              (std::vector<std::string>{labels[0], labels[2], labels[3]}));
+    // The slots' own results keep their names.
+    EXPECT_STREQ(a.Result(kTestFR - 1)->name, "My device");
 }
 
 TEST_F(HtmlReportTest, ComparisonsOfTwoAndThreeSlots)

@@ -27,6 +27,7 @@
 #include "tests/results/HtmlReportWindowFixture.h"
 #include "tests/results/ReportTestSupport.h"
 #include "tests/results/ResultsWindowSupport.h"
+#include "tests/support/RecordingGraphWindow.h"
 #include "tests/support/TestSupport.h"
 
 using resultstest::DialogScript;
@@ -153,6 +154,28 @@ TEST_F(HtmlReportWindowTest, SlotChooserOrTicksPickTheComparedSlots)
     EXPECT_EQ(tables[0][0], (std::vector<std::string>{"Test", "Beta", "Гамма"}));
     EXPECT_EQ(tables[0][4], (std::vector<std::string>{"THD, %:", "N/A", reporttest::InnerText(window->CellText(2, kThdRow))}));
     EXPECT_TRUE(boxes.Calls().empty());
+}
+
+// Three slots of one name among four: the report the window writes numbers them by their slots, in
+// its table and in its graphs' legends, as the window's own comparison graphs do.
+TEST_F(HtmlReportWindowTest, SlotsOfTheSameNameAreNumberedByTheirSlots)
+{
+    Fill({{kFrRow, g_measured->fr48.get()}}, "My device");
+    Fill({{kFrRow, g_measured->fr48b.get()}}, "Other");
+    Fill({{kFrRow, g_measured->fr48.get()}}, "My device");
+    Fill({{kFrRow, g_measured->fr48b.get()}}, "My device");
+    TickOnly({0, 1, 2, 3});
+    testsupport::RecordingGraphWindows graphs;
+    ChooseFile(files.file("same.htm"));
+    Report(nullptr);
+    const std::vector<reporttest::Table> tables = reporttest::Tables(reporttest::ReadFile(files.file("same.htm")));
+    ASSERT_EQ(tables.size(), 1u);
+    const std::vector<std::string> labels{"1: My device", "Other", "3: My device", "4: My device"};
+    EXPECT_EQ(tables[0][0], (std::vector<std::string>{"Test", labels[0], labels[1], labels[2], labels[3]}));
+    ASSERT_EQ(graphs.records.size(), 1u);
+    EXPECT_EQ(std::vector<std::string>(graphs.records[0]->labels.begin(), graphs.records[0]->labels.begin() + 4),
+              labels);
+    EXPECT_EQ(window->Slot(2).name, "My device");
 }
 
 TEST_F(HtmlReportWindowTest, OneTickGivesTheSingleReport)

@@ -6,8 +6,12 @@
 #include <fstream>
 #include <cerrno>
 #include <map>
+#include <signal.h>
+#include <sstream>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/sys/FileReplace.h"
 #include "results/ReportFiles.h"
 #include "tests/support/FileCallLog.h"
 #include "tests/results/ReportTestSupport.h"
@@ -169,23 +173,144 @@ TEST_F(ReportFilesTest, EveryGraphTheEarlierPageLinksIsWholeBetweenReplacements)
 }
 
 // What a save killed earlier left (a staging folder in the graph folder, a temporary page beside
-// the report) is removed by the next report there; a live process's are kept.
+// the report) is removed by the next report there; what a live save holds is kept.
 TEST_F(ReportFilesTest, TheNextReportRemovesWhatADeadSaveLeft)
 {
     EarlierReport();
-    // Process id 0x7fffffff is above any the system hands out: that process is gone.
     Write(dir.path() / ".quon6-7fffffff-00000001.tmp", "half a page");
     fs::create_directory(dir.path() / "r" / ".graphs.7fffffff-00000002.tmp");
     Write(dir.path() / "r" / ".graphs.7fffffff-00000002.tmp" / "fr.png", "half a graph");
-    char live[40];
-    std::snprintf(live, sizeof live, ".graphs.%08x-7fffffff.tmp", static_cast<unsigned>(::getpid()));
-    fs::create_directory(dir.path() / "r" / live);
+    SaveHold hold;
+    const std::string live = CreateHeldStagingFolder((dir.path() / "r").string(), hold);
+    ASSERT_FALSE(live.empty());
     ReportFiles files;
     ASSERT_TRUE(files.Open((dir.path() / "r.htm").string()));
     ASSERT_TRUE(files.Commit("new page"));
     EXPECT_FALSE(fs::exists(dir.path() / ".quon6-7fffffff-00000001.tmp"));
     EXPECT_FALSE(fs::exists(dir.path() / "r" / ".graphs.7fffffff-00000002.tmp"));
-    EXPECT_TRUE(fs::exists(dir.path() / "r" / live));
+    EXPECT_TRUE(fs::exists(live));
+}
+
+// A report as the report command writes one: each graph through its own replacing file into the
+// hidden folder, then the page "report <id>:" and the graph names it links. The graph "<g>.png"
+// holds "<id> <g>".
+bool WriteReport(const fs::path& page, const std::string& id, const std::vector<std::string>& graphs)
+{
+    ReportFiles files;
+    if (!files.Open(page.string()) || files.Graphs().path.empty())
+        return false;
+    std::string html = "report " + id + ":";
+    for (const std::string& g : graphs) {
+        ReplacingFile png;
+        const std::string bytes = id + " " + g;
+        if (!png.Open(files.Graphs().path + "/" + g + ".png") || !png.Write(bytes.data(), bytes.size()) || !png.Commit())
+            return false;
+        html += " " + g;
+    }
+    return files.Commit(html);
+}
+
+// Empty when the page at folder/r.htm and every graph it links belong to one report, else what
+// does not.
+std::string MixedReport(const fs::path& folder)
+{
+    std::istringstream page(reporttest::ReadFile((folder / "r.htm").string()));
+    std::string word, id;
+    page >> word >> id;
+    if (word != "report" || id.empty() || id.back() != ':')
+        return "no report page";
+    id.pop_back();
+    std::string mixed;
+    for (std::string g; page >> g;) {
+        const std::string bytes = reporttest::ReadFile((folder / "r" / (g + ".png")).string());
+        if (bytes != id + " " + g)
+            mixed += "page " + id + " links " + g + ".png holding \"" + bytes + "\"; ";
+    }
+    return mixed;
+}
+
+// Hidden entries (what a save leaves while it runs) in the report's folder and graph folder.
+std::vector<std::string> Leftovers(const fs::path& folder)
+{
+    std::vector<std::string> hidden;
+    for (const fs::path& f : {folder, folder / "r"})
+        for (const auto& e : fs::directory_iterator(f))
+            if (e.path().filename().string().front() == '.')
+                hidden.push_back(e.path().string());
+    return hidden;
+}
+
+// Runs report B over report A in a child process that is killed just before its rename number
+// killAt, or just after it (0: never killed). Returns the renames it made when it was not killed,
+// -1 when it was.
+int ReportKilledAtRename(const fs::path& folder, int killAt, bool after)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int renames = 0;
+        testsupport::FileCallLog log;
+        log.BeforeRename([&](const std::string&, const std::string&) {
+            if (++renames == killAt && !after)
+                ::kill(::getpid(), SIGKILL);
+            return 0;
+        });
+        log.AfterRename([&](const std::string&, const std::string&) {
+            if (renames == killAt && after)
+                ::kill(::getpid(), SIGKILL);
+        });
+        const bool written = WriteReport(folder / "r.htm", "B", {"fr", "thd", "ct", "imdswept"});
+        ::_exit(written ? renames : 255);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        return -2;
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+}
+
+// A report killed before or after any of its renames leaves a page and graphs that the next save
+// in the graph folder brings back to one report (a report that is then cancelled, or one that is
+// written); nothing of the killed report stays behind.
+TEST_F(ReportFilesTest, AReportKilledAtAnyRenameLeavesOneReportAfterTheNextSave)
+{
+    const fs::path folder = dir.path();
+    const auto earlier = [&] {
+        fs::remove_all(folder / "r");
+        fs::remove(folder / "r.htm");
+        ASSERT_TRUE(WriteReport(folder / "r.htm", "A", {"fr", "noise", "thd"}));
+    };
+    earlier();
+    const int renames = ReportKilledAtRename(folder, 0, false);
+    // Four graphs into the hidden folder, four moved in, the page.
+    ASSERT_EQ(renames, 9);
+    EXPECT_EQ(MixedReport(folder), "");
+    for (int killAt = 1; killAt <= renames; ++killAt)
+        for (const bool after : {false, true}) {
+            SCOPED_TRACE(std::string(after ? "killed after" : "killed before") + " rename " + std::to_string(killAt));
+            earlier();
+            ASSERT_EQ(ReportKilledAtRename(folder, killAt, after), -1);
+            // The page is the last rename: report B shows only once it is made.
+            const bool pageB = reporttest::ReadFile((folder / "r.htm").string()).rfind("report B:", 0) == 0;
+            EXPECT_EQ(pageB, after && killAt == renames);
+            if (pageB) {
+                EXPECT_EQ(MixedReport(folder), "");
+            }
+            {
+                // The next save in the graph folder: a report that is started and cancelled.
+                ReportFiles cancelled;
+                ASSERT_TRUE(cancelled.Open((folder / "r.htm").string()));
+            }
+            EXPECT_EQ(MixedReport(folder), "");
+            EXPECT_EQ(Leftovers(folder), std::vector<std::string>{});
+            if (!pageB) {
+                for (const auto& e : fs::directory_iterator(folder / "r"))
+                    EXPECT_NE(reporttest::ReadFile(e.path().string()).rfind("B ", 0), 0u) << e.path();
+            }
+            ASSERT_TRUE(WriteReport(folder / "r.htm", "C", {"fr", "dynamics"}));
+            EXPECT_EQ(MixedReport(folder), "");
+            EXPECT_EQ(Leftovers(folder), std::vector<std::string>{});
+        }
 }
 
 }  // namespace

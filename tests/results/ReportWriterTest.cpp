@@ -31,7 +31,8 @@ public:
         paths.push_back(path);
         return {640, 480};
     }
-    ImageSize Comparison(const std::vector<TestData*>& results, const std::string& path) override
+    ImageSize Comparison(const std::vector<TestData*>& results, const std::vector<std::string>&,
+                         const std::string& path) override
     {
         paths.push_back(path);
         counts.push_back(static_cast<int>(results.size()));
@@ -59,7 +60,10 @@ protected:
     std::string Compare(const std::vector<const ResultSlot*>& list, const ReportOptions& options)
     {
         CTransform progress;
-        return WriteComparisonReportHtml(list, options, {dir.file("c"), "c"}, graphs, progress);
+        std::vector<int> numbers(list.size());
+        for (std::size_t i = 0; i < numbers.size(); ++i)
+            numbers[i] = static_cast<int>(i);
+        return WriteComparisonReportHtml(list, numbers, options, {dir.file("c"), "c"}, graphs, progress);
     }
 
     testsupport::TempDir dir;

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QImage>
@@ -12,9 +13,14 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "core/FileChooser.h"
 #include "core/Transform.h"
+#include "engine/measurements/thd-tones/TestDataThdAc.h"
+#include "engine/results/TestData.h"
+#include "engine/views/SpectrumResultGraph.h"
 #include "platform/profile/Profile.h"
 #include "results/PlotMath.h"
 #include "results/SpectrumPlotView.h"
@@ -558,7 +564,7 @@ TEST_F(SpectrumWindowTest, AClickMovesTheReadOutOnlyAndTheReadOutNamesTheUnit)
     char expected[32];
     std::snprintf(expected, sizeof expected, "Cursor:  %d Hz,", static_cast<int>(w->plot.XToFreq(252) + 0.5f));
     EXPECT_EQ(text.rfind(expected, 0), 0u) << text;
-    EXPECT_NE(text.find(" dB,  right = "), std::string::npos) << text;
+    EXPECT_NE(text.find(" dB,  Device B = "), std::string::npos) << text;
 
     const struct {
         int unit;
@@ -570,6 +576,54 @@ TEST_F(SpectrumWindowTest, AClickMovesTheReadOutOnlyAndTheReadOutNamesTheUnit)
         const std::string shown = w->GetDlgItemText(kCursorText);
         EXPECT_NE(shown.find(u.word), std::string::npos) << shown;
         EXPECT_EQ(shown.find(" dB"), std::string::npos) << shown;
+    }
+}
+
+// The read-out names each curve as the window's legend does: the swept-sine graph its response
+// and its THD, the set-of-tones graph its two THD levels, a spectrum its two channels ("left",
+// "right"). Flat curves read their own level anywhere.
+TEST_F(SpectrumWindowTest, ReadOutNamesEachCurveAsItsLegendDoes)
+{
+    InstallGraphWindows();
+    const auto flat = [](float first, float second) {
+        return MakeFr(2, 50, 20, 20000, 48000, [=](int c, float) { return c == 0 ? first : second; });
+    };
+    const std::unique_ptr<FRData> sweep = flat(1.25f, -62.5f);
+    const std::unique_ptr<FRData> tones = flat(-40.0f, -50.0f);
+    const std::unique_ptr<SpectrumData> channels = MakeSpectrum(2, 4096, 48000, [](int r, int) { return r == 0 ? -20.0f : -30.0f; });
+    struct Case {
+        const char* graph;
+        const char* shot;
+        std::function<void()> open;
+        std::vector<std::string> named;  // each curve with its value, in order
+    };
+    const Case cases[] = {
+        {"swept sine", "graph_readout_sweep.png", [&] { TestData::CreateFrThdGraphWindow(sweep.get(), nullptr, nullptr, 1, true); },
+         {"Frequency response = 1.25 dB", "THD = -62.50 dB"}},
+        {"THD at a set of tones", "graph_readout_tones.png", [&] { TestDataThdAc::CreateGraphWindow(tones.get(), nullptr, nullptr, 1, true); },
+         {"THD level at -15 dB = -40.00 dB", "THD level at -6 dB = -50.00 dB"}},
+        {"spectrum", "graph_readout_spectrum.png", [&] { CreateSpectrumResultGraph("THD test", channels.get(), nullptr, nullptr, 1, true); },
+         {"left = -20.00 dB", "right = -30.00 dB"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.graph);
+        const QWidgetList before = QApplication::topLevelWidgets();
+        c.open();
+        CSpectrumWindow* w = nullptr;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (!before.contains(t))
+                w = dynamic_cast<CSpectrumWindow*>(t);
+        ASSERT_NE(w, nullptr);
+        QCoreApplication::processEvents();
+        Mouse(w->PlotView(), QEvent::MouseMove, w->plot.plotRect.left + 200, 120);
+        const std::string text = w->GetDlgItemText(kCursorText);
+        std::string expected;
+        for (const std::string& n : c.named)
+            expected += ",  " + n;
+        EXPECT_EQ(text.substr(text.find(" Hz") + 3), expected) << text;
+        Screenshot(w, c.shot);
+        w->DestroyWindow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 

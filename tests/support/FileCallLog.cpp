@@ -17,6 +17,7 @@ std::mutex g_mutex;
 bool g_recording = false;
 std::vector<FileCall> g_calls;
 std::function<int(const std::string&, const std::string&)> g_hook;
+std::function<void(const std::string&, const std::string&)> g_afterHook;
 
 std::string PathOfDescriptor(int fd)
 {
@@ -52,6 +53,19 @@ int RecordRename(const char* from, const char* to)
     return hook ? hook(from, to) : 0;
 }
 
+void RunAfterRename(const char* from, const char* to)
+{
+    std::function<void(const std::string&, const std::string&)> hook;
+    {
+        const std::lock_guard lock(g_mutex);
+        if (!g_recording)
+            return;
+        hook = g_afterHook;
+    }
+    if (hook)
+        hook(from, to);
+}
+
 }  // namespace
 
 std::string CanonicalPath(const std::string& path)
@@ -69,6 +83,7 @@ FileCallLog::FileCallLog()
     g_recording = true;
     g_calls.clear();
     g_hook = nullptr;
+    g_afterHook = nullptr;
 }
 
 FileCallLog::~FileCallLog()
@@ -77,6 +92,7 @@ FileCallLog::~FileCallLog()
     g_recording = false;
     g_calls.clear();
     g_hook = nullptr;
+    g_afterHook = nullptr;
 }
 
 std::vector<FileCall> FileCallLog::Calls() const
@@ -89,6 +105,12 @@ void FileCallLog::BeforeRename(std::function<int(const std::string& from, const 
 {
     const std::lock_guard lock(g_mutex);
     g_hook = std::move(hook);
+}
+
+void FileCallLog::AfterRename(std::function<void(const std::string& from, const std::string& to)> hook)
+{
+    const std::lock_guard lock(g_mutex);
+    g_afterHook = std::move(hook);
 }
 
 void ExpectDurableReplace(const std::vector<FileCall>& calls, const std::string& target, long long size)
@@ -127,5 +149,9 @@ extern "C" int rename(const char* from, const char* to) noexcept
         errno = error;
         return -1;
     }
-    return static_cast<int>(::syscall(SYS_renameat, AT_FDCWD, from, AT_FDCWD, to));
+    const int result = static_cast<int>(::syscall(SYS_renameat, AT_FDCWD, from, AT_FDCWD, to));
+    const int error = errno;
+    testsupport::RunAfterRename(from, to);
+    errno = error;
+    return result;
 }

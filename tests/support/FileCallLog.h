@@ -28,6 +28,8 @@ public:
     // Runs before each rename, given its two names as passed; a non-zero result fails the rename
     // with that errno value instead of doing it.
     void BeforeRename(std::function<int(const std::string& from, const std::string& to)> hook);
+    // Runs after each rename made (also one that failed), given its two names as passed.
+    void AfterRename(std::function<void(const std::string& from, const std::string& to)> hook);
 };
 
 // The path with its folder made canonical (the last part kept as it is, also when it is gone).

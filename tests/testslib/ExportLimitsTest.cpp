@@ -131,10 +131,6 @@ INSTANTIATE_TEST_SUITE_P(
                       [](Channels& c) {
                           FRSGenerateOutput(c.left.data(), c.right.data(), kCount, 32000.0f, 0);
                       }},
-        GeneratorCase{"SweptSineAt384000Hz",  // an exact loop read 1.7 dB low at 20 Hz
-                      [](Channels& c) {
-                          FRSGenerateOutput(c.left.data(), c.right.data(), kCount, 384000.0f, 0);
-                      }},
         GeneratorCase{"CrosstalkAt16000Hz",  // no tone near its 10000 Hz read-out
                       [](Channels& c) {
                           CTGenerateOutput(c.left.data(), c.right.data(), kCount, 16000.0f, 0);
@@ -153,9 +149,11 @@ INSTANTIATE_TEST_SUITE_P(
                           ImdSweptGenerateOutput(c.left.data(), c.right.data(), kCount, 8000.0f,
                                                  0, -3.0f);
                       }},
-        GeneratorCase{"ThdAcFrom100HzAt88200Hz",  // 100 Hz inside its block's main lobe
+        // 100 Hz lies 2.1 bins above 0 Hz in its block of 4096 points, 8.5 in one of 4
+        // times that: its main lobe reaches into the distortion band.
+        GeneratorCase{"ThdAcFrom100HzAt192000Hz",
                       [](Channels& c) {
-                          ThdAcGenerateOutput(c.left.data(), c.right.data(), kCount, 88200.0f,
+                          ThdAcGenerateOutput(c.left.data(), c.right.data(), kCount, 192000.0f,
                                               0, 100.0f, 1000.0f, 2, -30.0f);
                       }},
         GeneratorCase{"ThdAcDescending",
@@ -195,7 +193,7 @@ TEST(RateLimits, GeneratorsWriteFiniteSamplesAtTheirLowestAndHighestRates)
          [](Channels& c, float rate) {
              ImdSweptGenerateOutput(c.left.data(), c.right.data(), kCount, rate, 0, -3.0f);
          }},
-        {"SweptSine", 44100.0f, 96000.0f,
+        {"SweptSine", 44100.0f, 768000.0f,
          [](Channels& c, float rate) {
              FRSGenerateOutput(c.left.data(), c.right.data(), kCount, rate, 0);
          }},
@@ -217,34 +215,42 @@ TEST(RateLimits, GeneratorsWriteFiniteSamplesAtTheirLowestAndHighestRates)
 }
 
 // The swept-sine analysis once read about 8 GB below its spectrum at rates of 0.003 Hz and
-// less; it takes 44100 to 96000 Hz (at 8000 Hz its sweep aliased, at 768000 Hz an exact loop
-// read 4 dB low) and gives finite curves there.
-TEST(RateLimits, SweptSineAnalysisRefusesRatesOutsideItsRangeAndIsFiniteAcrossIt)
+// less; it takes the rates above twice its 22000 Hz top (below, its sweep aliases) and sweeps
+// of at least 12 of its largest blocks, and gives finite curves there.
+TEST(RateLimits, SweptSineAnalysisRefusesRatesAndSweepsOutsideItsRangeAndIsFiniteAcrossIt)
 {
     OwnedCurves curves(600);
     std::vector<double> complexWork(32768);
     std::vector<float> spectrum(8193);
-    const auto analyse = [&](Channels& c, float rate) {
+    constexpr int longest = 3200000; // 12 blocks of 262144 at 768000 Hz
+    std::vector<float> left(longest);
+    std::vector<float> right(longest);
+    const auto analyse = [&](float rate, int count) {
         FrResult r{kSentinel, kSentinel, kSentinel, kSentinel, &curves.set};
-        FRSAnalyzeInput(c.left.data(), c.right.data(), 100000, rate, 0, &r, complexWork.data(),
+        FRSAnalyzeInput(left.data(), right.data(), count, rate, 0, &r, complexWork.data(),
                         spectrum.data(), 0, 0, 0);
         return r;
     };
-    Channels c;
-    FRSGenerateOutput(c.left.data(), c.right.data(), 100000, 48000.0f, 0);
-    for (const float rate : {1e-4f, 0.003f, 7999.0f, 8000.0f, 44000.0f, 96001.0f, 768000.0f,
-                             768001.0f, kInf}) {
+    FRSGenerateOutput(left.data(), right.data(), longest, 48000.0f, 0);
+    for (const float rate : {1e-4f, 0.003f, 7999.0f, 8000.0f, 44000.0f, 768001.0f, kInf}) {
         SCOPED_TRACE(rate);
-        EXPECT_EQ(analyse(c, rate).smallest20k, kSentinel);
+        EXPECT_EQ(analyse(rate, longest).smallest20k, kSentinel);
     }
-    for (const float rate : {44100.0f, 96000.0f}) {
-        SCOPED_TRACE(rate);
-        FRSGenerateOutput(c.left.data(), c.right.data(), 100000, rate, 0);
-        const FrResult r = analyse(c, rate);
+    // Blocks of 16384 points up to 48000 Hz, 32768 up to 96000 Hz, ..., 262144 at 768000 Hz.
+    const struct {
+        float rate;
+        int shortest;
+    } sweeps[] = {{44100.0f, 12 * 16384}, {48001.0f, 12 * 32768}, {768000.0f, longest - 54272}};
+    for (const auto& sweep : sweeps) {
+        SCOPED_TRACE(sweep.rate);
+        FRSGenerateOutput(left.data(), right.data(), sweep.shortest, sweep.rate, 0);
+        const FrResult r = analyse(sweep.rate, sweep.shortest);
         EXPECT_TRUE(std::isfinite(r.smallest20k) && std::isfinite(r.largest20k));
         EXPECT_NE(r.smallest20k, kSentinel);
         EXPECT_TRUE(std::all_of(curves.left.begin(), curves.left.end(),
                                 [](float x) { return std::isfinite(x); }));
+        FRSGenerateOutput(left.data(), right.data(), sweep.shortest - 1, sweep.rate, 0);
+        EXPECT_EQ(analyse(sweep.rate, sweep.shortest - 1).smallest20k, kSentinel);
     }
 }
 

@@ -103,6 +103,67 @@ inline double RmsWindowReadingDb(int n, double beta)
     return Db(sum / n / std::sqrt(squares / n));
 }
 
+// The level (dB of amplitude) the swept sine plays at f: -3 dB up to 100 Hz, 3 dB less per
+// decade up to 1000 Hz, then 4 dB less per natural-log unit of frequency.
+inline double SweepLevelDb(double f)
+{
+    if (f > 1000.0)
+        return -6.0 - 4.0 * std::log(f / 1000.0);
+    if (f > 100.0)
+        return -3.0 - 3.0 * std::log10(f / 100.0);
+    return -3.0;
+}
+
+// A cubic chain y = x + k x^3: a sine of amplitude A comes out with a fundamental of
+// A (1 + 3 k A^2 / 4) and a third harmonic of k A^3 / 4.
+struct Cubic {
+    double k;
+
+    double Fundamental(double a) const { return a * (1.0 + 0.75 * k * a * a); }
+    double Third(double a) const { return 0.25 * k * a * a * a; }
+    // The input amplitude whose output fundamental is `out` (Newton's method).
+    double InputFor(double out) const
+    {
+        double a = out;
+        for (int i = 0; i < 20; ++i)
+            a -= (Fundamental(a) - out) / (1.0 + 2.25 * k * a * a);
+        return a;
+    }
+    void Apply(Channel& x) const
+    {
+        for (float& v : x)
+            v = static_cast<float>(v + k * static_cast<double>(v) * v * v);
+    }
+};
+
+// IMD plus noise (an amplitude ratio) of y = x + k x^2 on a twin tone f, f + 1000 Hz of
+// amplitude a each, as read beside the tones: the products at 1000 Hz (k a^2), 2f and
+// 2f + 2000 Hz (k a^2 / 2 each) and 2f + 1000 Hz (k a^2), folded at rate / 2, summed where
+// they fall from 800 Hz to 1300 Hz below the pair's centre or from 1300 Hz above it up to
+// rate / 2; over the two tones. Negative where a product lies within `edge` Hz of a band's
+// edge or of a tone (there the reading depends on the window).
+inline double SquareLawTwinToneImd(double f, double a, double k, double rate, double edge)
+{
+    const double centre = f + 500.0;
+    const double products[4][2] = {{1000.0, k * a * a},
+                                   {2.0 * f, k * a * a / 2.0},
+                                   {2.0 * f + 2000.0, k * a * a / 2.0},
+                                   {2.0 * f + 1000.0, k * a * a}};
+    const double edges[6] = {800.0, centre - 1300.0, centre + 1300.0, rate / 2.0, f, f + 1000.0};
+    double power = 0.0;
+    for (const auto& [frequency, amplitude] : products) {
+        double x = std::fmod(frequency, rate);
+        x = x > rate / 2.0 ? rate - x : x;
+        for (const double e : edges) {
+            if (std::fabs(x - e) < edge)
+                return -1.0;
+        }
+        if ((x > 800.0 && x < centre - 1300.0) || (x > centre + 1300.0 && x < rate / 2.0))
+            power += amplitude * amplitude;
+    }
+    return std::sqrt(power / (2.0 * a * a));
+}
+
 // Points of the crosstalk curves.
 constexpr int kCrosstalkPoints = 136;
 

@@ -256,23 +256,6 @@ TEST(ThdAcExports, TellSizeOfPlans)
             << c.fFrom << " " << c.fTo << " " << c.tones;
 }
 
-// A cubic chain y = x + k x^3: a sine of amplitude A comes out with a fundamental of
-// A (1 + 3 k A^2 / 4) and a third harmonic of k A^3 / 4.
-struct Cubic {
-    double k;
-
-    double Fundamental(double a) const { return a * (1.0 + 0.75 * k * a * a); }
-    double Third(double a) const { return 0.25 * k * a * a * a; }
-    // The input amplitude whose output fundamental is `out` (Newton's method).
-    double InputFor(double out) const
-    {
-        double a = out;
-        for (int i = 0; i < 20; ++i)
-            a -= (Fundamental(a) - out) / (1.0 + 2.25 * k * a * a);
-        return a;
-    }
-};
-
 struct ThdAcCase {
     std::string name;
     int method;
@@ -302,8 +285,7 @@ TEST_P(ThdAcChain, ThirdHarmonicAtTheTwoLevelThresholds)
     EXPECT_EQ(Rms(s.right, 0, static_cast<std::size_t>(count)), 0.0);
     const Cubic chain{0.05};
     const double generatedRmsDb = Db(Rms(s.left, 0, static_cast<std::size_t>(count)));
-    for (float& v : s.left)
-        v = static_cast<float>(v + chain.k * v * v * v);
+    chain.Apply(s.left);
     // Without relative, references follow the generated ramp, its dB scaled by the ratio g of
     // the generated to the recorded RMS level in dB: 10^((level / g - 3) / 20).
     const double g = generatedRmsDb / Db(Rms(s.left, 0, static_cast<std::size_t>(count)));
@@ -350,13 +332,12 @@ TEST(ThdAcExports, ThresholdsOutsideTheRampTakeTheEndWindows)
     Stereo s(count);
     ThdAcGenerateOutput(s.left.data(), s.right.data(), count, rate, 0, 1000.0f, 2000.0f, 2,
                         -30.0f);
-    for (float& v : s.left)
-        v = static_cast<float>(v + 0.05 * v * v * v);
+    const Cubic chain{0.05};
+    chain.Apply(s.left);
     OwnedCurves curves(2);
     ThdAcResult r{};
     r.curves = &curves.set;
     ThdAcAnalyzeInput(s.left.data(), s.right.data(), count, rate, 0, &r, -100.0f, 10.0f, 0, 1);
-    const Cubic chain{0.05};
     // The first window of the first step starts at sample 0, so its centre lies 512 samples
     // into the ramp from -30 dB to -0.1 dB over 20480 samples.
     const double firstWindow = std::pow(10.0, (-30.0 + 29.9 * 512.0 / 20480.0) / 20.0);

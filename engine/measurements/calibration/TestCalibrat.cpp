@@ -173,7 +173,9 @@ void CTestCalibrat::OpenSpectrumWindow(const CalibrationRound& round, float rate
     spectrumWindow->ScreenSize(&screenWidth, &screenHeight);
     spectrumWindow->MoveWindow(meter.right, (screenHeight - meter.Height()) / 2, kSpectrumWidth,
                                meter.Height());
-    spectrumWindow->Show(GraphWindow::kShow);
+    // Shown without taking the focus from the level window, which the user works with: a
+    // desktop puts a window that opens without the focus behind the active one, not over it.
+    spectrumWindow->Show(GraphWindow::kShowNoActivate);
     spectrumWindow->Repaint();
     meterWindow->Activate();
 }

@@ -15,7 +15,8 @@ TestDataCT::TestDataCT(const TestDataCT& from) : CurveFiguresResult()
 const CurveFiguresResult::Kind& TestDataCT::ResultKind()
 {
     static const Kind kind{"Stereo crosstalk", GraphWindow::kShowNormal, kMaxStoredPoints,
-                           StatisticsKind::kCrosstalk, "%1.1f"};
+                           StatisticsKind::kCrosstalk, "%1.1f",
+                           {1, 0}};  // left to right is read on the right input
     return kind;
 }
 
@@ -32,7 +33,8 @@ int TestDataCT::ComparisonCurve() const
 
 void TestDataCT::UpdateSummary()
 {
-    const float mean = (crosstalkDb[3] + crosstalkDb[2]) * 0.5f;
+    // Left to right is read on the right input, right to left on the left one.
+    const float mean = MeanOverInputs(crosstalkDb[3], crosstalkDb[2]);
     char text[sizeof summary];
     std::snprintf(text, sizeof text, "%1.1f", static_cast<double>(mean));
     SetSummary(text);

@@ -45,7 +45,7 @@ GraphWindow* TestDataDR::CreateGraphWindow(const SpectrumData* data, CWnd* paren
 void TestDataDR::Show(CWnd* parent, bool details, bool graph)
 {
     if (graph)
-        CreateGraphWindow(spectrum, parent, nullptr, 1, true);
+        ShowResultSpectrum(kGraphTitle, spectrum, *this, parent);
     if (!details)
         return;
     StatisticsTexts texts;
@@ -55,13 +55,15 @@ void TestDataDR::Show(CWnd* parent, bool details, bool graph)
         texts.fields[3 * c + 1] = StatisticsText("%1.1f", drWeightedDb[c]);
         texts.fields[3 * c + 2] = StatisticsText("%+1.2f", dcPercent[c]);
     }
+    LeaveOutInputsWithoutSignal(texts, *this, 3, {0, 1});
     OpenStatisticsWindow(parent, texts);
 }
 
 SpectrumRowRef TestDataDR::ComparisonRow(const TestDataDR& r)
 {
-    // The channel with the smaller A-weighted range; left on a tie.
-    return {r.spectrum, r.drWeightedDb[0] > r.drWeightedDb[1] ? 1 : 0};
+    // The channel with the smaller A-weighted range; left on a tie; the one that recorded
+    // the test signal when the other did not.
+    return {r.spectrum, r.RecordedChannel(r.drWeightedDb[0] > r.drWeightedDb[1] ? 1 : 0)};
 }
 
 void TestDataDR::ShowComparison(CWnd* parent, int count, TestData** list)
@@ -71,7 +73,7 @@ void TestDataDR::ShowComparison(CWnd* parent, int count, TestData** list)
 
 ImageSize TestDataDR::SaveGraphPng(const char* path)
 {
-    return SaveSpectrumResultGraph(kGraphTitle, spectrum, path, nullptr, 1);
+    return SaveResultSpectrum(kGraphTitle, spectrum, *this, path);
 }
 
 ImageSize TestDataDR::SaveComparisonPng(const char* path, int count, TestData** list)
@@ -82,14 +84,14 @@ ImageSize TestDataDR::SaveComparisonPng(const char* path, int count, TestData** 
 ResultBlob TestDataDR::Serialize()
 {
     const ValuePair pairs[] = {drDb, drWeightedDb, dcPercent};
-    return WriteSpectrumResultBlock(pairs, kUnusedWords, format, spectrum, size);
+    return WriteSpectrumResultBlock(pairs, kUnusedWords, inputsWithoutSignal, format, spectrum, size);
 }
 
 bool TestDataDR::Deserialize(const std::uint8_t* blob)
 {
     std::array<ValuePair, 3> pairs{};
     std::unique_ptr<SpectrumData> rows;
-    if (!ReadSpectrumResultBlock(blob, size, pairs, kUnusedWords, format, rows))
+    if (!ReadSpectrumResultBlock(blob, size, pairs, kUnusedWords, inputsWithoutSignal, format, rows))
         return false;
     // Blocks written with negative ranges read as positive.
     for (std::size_t c = 0; c < 2; ++c) {
@@ -104,7 +106,7 @@ bool TestDataDR::Deserialize(const std::uint8_t* blob)
 
 void TestDataDR::UpdateSummary()
 {
-    const float mean = (drWeightedDb[1] + drWeightedDb[0]) * 0.5f;
+    const float mean = MeanOverInputs(drWeightedDb[0], drWeightedDb[1]);
     char text[sizeof summary];
     std::snprintf(text, sizeof text, "%1.1f", static_cast<double>(mean));
     SetSummary(text);

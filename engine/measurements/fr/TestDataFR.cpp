@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/GlobalOptions.h"
+#include "engine/results/RecordedInputs.h"
 #include "engine/views/GraphWindow.h"
 #include "engine/views/SpectrumResultGraph.h"
 #include "engine/views/StatisticsWindows.h"
@@ -18,6 +19,8 @@ constexpr std::size_t kHeadBytes = 60;
 constexpr float kNoValueDb = -400.0f;
 // A stored right curve starting within 1 dB of this level stands for a single-channel result.
 constexpr float kSingleChannelMarkDb = 100.0f;
+// Curve c is the response read on input c.
+constexpr int kInputOfCurve[2] = {0, 1};
 
 // "%+1.2f, %+1.2f" of the largest then the smallest value.
 std::string SpreadText(const ValueSpread& spread)
@@ -78,7 +81,7 @@ GraphWindow* TestDataFR::CreateGraphWindow(const FRData* data, CWnd* parent,
     window->SetLevelRange(-5.0f, 4.0f, -100.0f, 100.0f);
     const float first = data->freq[0];
     const float last = data->freq[data->pointCount - 1];
-    window->SetFreqRange(19.0f, g_options.FullFreqs ? last : 21500.0f, first, last);
+    window->SetOptionFreqRange(first, last);
     window->SetTitle(kGraphTitle);
     LabelCurvesWithResults(*window, results, count);
     window->PlaceDefault();
@@ -89,14 +92,17 @@ GraphWindow* TestDataFR::CreateGraphWindow(const FRData* data, CWnd* parent,
 
 void TestDataFR::Show(CWnd* parent, bool details, bool graph)
 {
-    if (graph)
-        CreateGraphWindow(curves.get(), parent, nullptr, 0, true);
+    if (graph) {
+        std::unique_ptr<FRData> drawn;
+        CreateGraphWindow(CurvesOfRecordedInputs(curves.get(), *this, kInputOfCurve, drawn), parent, nullptr, 0, true);
+    }
     if (details) {
-        // Only the left channel is shown.
+        // Only the left channel is shown (the right one when the left recorded nothing).
+        const bool left = RecordedChannel(0) == 0;
         StatisticsTexts texts;
         texts.kind = StatisticsKind::kFrequencyResponse;
-        texts.fields[0] = SpreadText(leftRangeBand);
-        texts.fields[1] = SpreadText(leftRange20k);
+        texts.fields[0] = SpreadText(left ? leftRangeBand : rightRangeBand);
+        texts.fields[1] = SpreadText(left ? leftRange20k : rightRange20k);
         OpenStatisticsWindow(parent, texts);  // owned by the results window, gone with it
     }
 }
@@ -112,11 +118,13 @@ std::unique_ptr<FRData> TestDataFR::ComparisonCurves(int count, TestData* const*
     for (int i = 0; i < count; ++i) {
         const auto* result = dynamic_cast<const TestDataFR*>(list[i]);
         const FRData* data = result != nullptr ? result->curves.get() : nullptr;
+        // The left curve, or the right one when the left input recorded nothing.
+        const int curve = result != nullptr && data != nullptr ? std::min(result->RecordedChannel(0), data->curveCount - 1) : 0;
         const int points = data != nullptr && data->curveCount > 0 ? data->pointCount : 0;
         for (int j = 0; j < merged->pointCount; ++j) {
             if (j < points) {
                 merged->freq[j] = data->freq[j];
-                merged->curves[i][j] = data->curves[0][j];
+                merged->curves[i][j] = data->curves[curve][j];
             } else {
                 merged->curves[i][j] = kNoValueDb;
             }
@@ -146,7 +154,10 @@ ImageSize RenderToPng(GraphWindow* window, const char* path)
 
 ImageSize TestDataFR::SaveGraphPng(const char* path)
 {
-    return RenderToPng(CreateGraphWindow(curves.get(), nullptr, nullptr, 0, false), path);
+    std::unique_ptr<FRData> drawn;
+    return RenderToPng(CreateGraphWindow(CurvesOfRecordedInputs(curves.get(), *this, kInputOfCurve, drawn), nullptr,
+                                         nullptr, 0, false),
+                       path);
 }
 
 ImageSize TestDataFR::SaveComparisonPng(const char* path, int count, TestData** list)
@@ -164,7 +175,7 @@ ResultBlob TestDataFR::Serialize()
     writer.PutFloats(leftRangeBand.data(), 2);
     writer.PutFloats(rightRange20k.data(), 2);
     writer.PutFloats(rightRangeBand.data(), 2);
-    writer.PutReserved();
+    writer.PutInputsWithoutSignal(inputsWithoutSignal);
     writer.PutFormat(format);
     writer.PutInt32(n);
     if (n > 0) {
@@ -181,9 +192,10 @@ bool TestDataFR::Deserialize(const std::uint8_t* blob)
     std::array<ValueSpread, 4> spreads{};
     AudioFormat stored{};
     std::int32_t n = 0;
+    std::uint8_t withoutSignal = 0;
     for (ValueSpread& spread : spreads)
         reader.GetFloats(spread.data(), 2);
-    reader.Skip(4);
+    reader.GetInputsWithoutSignal(withoutSignal);
     reader.GetFormat(stored);
     reader.GetInt32(n);
     const auto points = static_cast<std::size_t>(n);
@@ -207,6 +219,7 @@ bool TestDataFR::Deserialize(const std::uint8_t* blob)
     rightRange20k = spreads[2];
     rightRangeBand = spreads[3];
     format = stored;
+    inputsWithoutSignal = withoutSignal;
     curves = std::move(data);
     UpdateSummary();
     return true;
@@ -216,7 +229,10 @@ void TestDataFR::UpdateSummary()
 {
     const float dL = leftRangeBand[1] - leftRangeBand[0];
     const float dR = rightRangeBand[1] - rightRangeBand[0];
-    const ValueSpread& shown = dR < dL ? leftRangeBand : rightRangeBand;
+    // The design's pick between the channels; the one that recorded the test signal when the
+    // other recorded nothing.
+    const bool left = InputRecorded(0) == InputRecorded(1) ? dR < dL : InputRecorded(0);
+    const ValueSpread& shown = left ? leftRangeBand : rightRangeBand;
     SetSummary(SpreadText(shown).c_str());
     rating = RateFigure(shown[1] - shown[0], kRatingBounds, true);
 }

@@ -37,7 +37,7 @@ GraphWindow* TestDataIMD::CreateGraphWindow(const SpectrumData* data, CWnd* pare
 void TestDataIMD::Show(CWnd* parent, bool details, bool graph)
 {
     if (graph)
-        CreateGraphWindow(spectrum.get(), parent, nullptr, 1, true);
+        ShowResultSpectrum(kGraphTitle, spectrum.get(), *this, parent);
     if (details) {
         StatisticsTexts texts;
         texts.kind = StatisticsKind::kImd;
@@ -45,15 +45,17 @@ void TestDataIMD::Show(CWnd* parent, bool details, bool graph)
             texts.fields[2 * c + 0] = StatisticsText("%1.3f", imdPercent[c]);
             texts.fields[2 * c + 1] = StatisticsText("%1.3f", imdWeightedPercent[c]);
         }
+        LeaveOutInputsWithoutSignal(texts, *this, 2, {0, 1});
         OpenStatisticsWindow(parent, texts);
     }
 }
 
 std::unique_ptr<SpectrumData> TestDataIMD::ComparisonSpectrum(int count, TestData* const* list)
 {
-    // The channel with the lower IMD plus noise; left on a tie.
+    // The channel with the lower IMD plus noise; left on a tie; the one that recorded the test
+    // signal when the other did not.
     return ComparisonOfResults<TestDataIMD>(count, list, [](const TestDataIMD& r) {
-        return SpectrumRowRef{r.spectrum.get(), r.imdPercent[0] > r.imdPercent[1] ? 1 : 0};
+        return SpectrumRowRef{r.spectrum.get(), r.RecordedChannel(r.imdPercent[0] > r.imdPercent[1] ? 1 : 0)};
     });
 }
 
@@ -65,7 +67,7 @@ void TestDataIMD::ShowComparison(CWnd* parent, int count, TestData** list)
 
 ImageSize TestDataIMD::SaveGraphPng(const char* path)
 {
-    return SaveSpectrumResultGraph(kGraphTitle, spectrum.get(), path, nullptr, 1);
+    return SaveResultSpectrum(kGraphTitle, spectrum.get(), *this, path);
 }
 
 ImageSize TestDataIMD::SaveComparisonPng(const char* path, int count, TestData** list)
@@ -80,7 +82,7 @@ ResultBlob TestDataIMD::Serialize()
     BlobWriter writer(kValueBytes + SpectrumPairBytes(n));
     writer.PutFloats(imdPercent.data(), 2);
     writer.PutFloats(imdWeightedPercent.data(), 2);
-    writer.PutReserved();
+    writer.PutInputsWithoutSignal(inputsWithoutSignal);
     writer.PutFormat(format);
     PutSpectrumPair(writer, spectrum.get());
     return writer.Finish(size);
@@ -92,9 +94,10 @@ bool TestDataIMD::Deserialize(const std::uint8_t* blob)
     std::array<float, 2> imd{};
     std::array<float, 2> imdWeighted{};
     AudioFormat stored{};
+    std::uint8_t withoutSignal = 0;
     reader.GetFloats(imd.data(), 2);
     reader.GetFloats(imdWeighted.data(), 2);
-    reader.Skip(4);
+    reader.GetInputsWithoutSignal(withoutSignal);
     reader.GetFormat(stored);
     if (!reader.ok())
         return false;
@@ -104,6 +107,7 @@ bool TestDataIMD::Deserialize(const std::uint8_t* blob)
     imdPercent = imd;
     imdWeightedPercent = imdWeighted;
     format = stored;
+    inputsWithoutSignal = withoutSignal;
     spectrum = std::move(rows);
     UpdateSummary();
     return true;
@@ -111,7 +115,7 @@ bool TestDataIMD::Deserialize(const std::uint8_t* blob)
 
 void TestDataIMD::UpdateSummary()
 {
-    const float mean = (imdPercent[1] + imdPercent[0]) * 0.5f;
+    const float mean = MeanOverInputs(imdPercent[0], imdPercent[1]);
     SetSummary(PercentText(mean).c_str());
     rating = RateFigure(mean, kRatingBounds, true);
 }

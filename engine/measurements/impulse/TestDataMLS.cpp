@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/results/RecordedInputs.h"
 #include "engine/views/CurveGraph.h"
 #include "engine/views/StatisticsWindows.h"
 
@@ -10,8 +11,9 @@ namespace {
 
 enum YUnit { kUnitDb = 0, kUnitDegrees = 1, kUnitSamples = 2 };
 
-// One sub-result's graph window (see CreateFrGraphWindow).
-GraphWindow* SubResultWindow(const TestDataFRS* sub, const char* title, int unit,
+// One sub-result's graph window (see CreateFrGraphWindow); curve c, read on input c, is left out
+// where that input of owner recorded nothing.
+GraphWindow* SubResultWindow(const TestData& owner, const TestDataFRS* sub, const char* title, int unit,
                              TestData* const* results, int count, bool show)
 {
     if (sub == nullptr)
@@ -26,7 +28,10 @@ GraphWindow* SubResultWindow(const TestDataFRS* sub, const char* title, int unit
     if (unit == kUnitDb)
         look.levelFit = GraphWindow::LevelFit::kWhileCurvesShow;
     look.labels[0] = title;
-    return OpenCurveGraph(sub->curves.get(), nullptr, look, results, count, show);
+    constexpr int kInputOfCurve[2] = {0, 1};
+    std::unique_ptr<FRData> drawn;
+    return OpenCurveGraph(CurvesOfRecordedInputs(sub->curves.get(), owner, kInputOfCurve, drawn), nullptr, look,
+                          results, count, show);
 }
 
 using SubResultOf = const TestDataFRS* (*)(const TestDataMLS&);
@@ -61,19 +66,19 @@ TestDataMLS::~TestDataMLS() = default;
 
 GraphWindow* TestDataMLS::CreateFrGraphWindow(CWnd*, TestData* const* results, int count, bool show) const
 {
-    return SubResultWindow(frequencyResponse.get(), "Frequency response", kUnitDb, results, count, show);
+    return SubResultWindow(*this, frequencyResponse.get(), "Frequency response", kUnitDb, results, count, show);
 }
 
 GraphWindow* TestDataMLS::CreatePhaseGraphWindow(CWnd*, TestData* const* results, int count,
                                                  bool show) const
 {
-    return SubResultWindow(phaseResponse.get(), "Phase response", kUnitDegrees, results, count, show);
+    return SubResultWindow(*this, phaseResponse.get(), "Phase response", kUnitDegrees, results, count, show);
 }
 
 GraphWindow* TestDataMLS::CreatePhaseDelayGraphWindow(CWnd*, TestData* const* results, int count,
                                                       bool show) const
 {
-    return SubResultWindow(phaseDelay.get(), "Phase delay", kUnitSamples, results, count, show);
+    return SubResultWindow(*this, phaseDelay.get(), "Phase delay", kUnitSamples, results, count, show);
 }
 
 GraphWindow* TestDataMLS::CreatePhaseComparisonWindow(const FRData* data, CWnd* parent,

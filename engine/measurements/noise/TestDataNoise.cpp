@@ -40,7 +40,7 @@ GraphWindow* TestDataNoise::CreateGraphWindow(const SpectrumData* data, CWnd* pa
 void TestDataNoise::Show(CWnd* parent, bool details, bool graph)
 {
     if (graph)
-        CreateGraphWindow(spectrum.get(), parent, nullptr, 1, true);
+        ShowResultSpectrum(kGraphTitle, spectrum.get(), *this, parent);
     if (!details)
         return;
     StatisticsTexts texts;
@@ -51,13 +51,15 @@ void TestDataNoise::Show(CWnd* parent, bool details, bool graph)
         texts.fields[4 * c + 2] = StatisticsText("%1.1f", peakDb[c]);
         texts.fields[4 * c + 3] = StatisticsText("%+1.2f", dcPercent[c]);
     }
+    LeaveOutInputsWithoutSignal(texts, *this, 4, {0, 1});
     OpenStatisticsWindow(parent, texts);
 }
 
 SpectrumRowRef TestDataNoise::ComparisonRow(const TestDataNoise& r)
 {
-    // The quieter channel by the A-weighted level; left on a tie.
-    return {r.spectrum.get(), r.noiseWeightedDb[0] > r.noiseWeightedDb[1] ? 1 : 0};
+    // The quieter channel by the A-weighted level; left on a tie; the one that recorded
+    // the test signal when the other did not.
+    return {r.spectrum.get(), r.RecordedChannel(r.noiseWeightedDb[0] > r.noiseWeightedDb[1] ? 1 : 0)};
 }
 
 void TestDataNoise::ShowComparison(CWnd* parent, int count, TestData** list)
@@ -67,7 +69,7 @@ void TestDataNoise::ShowComparison(CWnd* parent, int count, TestData** list)
 
 ImageSize TestDataNoise::SaveGraphPng(const char* path)
 {
-    return SaveSpectrumResultGraph(kGraphTitle, spectrum.get(), path, nullptr, 1);
+    return SaveResultSpectrum(kGraphTitle, spectrum.get(), *this, path);
 }
 
 ImageSize TestDataNoise::SaveComparisonPng(const char* path, int count, TestData** list)
@@ -78,13 +80,13 @@ ImageSize TestDataNoise::SaveComparisonPng(const char* path, int count, TestData
 ResultBlob TestDataNoise::Serialize()
 {
     const ValuePair pairs[] = {noiseDb, noiseWeightedDb, peakDb, dcPercent};
-    return WriteSpectrumResultBlock(pairs, kUnusedWords, format, spectrum.get(), size);
+    return WriteSpectrumResultBlock(pairs, kUnusedWords, inputsWithoutSignal, format, spectrum.get(), size);
 }
 
 bool TestDataNoise::Deserialize(const std::uint8_t* blob)
 {
     std::array<ValuePair, 4> pairs{};
-    if (!ReadSpectrumResultBlock(blob, size, pairs, kUnusedWords, format, spectrum))
+    if (!ReadSpectrumResultBlock(blob, size, pairs, kUnusedWords, inputsWithoutSignal, format, spectrum))
         return false;
     noiseDb = pairs[0];
     noiseWeightedDb = pairs[1];
@@ -96,7 +98,7 @@ bool TestDataNoise::Deserialize(const std::uint8_t* blob)
 
 void TestDataNoise::UpdateSummary()
 {
-    const float mean = (noiseWeightedDb[1] + noiseWeightedDb[0]) * 0.5f;
+    const float mean = MeanOverInputs(noiseWeightedDb[0], noiseWeightedDb[1]);
     char text[sizeof summary];
     std::snprintf(text, sizeof text, "%1.1f", static_cast<double>(mean));
     SetSummary(text);

@@ -16,7 +16,7 @@ TestDataImdSwept::TestDataImdSwept(const TestDataImdSwept& from) : CurveFiguresR
 const CurveFiguresResult::Kind& TestDataImdSwept::ResultKind()
 {
     static const Kind kind{"IMD (swept frequency)", GraphWindow::kShow, kMaxStoredPoints,
-                           StatisticsKind::kImdSwept, "%1.3f"};
+                           StatisticsKind::kImdSwept, "%1.3f", {0, 1}};
     return kind;
 }
 
@@ -35,7 +35,7 @@ void TestDataImdSwept::UpdateSummary()
 {
     const auto rightMean = static_cast<float>((imdPercent[1] + imdPercent[3] + imdPercent[5]) / 3);
     const auto leftMean = static_cast<float>((imdPercent[0] + imdPercent[2] + imdPercent[4]) / 3);
-    const float mean = 0.5f * (rightMean + leftMean);
+    const float mean = MeanOverInputs(leftMean, rightMean);
     SetSummary(PercentText(mean).c_str());
     rating = RateFigure(mean, kRatingBounds, true);
 }

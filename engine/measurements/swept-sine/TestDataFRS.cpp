@@ -82,7 +82,7 @@ ImageSize TestDataFRS::SaveComparisonPng(const char* path, int count, TestData**
 
 ResultBlob TestDataFRS::Serialize()
 {
-    return WriteCurvePairBlock(deviations, format, curves.get(), size);
+    return WriteCurvePairBlock(deviations, inputsWithoutSignal, format, curves.get(), size);
 }
 
 bool TestDataFRS::Deserialize(const std::uint8_t* blob)
@@ -94,6 +94,7 @@ bool TestDataFRS::Deserialize(const std::uint8_t* blob)
         std::fill_n(block.curves->curves[1], block.curves->pointCount, kMissingThdDb);
     deviations = block.values;
     format = block.format;
+    inputsWithoutSignal = block.inputsWithoutSignal;
     curves = std::move(block.curves);
     UpdateSummary();
     return true;

@@ -90,7 +90,7 @@ ImageSize TestDataThdAc::SaveComparisonPng(const char* path, int count, TestData
 
 ResultBlob TestDataThdAc::Serialize()
 {
-    return WriteCurvePairBlock(thdRanges, format, curves.get(), size);
+    return WriteCurvePairBlock(thdRanges, inputsWithoutSignal, format, curves.get(), size);
 }
 
 bool TestDataThdAc::Deserialize(const std::uint8_t* blob)
@@ -103,6 +103,7 @@ bool TestDataThdAc::Deserialize(const std::uint8_t* blob)
         std::copy_n(data.curves[0], data.pointCount, data.curves[1]);
     thdRanges = block.values;
     format = block.format;
+    inputsWithoutSignal = block.inputsWithoutSignal;
     curves = std::move(block.curves);
     UpdateSummary();
     return true;

@@ -42,7 +42,7 @@ GraphWindow* TestDataTHD::CreateGraphWindow(const SpectrumData* data, CWnd* pare
 void TestDataTHD::Show(CWnd* parent, bool details, bool graph)
 {
     if (graph)
-        CreateGraphWindow(spectrum.get(), parent, nullptr, 1, true);
+        ShowResultSpectrum(kGraphTitle, spectrum.get(), *this, parent);
     if (details) {
         StatisticsTexts texts;
         texts.kind = StatisticsKind::kThd;
@@ -51,6 +51,7 @@ void TestDataTHD::Show(CWnd* parent, bool details, bool graph)
             texts.fields[3 * c + 1] = StatisticsText("%1.3f", thdNoisePercent[c]);
             texts.fields[3 * c + 2] = StatisticsText("%1.3f", thdNoiseWeightedPercent[c]);
         }
+        LeaveOutInputsWithoutSignal(texts, *this, 3, {0, 1});
         OpenStatisticsWindow(parent, texts);
     }
 }
@@ -62,8 +63,10 @@ std::unique_ptr<SpectrumData> TestDataTHD::ComparisonSpectrum(int count, TestDat
         const auto* result = dynamic_cast<const TestDataTHD*>(list[i]);
         if (result == nullptr || !result->spectrum)
             continue;
-        // The channel with the lower THD; left on a tie.
-        rows[i] = {result->spectrum.get(), result->thdPercent[0] > result->thdPercent[1] ? 1 : 0};
+        // The channel with the lower THD; left on a tie; the one that recorded the test signal
+        // when the other did not.
+        rows[i] = {result->spectrum.get(),
+                   result->RecordedChannel(result->thdPercent[0] > result->thdPercent[1] ? 1 : 0)};
     }
     return BuildComparisonSpectrum(rows.data(), count);
 }
@@ -76,7 +79,7 @@ void TestDataTHD::ShowComparison(CWnd* parent, int count, TestData** list)
 
 ImageSize TestDataTHD::SaveGraphPng(const char* path)
 {
-    return SaveSpectrumResultGraph(kGraphTitle, spectrum.get(), path, nullptr, 1);
+    return SaveResultSpectrum(kGraphTitle, spectrum.get(), *this, path);
 }
 
 ImageSize TestDataTHD::SaveComparisonPng(const char* path, int count, TestData** list)
@@ -94,7 +97,7 @@ ResultBlob TestDataTHD::Serialize()
     writer.PutFloats(thdNoiseWeightedPercent.data(), 2);
     writer.PutUInt32(reserved[0]);
     writer.PutUInt32(reserved[1]);
-    writer.PutReserved();
+    writer.PutInputsWithoutSignal(inputsWithoutSignal);
     writer.PutFormat(format);
     PutSpectrumPair(writer, spectrum.get());
     return writer.Finish(size);
@@ -108,12 +111,13 @@ bool TestDataTHD::Deserialize(const std::uint8_t* blob)
     std::array<float, 2> thdNoiseWeighted{};
     std::array<std::uint32_t, 2> words{};
     AudioFormat stored{};
+    std::uint8_t withoutSignal = 0;
     reader.GetFloats(thd.data(), 2);
     reader.GetFloats(thdNoise.data(), 2);
     reader.GetFloats(thdNoiseWeighted.data(), 2);
     reader.GetUInt32(words[0]);
     reader.GetUInt32(words[1]);
-    reader.Skip(4);
+    reader.GetInputsWithoutSignal(withoutSignal);
     reader.GetFormat(stored);
     if (!reader.ok())
         return false;
@@ -125,6 +129,7 @@ bool TestDataTHD::Deserialize(const std::uint8_t* blob)
     thdNoiseWeightedPercent = thdNoiseWeighted;
     reserved = words;
     format = stored;
+    inputsWithoutSignal = withoutSignal;
     spectrum = std::move(rows);
     UpdateSummary();
     return true;
@@ -132,7 +137,7 @@ bool TestDataTHD::Deserialize(const std::uint8_t* blob)
 
 void TestDataTHD::UpdateSummary()
 {
-    const float mean = (thdPercent[1] + thdPercent[0]) * 0.5f;
+    const float mean = MeanOverInputs(thdPercent[0], thdPercent[1]);
     SetSummary(PercentText(mean).c_str());
     rating = RateFigure(mean, kRatingBounds, true);
 }

@@ -82,9 +82,10 @@ std::vector<std::string> ExclusivePcmsFromEnvironment()
 bool ProbeExclusiveEndpoint(const std::string& pcmName, ExclusiveEndpoint* endpoint)
 {
     snd_pcm_t* pcm = nullptr;
-    const int opened = snd_pcm_open(&pcm, pcmName.c_str(), SND_PCM_STREAM_PLAYBACK, kExclusiveOpenMode);
-    if (opened == -EBUSY) {
-        // In use elsewhere, as an exclusive device can be: listed, taking nothing.
+    const int opened = OpenExclusivePcmWithinServerWait(pcmName, &pcm);
+    if (opened == -EBUSY || opened == -ETIMEDOUT) {
+        // In use elsewhere, as an exclusive device can be, or behind a server that does not
+        // answer: listed, taking nothing.
         const std::string name = endpoint->name.empty() ? pcmName : endpoint->name;
         *endpoint = ExclusiveEndpoint{};
         endpoint->pcmName = pcmName;

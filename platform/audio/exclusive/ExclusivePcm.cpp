@@ -1,5 +1,10 @@
 #include "platform/audio/exclusive/ExclusivePcm.h"
 
+#include "platform/audio/ServerAnswer.h"
+
+#include <cerrno>
+#include <utility>
+
 #include "platform/audio/wave/AlsaFormat.h"
 
 #include <sys/eventfd.h>
@@ -46,10 +51,36 @@ bool ExclusiveWake::IsSet() const
     return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
 }
 
+int OpenExclusivePcmWithinServerWait(const std::string& pcmName, snd_pcm_t** pcm)
+{
+    // Closes what an open left waiting opened, when it is back and nobody took it.
+    struct Opened {
+        snd_pcm_t* pcm = nullptr;
+        int error = 0;
+        ~Opened()
+        {
+            if (pcm)
+                snd_pcm_close(pcm);
+        }
+    };
+    auto opened = std::make_shared<Opened>();
+    const bool back = OpenWithinServerWait(pcmName, [opened, pcmName] {
+        opened->error = snd_pcm_open(&opened->pcm, pcmName.c_str(), SND_PCM_STREAM_PLAYBACK, kExclusiveOpenMode);
+        if (opened->error < 0)
+            opened->pcm = nullptr;
+    });
+    if (!back)
+        return -ETIMEDOUT;
+    *pcm = std::exchange(opened->pcm, nullptr);
+    return opened->error;
+}
+
+bool ExclusivePcmNotAnswering(const std::string& pcmName) { return ServerKeyNotAnswering(pcmName); }
+
 ExclusiveResult ExclusivePcm::Open(const std::string& pcmName, std::unique_ptr<ExclusivePcm>* out)
 {
     snd_pcm_t* pcm = nullptr;
-    const int err = snd_pcm_open(&pcm, pcmName.c_str(), SND_PCM_STREAM_PLAYBACK, kExclusiveOpenMode);
+    const int err = OpenExclusivePcmWithinServerWait(pcmName, &pcm);
     if (err < 0)
         return err == -EBUSY ? ExclusiveResult::Busy : ExclusiveResult::Failed;
     out->reset(new ExclusivePcm(pcm));
@@ -179,7 +210,10 @@ ExclusiveWait ExclusivePcm::WaitForPeriod(const ExclusiveWake& wake, int timeout
 
 bool ExclusivePcm::Recover(long error)
 {
-    // An underrun leaves the PCM prepared; WritePeriod starts it again with the next period.
+    // An underrun (or a suspend, which loses the same frames) leaves the PCM prepared; WritePeriod
+    // starts it again with the next period, later than it was due.
+    if (error == -EPIPE || error == -ESTRPIPE)
+        xruns_.Note(written_);
     return snd_pcm_recover(pcm_, static_cast<int>(error), 1) >= 0;
 }
 
@@ -196,6 +230,7 @@ bool ExclusivePcm::WriteFrames(const unsigned char* data, unsigned long frames)
             snd_pcm_writei(pcm_, data + done * static_cast<unsigned long>(blockAlign_), frames - done);
         if (r > 0) {
             done += static_cast<unsigned long>(r);
+            written_ += static_cast<std::uint64_t>(r);
             lastProgress = Clock::now();
         } else if (Clock::now() - lastProgress > stall) {
             return false;

@@ -8,6 +8,7 @@
 // Initialize with the aligned period), WriteSilence (the first period), Start, then
 // WaitForPeriod / WritePeriod until the data ends, WaitUntilPlayed, Stop. After Open the object
 // belongs to one thread at a time (the caller's until the render thread takes it over).
+#include "platform/audio/XrunLog.h"
 #include "platform/audio/wave/WaveFormat.h"
 
 #include <alsa/asoundlib.h>
@@ -20,6 +21,13 @@ constexpr int kExclusiveOpenMode =
     SND_PCM_NONBLOCK | SND_PCM_NO_AUTO_RESAMPLE | SND_PCM_NO_AUTO_CHANNELS | SND_PCM_NO_AUTO_FORMAT;
 
 enum class ExclusiveResult { Ok, Busy, BadFormat, PeriodNotAligned, Failed };
+
+// snd_pcm_open of a playback PCM in kExclusiveOpenMode, bounded as a sound server's answer is
+// (platform/audio/ServerAnswer.h): -ETIMEDOUT when it was left waiting, or an earlier open of
+// the PCM still waits; then what it opens is closed when it is back.
+int OpenExclusivePcmWithinServerWait(const std::string& pcmName, snd_pcm_t** pcm);
+// An open of the PCM still waits for its server's answer.
+bool ExclusivePcmNotAnswering(const std::string& pcmName);
 enum class ExclusiveWait { Ready, Woken, TimedOut, Failed };
 
 // A shortest period below this is raised to it: a thread without real-time priority cannot keep
@@ -76,6 +84,10 @@ public:
     ExclusiveWait WaitUntilPlayed(const ExclusiveWake& wake, int timeoutMs);
     // Stops at once, dropping what is queued.
     void Stop();
+    // Frames written since the open, the silence before the start included.
+    std::uint64_t FramesWritten() const { return written_; }
+    // The underruns recovered from, each at the frames written (all of them played) before it.
+    const XrunLog& Xruns() const { return xruns_; }
 
 private:
     explicit ExclusivePcm(snd_pcm_t* pcm) : pcm_(pcm) {}
@@ -89,4 +101,6 @@ private:
     unsigned long buffer_ = 0;
     int blockAlign_ = 0;
     bool started_ = false;  // Start has run: a PCM prepared again restarts with its data
+    std::uint64_t written_ = 0;
+    XrunLog xruns_;
 };

@@ -1,5 +1,7 @@
 #include "platform/audio/jack/JackClient.h"
 
+#include "platform/audio/ServerAnswer.h"
+#include "platform/audio/jack/JackServerProcess.h"
 #include "platform/audio/StuckThreads.h"
 
 #include <jack/jack.h>
@@ -35,37 +37,10 @@ struct JackLibraryPin {
 const JackLibraryPin g_jackLibraryPin;
 
 // Servers with an open left waiting for their answer: a second open would only wait too, so it
-// fails at once until the first comes back (the server went on or away). Built in place in the
-// module's own storage and never destroyed: an open left waiting may come back while the process
-// exits (its module then stays loaded); the names are gone by the time the module is unloaded.
-struct UnansweredServers {
-    std::mutex mutex;
-    std::set<std::string> names;
-};
+// fails at once until the first comes back (the server went on or away); see ServerAnswer.h.
+bool Unanswered(const std::string& server) { return ServerKeyNotAnswering(server); }
 
-UnansweredServers& Unanswered()
-{
-    alignas(UnansweredServers) static unsigned char storage[sizeof(UnansweredServers)];
-    static UnansweredServers* servers = new (storage) UnansweredServers;
-    return *servers;
-}
-
-bool Unanswered(const std::string& server)
-{
-    UnansweredServers& u = Unanswered();
-    const std::lock_guard lock(u.mutex);
-    return u.names.count(server) != 0;
-}
-
-void SetUnanswered(const std::string& server, bool waiting)
-{
-    UnansweredServers& u = Unanswered();
-    const std::lock_guard lock(u.mutex);
-    if (waiting)
-        u.names.insert(server);
-    else
-        u.names.erase(server);
-}
+void SetUnanswered(const std::string& server, bool waiting) { serveranswer::Mark(server, waiting); }
 
 struct PortListDeleter {
     void operator()(const char** list) const { jack_free(static_cast<void*>(list)); }
@@ -104,6 +79,7 @@ struct JackClient::Handle {
     std::atomic<LostFn> lost{nullptr};
     void* context = nullptr;
     std::atomic<bool> gone{false};
+    std::atomic<std::uint32_t> xruns{0};
     std::atomic<int> inCallback{0};  // callbacks of JACK's threads running into the owner
 
     ~Handle()
@@ -143,6 +119,12 @@ struct JackClient::Handle {
                 std::memset(buffer, 0, frames * sizeof(float));
     }
 
+    static int OnXrun(void* arg)
+    {
+        static_cast<Handle*>(arg)->xruns.fetch_add(1, std::memory_order_relaxed);
+        return 0;
+    }
+
     // JACK's thread that watches the server connection.
     static void OnShutdown(jack_status_t, const char*, void* arg)
     {
@@ -171,7 +153,8 @@ JackClient::~JackClient()
 // it gets then is closed by that thread.
 std::unique_ptr<JackClient> JackClient::Open(const std::string& server, const char* clientName, int maxChannels)
 {
-    if (Unanswered(server))
+    // A stopped server is not asked: its open would hold every JACK open of the process.
+    if (NotAnswering(server))
         return nullptr;
     struct Attempt {
         std::mutex mutex;
@@ -211,7 +194,10 @@ std::unique_ptr<JackClient> JackClient::Open(const std::string& server, const ch
     return std::move(attempt->client);
 }
 
-bool JackClient::NotAnswering(const std::string& server) { return Unanswered(server); }
+bool JackClient::NotAnswering(const std::string& server)
+{
+    return Unanswered(server) || JackServerProcessStopped(server);
+}
 
 std::unique_ptr<JackClient> JackClient::OpenNow(const std::string& server, const char* clientName, int maxChannels)
 {
@@ -260,7 +246,8 @@ bool JackClient::Start(ProcessFn process, LostFn lost, void* context)
     handle_->lost = lost;
     jack_client_t* c = handle_->client;
     jack_on_info_shutdown(c, &Handle::OnShutdown, handle_.get());
-    if (jack_set_process_callback(c, &Handle::OnProcess, handle_.get()) != 0 || jack_activate(c) != 0)
+    if (jack_set_process_callback(c, &Handle::OnProcess, handle_.get()) != 0 ||
+        jack_set_xrun_callback(c, &Handle::OnXrun, handle_.get()) != 0 || jack_activate(c) != 0)
         return false;
     handle_->active = true;
     for (std::size_t i = 0; i < inputNames_.size(); ++i)
@@ -271,6 +258,8 @@ bool JackClient::Start(ProcessFn process, LostFn lost, void* context)
 }
 
 bool JackClient::Lost() const { return handle_->gone.load(); }
+
+std::uint32_t JackClient::XrunCount() const { return handle_->xruns.load(std::memory_order_relaxed); }
 
 std::uint32_t JackClient::SampleRate() const { return jack_get_sample_rate(handle_->client); }
 

@@ -44,6 +44,9 @@ public:
     bool Start(ProcessFn process, LostFn lost, void* context);
     // The server has gone away or dropped the client: no cycle comes any more. Any thread.
     bool Lost() const;
+    // Xruns the server has reported since the client started (a cycle of its graph ran late).
+    // Any thread; counted by a thread of JACK's without waiting.
+    std::uint32_t XrunCount() const;
 
     std::uint32_t SampleRate() const;
     std::uint32_t BufferSize() const;

@@ -132,7 +132,7 @@ std::unique_ptr<PulseBuffer> PulseBuffer::Create(PulseConnection& connection, co
     if (format.channels <= 0 || static_cast<unsigned>(format.channels) > PA_CHANNELS_MAX || !pa_sample_spec_valid(&spec) ||
         !pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX))
         return nullptr;
-    std::unique_ptr<PulseBuffer> buffer(new PulseBuffer(connection, bytes));
+    std::unique_ptr<PulseBuffer> buffer(new PulseBuffer(connection, bytes, format.blockAlign));
     pa_threaded_mainloop* loop = connection.loop();
     LoopLock lock(loop);
     // A connection whose server has gone away takes no new stream.
@@ -143,6 +143,8 @@ std::unique_ptr<PulseBuffer> PulseBuffer::Create(PulseConnection& connection, co
         return nullptr;
     pa_stream_set_state_callback(buffer->stream_, &PulseBuffer::OnState, buffer.get());
     pa_stream_set_write_callback(buffer->stream_, &PulseBuffer::OnWrite, buffer.get());
+    pa_stream_set_underflow_callback(buffer->stream_, &PulseBuffer::OnUnderflow, buffer.get());
+    pa_stream_set_overflow_callback(buffer->stream_, &PulseBuffer::OnOverflow, buffer.get());
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetMicroseconds, &spec));
@@ -174,6 +176,8 @@ PulseBuffer::~PulseBuffer()
     if (watch_)
         pa_threaded_mainloop_get_api(connection_.loop())->time_free(watch_);
     pa_stream_set_write_callback(stream_, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
+    pa_stream_set_overflow_callback(stream_, nullptr, nullptr);
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);
@@ -186,6 +190,8 @@ bool PulseBuffer::Play(const std::uint8_t* data, std::function<void()> onStop)
         return false;
     data_ = data;
     written_ = 0;
+    playStart_ = streamBytes_;
+    xruns_.Clear();
     playing_ = true;
     failed_ = false;  // a stream that stalled once and answers again plays again
     onStop_ = std::move(onStop);
@@ -213,8 +219,10 @@ void PulseBuffer::FillLocked(std::size_t requested)
     if (requested > 0)
         lastProgress_ = pa_rtclock_now();  // the server takes data: it runs
     const std::size_t n = std::min(requested, bytes_ - written_);
-    if (n > 0 && pa_stream_write(stream_, data_ + written_, n, nullptr, 0, PA_SEEK_RELATIVE) == 0)
+    if (n > 0 && pa_stream_write(stream_, data_ + written_, n, nullptr, 0, PA_SEEK_RELATIVE) == 0) {
         written_ += n;
+        streamBytes_ += static_cast<std::int64_t>(n);
+    }
     if (written_ == bytes_ && !drain_)
         drain_ = pa_stream_drain(stream_, &PulseBuffer::OnDrained, this);
 }
@@ -241,6 +249,42 @@ void PulseBuffer::OnState(pa_stream* stream, void* self)
     buffer->CancelDrainLocked();
     if (buffer->playing_)
         buffer->FinishLocked();
+}
+
+// The server ran out of this stream's data at its index (where its read index met its write
+// index): everything written before had been played, and what comes later plays late. At the
+// end of a play, before the drain completes, it reports the same at the play's last byte.
+void PulseBuffer::OnUnderflow(pa_stream* stream, void* self)
+{
+    static_cast<PulseBuffer*>(self)->NoteXrunLocked(pa_stream_get_underflow_index(stream));
+}
+
+// The server dropped data it had no room for (never asked for it): the signal lost it where
+// written so far, as far as this side can tell.
+void PulseBuffer::OnOverflow(pa_stream*, void* self)
+{
+    auto* buffer = static_cast<PulseBuffer*>(self);
+    buffer->NoteXrunLocked(buffer->streamBytes_);
+}
+
+void PulseBuffer::NoteXrunLocked(std::int64_t streamIndex)
+{
+    const std::int64_t offset = streamIndex - playStart_;
+    if (!playing_ || !indexKnown_ || streamIndex < 0 || offset < 0 || offset >= static_cast<std::int64_t>(bytes_))
+        return;
+    xruns_.Note(static_cast<std::uint64_t>(offset / std::max(blockAlign_, 1)));
+}
+
+std::size_t PulseBuffer::Written() const
+{
+    LoopLock lock(connection_.loop());
+    return written_;
+}
+
+bool PulseBuffer::PlacesUnderflows() const
+{
+    LoopLock lock(connection_.loop());
+    return indexKnown_;
 }
 
 void PulseBuffer::WatchLocked()
@@ -297,6 +341,7 @@ void PulseBuffer::Stop()
         pa_operation_unref(op);
     if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr))
         pa_operation_unref(op);
+    indexKnown_ = false;  // the server's write index moves back to its read index, unknown here
     corked_ = true;
     FinishLocked();
 }

@@ -13,6 +13,7 @@
 //
 // Every member is called from one thread (the plug-in's user-interface thread); destroying a
 // buffer or a connection waits for nothing but the main-loop thread.
+#include "platform/audio/XrunLog.h"
 #include "platform/audio/wave/WaveFormat.h"
 
 #include <cstddef>
@@ -77,12 +78,27 @@ public:
     bool Playing() const;
     // The stream has failed (its server or sink went away): it plays no more.
     bool Failed() const;
+    // The underflows (and overflows) the server reported during the last play: frames of it
+    // played before each; the server plays on where the data resumes. Any thread.
+    XrunSnapshot Xruns() const { return xruns_.Snapshot(); }
+    // Bytes of the running play handed to the server so far.
+    std::size_t Written() const;
+    // Whether the server's index of this stream's bytes is known here, which placing an
+    // underflow needs: false after a Stop, which drops what the server holds.
+    bool PlacesUnderflows() const;
 
 private:
-    PulseBuffer(PulseConnection& connection, std::size_t bytes) : connection_(connection), bytes_(bytes) {}
+    PulseBuffer(PulseConnection& connection, std::size_t bytes, int blockAlign)
+        : connection_(connection), bytes_(bytes), blockAlign_(blockAlign)
+    {
+    }
     static void OnWrite(pa_stream* stream, std::size_t requested, void* self);
     static void OnDrained(pa_stream* stream, int success, void* self);
     static void OnState(pa_stream* stream, void* self);
+    static void OnUnderflow(pa_stream* stream, void* self);
+    static void OnOverflow(pa_stream* stream, void* self);
+    // Notes an xrun at byte `streamIndex` of the stream, when it lies inside the running play.
+    void NoteXrunLocked(std::int64_t streamIndex);
     // Main-loop thread, every watch interval while a play runs: fails a play that has made no
     // progress for kStreamStallLimit.
     static void OnWatch(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
@@ -95,9 +111,16 @@ private:
     PulseConnection& connection_;
     pa_stream* stream_ = nullptr;
     const std::size_t bytes_;
+    const int blockAlign_;
     // Guarded by the main-loop lock.
     const std::uint8_t* data_ = nullptr;
     std::size_t written_ = 0;
+    // The server's index of the next byte written (its write index), and of the running play's
+    // first byte; known from the stream's creation until a Stop.
+    std::int64_t streamBytes_ = 0;
+    std::int64_t playStart_ = 0;
+    bool indexKnown_ = true;
+    XrunLog xruns_;  // noted by the main-loop thread, cleared by Play under the lock
     bool playing_ = false;
     bool corked_ = false;
     bool failed_ = false;

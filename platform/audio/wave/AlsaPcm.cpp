@@ -1,5 +1,9 @@
 #include "platform/audio/wave/AlsaPcm.h"
 
+#include "platform/audio/ServerAnswer.h"
+
+#include <cerrno>
+
 #include "platform/audio/wave/AlsaFormat.h"
 
 #include <algorithm>
@@ -72,11 +76,14 @@ private:
 
 std::mutex g_openerMutex;
 AlsaPcmOpener g_opener;
+AlsaChannelReader g_channelReader;
 
 }  // namespace
 
-std::unique_ptr<AlsaPcm> OpenAlsaPcm(const std::string& name, bool playback, const StreamFormat& format,
-                                     snd_pcm_uframes_t* period, int* error)
+namespace {
+
+std::unique_ptr<AlsaPcm> OpenNow(const std::string& name, bool playback, const StreamFormat& format,
+                                 snd_pcm_uframes_t* period, int* error)
 {
     {
         std::lock_guard lock(g_openerMutex);
@@ -97,8 +104,69 @@ std::unique_ptr<AlsaPcm> OpenAlsaPcm(const std::string& name, bool playback, con
     return pcm;
 }
 
+}  // namespace
+
+// Opening a PCM of a sound server connects to it: bounded, the PCM's name standing for its
+// server (see platform/audio/ServerAnswer.h).
+std::unique_ptr<AlsaPcm> OpenAlsaPcm(const std::string& name, bool playback, const StreamFormat& format,
+                                     snd_pcm_uframes_t* period, int* error)
+{
+    struct Opened {
+        std::unique_ptr<AlsaPcm> pcm;
+        snd_pcm_uframes_t period = 0;
+        int error = 0;
+    };
+    auto opened = std::make_shared<Opened>();
+    const bool back = OpenWithinServerWait(name, [opened, name, playback, format] {
+        opened->pcm = OpenNow(name, playback, format, &opened->period, &opened->error);
+    });
+    if (!back) {
+        *error = -ETIMEDOUT;
+        return nullptr;
+    }
+    *period = opened->period;
+    *error = opened->error;
+    return std::move(opened->pcm);
+}
+
+bool AlsaPcmNotAnswering(const std::string& name) { return ServerKeyNotAnswering(name); }
+
 void SetAlsaPcmOpenerForTest(AlsaPcmOpener open)
 {
     std::lock_guard lock(g_openerMutex);
     g_opener = std::move(open);
+}
+
+int ReadAlsaChannelRange(const std::string& name, bool playback, AlsaChannelRange* range)
+{
+    AlsaChannelReader reader;
+    {
+        std::lock_guard lock(g_openerMutex);
+        reader = g_channelReader;
+    }
+    if (reader)
+        return reader(name, playback, range);
+    snd_pcm_t* raw = nullptr;
+    const int opened = snd_pcm_open(&raw, name.c_str(), playback ? SND_PCM_STREAM_PLAYBACK : SND_PCM_STREAM_CAPTURE,
+                                    SND_PCM_NONBLOCK);
+    if (opened < 0)
+        return opened;
+    std::unique_ptr<snd_pcm_t, decltype(&snd_pcm_close)> pcm(raw, &snd_pcm_close);
+    snd_pcm_hw_params_t* params = nullptr;
+    snd_pcm_hw_params_alloca(&params);
+    int error = snd_pcm_hw_params_any(pcm.get(), params);
+    if (error >= 0)
+        error = snd_pcm_hw_params_get_channels_min(params, &range->minChannels);
+    if (error >= 0)
+        error = snd_pcm_hw_params_get_channels_max(params, &range->maxChannels);
+    if (error < 0)
+        return error;
+    range->hardware = snd_pcm_type(pcm.get()) == SND_PCM_TYPE_HW;
+    return 0;
+}
+
+void SetAlsaChannelReaderForTest(AlsaChannelReader read)
+{
+    std::lock_guard lock(g_openerMutex);
+    g_channelReader = std::move(read);
 }

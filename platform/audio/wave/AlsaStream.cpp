@@ -22,6 +22,10 @@ constexpr int kMaxFailures = 50;
 // A playback whose end the PCM never reports counts as played this long after it should have.
 constexpr std::chrono::milliseconds kEndGrace{500};
 
+// A transfer's error that says the PCM ran dry or overflowed (or was suspended, which loses the
+// same frames): the stream recovers and goes on, gapped or shifted there.
+bool IsXrun(snd_pcm_sframes_t error) { return error == -EPIPE || error == -ESTRPIPE; }
+
 class AlsaStream : public WaveStream {
 public:
     AlsaStream(Direction direction, const StreamFormat& format, NotifyHandle window,
@@ -290,6 +294,12 @@ bool AlsaStream::PumpOut()
         if (r == -EAGAIN) {
             bufferFull = true;
         } else if (r < 0) {
+            if (IsXrun(r)) {
+                // The PCM ran dry: every frame written has been played, the rest plays later.
+                MarkPlayed(written_ - played_);
+                played_ = written_;
+                NoteXrun();
+            }
             return CountFailure(Recover(r));
         } else {
             pendingFrames_ -= static_cast<std::size_t>(r);
@@ -355,6 +365,8 @@ bool AlsaStream::PumpIn()
         return true;
     }
     if (r < 0) {
+        if (IsXrun(r))
+            NoteXrun();  // frames after those stored were lost
         const bool recovered = Recover(r);
         pcm.Start();
         return CountFailure(recovered);

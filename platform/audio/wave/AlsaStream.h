@@ -5,7 +5,8 @@
 // a PCM that cannot take them fails to open (converting PCMs such as "default" take anything).
 // Start and Reset wait for the I/O thread to carry the request out as long as the stall rule
 // allows, or kStuckThreadWait after StopPromptly or once the stream has failed (StuckThreads.h);
-// a thread that does not make it leaves the stream failed.
+// a thread that does not make it leaves the stream failed. An underrun or overrun is recovered
+// from and noted with its position (WaveStream::Xruns).
 #include "platform/audio/wave/WaveStream.h"
 
 #include <memory>

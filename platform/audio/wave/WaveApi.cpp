@@ -2,6 +2,7 @@
 #include "platform/audio/wave/WaveApi.h"
 
 #include "platform/audio/StuckThreads.h"
+#include "platform/audio/wave/AlsaPcm.h"
 #include "platform/audio/wave/AlsaStream.h"
 #include "platform/audio/wave/VirtualLoopback.h"
 #include "platform/audio/wave/WaveDeviceList.h"
@@ -91,7 +92,24 @@ WaveResult With(const void* handle, Direction direction, Fn fn)
     return s ? fn(*s) : WaveResult::InvalidHandle;
 }
 
+WaveResult GetXruns(const void* handle, Direction direction, XrunSnapshot* xruns)
+{
+    if (!xruns)
+        return WaveResult::InvalidParam;
+    return With(handle, direction, [&](WaveStream& s) {
+        *xruns = s.Xruns();
+        return WaveResult::Ok;
+    });
+}
+
 }  // namespace
+
+bool WaveDeviceNotAnswering(bool output, int deviceId)
+{
+    WaveDeviceEntry e;
+    return FindWaveDevice(output ? Direction::Out : Direction::In, deviceId, &e) && !e.isVirtual &&
+           AlsaPcmNotAnswering(e.pcmName);
+}
 
 unsigned WaveOutDeviceCount() { return WaveDeviceCount(Direction::Out); }
 unsigned WaveInDeviceCount() { return WaveDeviceCount(Direction::In); }
@@ -179,6 +197,9 @@ WaveResult WaveInUnprepareHeader(WaveInHandle handle, WaveHeader* header)
 }
 
 WaveResult WaveInClose(WaveInHandle handle) { return Close(handle, Direction::In); }
+
+WaveResult WaveOutGetXruns(WaveOutHandle handle, XrunSnapshot* xruns) { return GetXruns(handle, Direction::Out, xruns); }
+WaveResult WaveInGetXruns(WaveInHandle handle, XrunSnapshot* xruns) { return GetXruns(handle, Direction::In, xruns); }
 
 void WaveStopPromptly()
 {

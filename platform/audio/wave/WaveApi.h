@@ -22,6 +22,7 @@
 // samples on a thread of the layer (one per ALSA stream; one clock thread for the virtual
 // loop-back), which the stream ends when it is closed. Close a stream before the code of this
 // layer is unloaded.
+#include "platform/audio/XrunLog.h"
 #include "platform/audio/wave/WaveFormat.h"
 #include "platform/notify/NotifyHandle.h"
 
@@ -114,6 +115,12 @@ constexpr int kVirtualLoopbackLatencyFrames = 1024;
 // plus a multiple of this.
 int VirtualLoopbackPeriodFrames(int sampleRate);
 
+// The xruns (see platform/audio/XrunLog.h) the stream recovered from during its current or last
+// play or recording: positions in frames of it played or recorded before each. Kept across a
+// reset until the next one begins.
+WaveResult WaveOutGetXruns(WaveOutHandle handle, XrunSnapshot* xruns);
+WaveResult WaveInGetXruns(WaveInHandle handle, XrunSnapshot* xruns);
+
 // Streams open in this copy of the layer.
 int OpenWaveStreamCount();
 
@@ -121,6 +128,10 @@ int OpenWaveStreamCount();
 // device that is slow to stop kStuckThreadWait (StuckThreads.h) instead of waiting for it as long
 // as the stall rule allows; one that does not make it counts as failed.
 void WaveStopPromptly();
+
+// Whether an open of the device (output or input, by id) still waits for its sound server's
+// answer (see OpenAlsaPcm): the server is stopped or hung. Asks nothing of the server.
+bool WaveDeviceNotAnswering(bool output, int deviceId);
 
 // For tests: the ALSA PCM names listed after the virtual loop-back (in both directions) instead of
 // those of the hints, or the hints again after ResetWaveDevices. Takes effect on the next query.

@@ -1,16 +1,20 @@
 #include "platform/audio/wave/WaveDeviceList.h"
 
 #include "platform/audio/StuckThreads.h"
+#include "platform/audio/wave/AlsaPcm.h"
 
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -79,27 +83,15 @@ HintNames ReadHints()
     return names;
 }
 
-// The channel count reported for a PCM: a hardware device's most channels; for a PCM that
-// converts (plug, sound servers, mixers) 2, unless it needs more; 2 when the PCM cannot be asked
-// now (busy, gone).
-int ProbeChannels(const std::string& pcmName, Direction direction)
+// The channel count reported for a PCM's answer: a hardware device's most channels; for a PCM
+// that converts (plug, sound servers, mixers) 2, unless it needs more.
+int ReportedChannels(const AlsaChannelRange& range)
 {
-    snd_pcm_t* raw = nullptr;
-    const auto stream = direction == Direction::Out ? SND_PCM_STREAM_PLAYBACK : SND_PCM_STREAM_CAPTURE;
-    if (snd_pcm_open(&raw, pcmName.c_str(), stream, SND_PCM_NONBLOCK) < 0)
+    if (range.maxChannels == 0)
         return 2;
-    std::unique_ptr<snd_pcm_t, decltype(&snd_pcm_close)> pcm(raw, &snd_pcm_close);
-    snd_pcm_hw_params_t* params = nullptr;
-    snd_pcm_hw_params_alloca(&params);
-    unsigned minChannels = 0;
-    unsigned maxChannels = 0;
-    if (snd_pcm_hw_params_any(pcm.get(), params) < 0 ||
-        snd_pcm_hw_params_get_channels_min(params, &minChannels) < 0 ||
-        snd_pcm_hw_params_get_channels_max(params, &maxChannels) < 0 || maxChannels == 0)
-        return 2;
-    if (snd_pcm_type(pcm.get()) == SND_PCM_TYPE_HW)
-        return static_cast<int>(std::min(maxChannels, kMaxReportedChannels));
-    return static_cast<int>(std::clamp(minChannels, 2u, kMaxReportedChannels));
+    if (range.hardware)
+        return static_cast<int>(std::min(range.maxChannels, kMaxReportedChannels));
+    return static_cast<int>(std::clamp(range.minChannels, 2u, kMaxReportedChannels));
 }
 
 struct PcmProbe {
@@ -107,8 +99,71 @@ struct PcmProbe {
     Direction direction;
 };
 
-// The channel counts of the PCMs, probed side by side. A probe not back within kProbeWait gives
-// 2, as a PCM that cannot be asked now, and is left to end by itself.
+// Whether a PCM's plug-in name (before the colon) is one of those that address a card.
+bool IsCardPlugin(std::string_view plugin)
+{
+    static constexpr std::array<std::string_view, 14> kCardPlugins = {
+        "hw", "plughw", "front", "rear", "center_lfe", "side", "iec958", "spdif", "hdmi", "dmix", "dsnoop",
+        "sysdefault", "default", "plug"};
+    return plugin.substr(0, 8) == "surround" ||
+           std::find(kCardPlugins.begin(), kCardPlugins.end(), plugin) != kCardPlugins.end();
+}
+
+// The card behind a PCM of the card plug-ins ("hw:CARD=PCH,DEV=0", "plughw:1,0", "front:PCH",
+// "surround51:CARD=PCH,DEV=0", "sysdefault:CARD=PCH", "dmix:CARD=PCH,DEV=0"), as its card index
+// where ALSA knows the card; empty for a PCM that names no card (a sound server's, "default").
+std::string CardOf(const std::string& pcmName)
+{
+    const std::size_t colon = pcmName.find(':');
+    if (colon == std::string::npos || !IsCardPlugin(std::string_view(pcmName).substr(0, colon)))
+        return {};
+    std::string args = pcmName.substr(colon + 1);
+    if (const std::size_t key = args.find("CARD="); key != std::string::npos)
+        args = args.substr(key + 5);
+    else if (args.substr(0, args.find(',')).find('=') != std::string::npos)
+        return {};  // the first argument is named, and it is not the card
+    std::string card = args.substr(0, args.find(','));
+    if (card.size() >= 2 && (card.front() == '"' || card.front() == '\'') && card.back() == card.front())
+        card = card.substr(1, card.size() - 2);
+    if (card.empty())
+        return {};
+    const int index = snd_card_get_index(card.c_str());
+    return index >= 0 ? std::to_string(index) : card;
+}
+
+// The probes that must run one after another: the PCMs of one card in one direction share one
+// hardware stream, so a second one opened while the first is open is refused (busy). Every other
+// PCM is a group of its own. Each group keeps the order of the probes.
+std::vector<std::vector<std::size_t>> SiblingGroups(const std::vector<PcmProbe>& probes)
+{
+    std::vector<std::vector<std::size_t>> groups;
+    std::vector<std::pair<std::string, std::size_t>> cardGroups;  // card and direction -> group
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+        const std::string card = CardOf(probes[i].name);
+        if (card.empty()) {
+            groups.push_back({i});
+            continue;
+        }
+        const std::string key = card + (probes[i].direction == Direction::Out ? "/out" : "/in");
+        auto found = std::find_if(cardGroups.begin(), cardGroups.end(), [&key](const auto& g) { return g.first == key; });
+        if (found == cardGroups.end()) {
+            cardGroups.emplace_back(key, groups.size());
+            groups.push_back({i});
+        } else {
+            groups[found->second].push_back(i);
+        }
+    }
+    return groups;
+}
+
+// Rounds through a group of sibling PCMs: a PCM that was busy is asked again after its siblings
+// (one of them may have held the card), at most kBusyRounds times, and never after `deadline`.
+constexpr int kBusyRounds = 3;
+constexpr std::chrono::milliseconds kBusyPause{20};
+
+// The channel counts of the PCMs: groups of siblings side by side, the PCMs of a group one after
+// another. A PCM not answered within kProbeWait (its server does not answer, or it stayed busy)
+// gives 2, as a PCM that cannot be asked now; a group not back by then is left to end by itself.
 std::vector<int> ProbeAllChannels(const std::vector<PcmProbe>& probes)
 {
     struct Counts {
@@ -117,16 +172,37 @@ std::vector<int> ProbeAllChannels(const std::vector<PcmProbe>& probes)
     };
     const auto counts = std::make_shared<Counts>();
     counts->channels.assign(probes.size(), 2);
+    const auto deadline = std::chrono::steady_clock::now() + kProbeWait;
     std::vector<BoundedThread> threads;
-    threads.reserve(probes.size());
-    for (std::size_t i = 0; i < probes.size(); ++i) {
-        threads.emplace_back([counts, i, probe = probes[i]] {
-            const int channels = ProbeChannels(probe.name, probe.direction);
-            std::lock_guard lock(counts->mutex);
-            counts->channels[i] = channels;
+    for (std::vector<std::size_t>& group : SiblingGroups(probes)) {
+        std::vector<PcmProbe> members;
+        for (std::size_t i : group)
+            members.push_back(probes[i]);
+        threads.emplace_back([counts, deadline, group = std::move(group), members = std::move(members)] {
+            std::vector<std::size_t> pending(members.size());
+            for (std::size_t k = 0; k < pending.size(); ++k)
+                pending[k] = k;
+            for (int round = 0; round < kBusyRounds && !pending.empty(); ++round) {
+                if (round > 0) {
+                    if (std::chrono::steady_clock::now() + kBusyPause >= deadline)
+                        return;
+                    std::this_thread::sleep_for(kBusyPause);
+                }
+                std::vector<std::size_t> busy;
+                for (std::size_t k : pending) {
+                    AlsaChannelRange range;
+                    const int error = ReadAlsaChannelRange(members[k].name, members[k].direction == Direction::Out, &range);
+                    if (error == -EBUSY) {
+                        busy.push_back(k);
+                        continue;
+                    }
+                    std::lock_guard lock(counts->mutex);
+                    counts->channels[group[k]] = error < 0 ? 2 : ReportedChannels(range);
+                }
+                pending = std::move(busy);
+            }
         });
     }
-    const auto deadline = std::chrono::steady_clock::now() + kProbeWait;
     for (BoundedThread& thread : threads) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         thread.JoinWithin(std::max(left, std::chrono::milliseconds(0)));

@@ -47,6 +47,10 @@ WaveResult WaveStream::Queue(WaveHeader* header)
         header->flags = (header->flags & ~kWaveHeaderDone) | kWaveHeaderInQueue;
         if (direction_ == Direction::In)
             header->bytesRecorded = 0;
+        if (direction_ == Direction::Out && queue_.empty()) {
+            xrunBase_ = framesPlayed_;
+            xruns_.Clear();
+        }
         queue_.push_back(header);
     }
     Wake();
@@ -57,8 +61,11 @@ WaveResult WaveStream::Start()
 {
     {
         std::lock_guard lock(mutex_);
-        if (direction_ == Direction::In)
+        if (direction_ == Direction::In) {
             recording_ = true;
+            xrunBase_ = framesStored_;
+            xruns_.Clear();
+        }
     }
     Wake();
     return WaveResult::Ok;
@@ -85,6 +92,19 @@ bool WaveStream::HasFailed() const
 {
     std::lock_guard lock(mutex_);
     return failed_;
+}
+
+XrunSnapshot WaveStream::Xruns() const
+{
+    std::lock_guard lock(mutex_);
+    return xruns_.Snapshot();
+}
+
+void WaveStream::NoteXrun()
+{
+    std::lock_guard lock(mutex_);
+    const std::uint64_t done = direction_ == Direction::Out ? framesPlayed_ : framesStored_;
+    xruns_.Note(done - std::min(done, xrunBase_));
 }
 
 bool WaveStream::HasQueuedBuffers() const
@@ -196,4 +216,5 @@ void WaveStream::ReturnAllLocked()
     playedBeforeFront_ = 0;
     recording_ = false;
     framesStored_ = 0;
+    xrunBase_ = 0;
 }

@@ -3,6 +3,7 @@
 // messages. A back end (ALSA or the virtual loop-back) moves the frames on its own thread through
 // TakeFrames/MarkPlayed (out) or StoreFrames (in); the caller's thread queues, resets and closes.
 // Every member is guarded by the stream's mutex, also the fields of queued headers.
+#include "platform/audio/XrunLog.h"
 #include "platform/audio/wave/WaveApi.h"
 
 #include <cstddef>
@@ -43,6 +44,10 @@ public:
     virtual void StopPromptly() {}
     // The back end has given the stream up (see Fail).
     bool HasFailed() const;
+    // The xruns of the current play or recording, which begins when a buffer is queued into an
+    // out stream with none queued, or when an in stream is started: the frames of it played or
+    // recorded before each. Kept across Reset until the next one begins.
+    XrunSnapshot Xruns() const;
 
     // Back end's side, out: copies up to maxFrames frames that have not been taken yet into dst
     // (blockAlign bytes each) and returns how many.
@@ -63,6 +68,9 @@ protected:
     // returned with its completion message, and from then on buffers are refused and
     // Unprepare and GetPosition report Failed, so the caller learns of it. Only closing ends it.
     void Fail();
+    // The back end recovered the device from an xrun: out, it ran dry after every frame counted
+    // as played (MarkPlayed) and plays on later; in, frames after every one stored were lost.
+    void NoteXrun();
     // Tells the back end that buffers were queued or recording was started. Called without
     // mutex_ held.
     virtual void Wake() {}
@@ -89,4 +97,7 @@ private:
     // In.
     bool recording_ = false;
     std::uint64_t framesStored_ = 0;
+    // Both: frames played (out) or stored (in) when the current play or recording began.
+    std::uint64_t xrunBase_ = 0;
+    XrunLog xruns_;
 };

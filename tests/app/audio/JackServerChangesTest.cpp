@@ -37,6 +37,7 @@
 #include "platform/ui/NotifyBridge.h"
 #include "results/SlotDialogs.h"
 #include "tests/app/MainWindowSupport.h"
+#include "tests/plugins/asio/audio/JackLoopback.h"
 #include "tests/plugins/asio/audio/PrivateJackServer.h"
 #include "tests/support/ResumeGuard.h"
 
@@ -189,16 +190,30 @@ protected:
         EXPECT_EQ(OtherWindowsShown(window.get()), 0);
         window->CheckDlgButton(kAdjustLevels, false);
         RunLoopbackToItsEnd();
-        EXPECT_TRUE(boxes->Calls().empty());
+        EXPECT_EQ(Told(), 0u);
     }
-    // A loop-back run that ends with results.
+    // A loop-back run that ends with results. A run that the test server's xruns spoiled (see
+    // jacktest::kRunTries) is made again.
     void RunLoopbackToItsEnd()
     {
-        window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
-        ASSERT_FALSE(window->IsWindowEnabled());
-        WaitUntilEnabled(std::chrono::seconds(120));
-        ASSERT_TRUE(window->IsWindowEnabled());
+        for (int tries = 1;; ++tries) {
+            window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
+            ASSERT_FALSE(window->IsWindowEnabled());
+            WaitUntilEnabled(std::chrono::seconds(120));
+            ASSERT_TRUE(window->IsWindowEnabled());
+            if (!jacktest::RunHadXruns(window->soundManager) || tries == jacktest::kRunTries)
+                break;
+        }
         EXPECT_NE(window->runTests->results[kTestTHD], nullptr);
+    }
+    // The boxes shown, less those that told of a run's dropout (the test server's xruns).
+    std::size_t Told() const
+    {
+        const std::string dropout = std::string(Text(547)).substr(0, std::string(Text(547)).find('%'));
+        std::size_t n = 0;
+        for (const ui::MessageBoxCall& c : boxes->Calls())
+            n += c.text.find(dropout) == std::string::npos;
+        return n;
     }
     std::string RateShown() const { return window->Item<QComboBox>(kSampleRate)->currentText().toStdString(); }
 
@@ -235,12 +250,8 @@ TEST_F(JackServerChangesTest, ServerKilledDuringARunEndsItWithOneDeviceFailureMe
 
     // The server back (at the same rate): the next run works.
     ASSERT_TRUE(server.Start(48000));
-    window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
-    ASSERT_FALSE(window->IsWindowEnabled());
-    WaitUntilEnabled(std::chrono::seconds(120));
-    ASSERT_TRUE(window->IsWindowEnabled());
-    EXPECT_EQ(boxes->Calls().size(), 1u);
-    EXPECT_NE(window->runTests->results[kTestTHD], nullptr);
+    RunLoopbackToItsEnd();
+    EXPECT_EQ(Told(), 1u);
 }
 
 // The bounds guard against a hang; the stall limit of the streams is 5 s.
@@ -270,7 +281,7 @@ TEST_F(JackServerChangesTest, ServerThatStopsAnsweringDuringARunEndsItWithOneDev
     server.Continue();
     guard.Cancel();
     RunLoopbackToItsEnd();
-    EXPECT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(Told(), 1u);
 }
 
 TEST_F(JackServerChangesTest, CancelWhileTheServerDoesNotAnswerEndsTheRunAtOnceUntold)
@@ -315,13 +326,13 @@ TEST_F(JackServerChangesTest, RunOnAStoppedServerKeepsTheWindowAnsweringAndTells
     EXPECT_FALSE(window->runTests->Running());
     PumpFor(std::chrono::milliseconds(300));
     ASSERT_EQ(boxes->Calls().size(), 1u);
-    EXPECT_EQ(boxes->Calls()[0].text, FormatText(559, "%s", ("[JACK] " + server.Name()).c_str()));
+    EXPECT_EQ(boxes->Calls()[0].text, FormatText(582, "%s", ("[JACK] " + server.Name()).c_str()));
 
     server.Continue();
     guard.Cancel();
     PumpFor(std::chrono::milliseconds(1000));  // the open left waiting comes back and closes
     RunLoopbackToItsEnd();
-    EXPECT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(Told(), 1u);
 }
 
 // A stopped server chosen in the device list: reading it waits with the window answering, and the
@@ -345,7 +356,7 @@ TEST_F(JackServerChangesTest, ChoosingAStoppedServerKeepsTheWindowAnsweringAndTe
     EXPECT_LT(gaps.LongestGapMs(), 500) << "events waited while the server did not answer";
     PumpFor(std::chrono::milliseconds(300));
     ASSERT_EQ(boxes->Calls().size(), 1u);
-    EXPECT_EQ(boxes->Calls()[0].text, FormatText(559, "%s", ("[JACK] " + stopped.Name()).c_str()));
+    EXPECT_EQ(boxes->Calls()[0].text, FormatText(582, "%s", ("[JACK] " + stopped.Name()).c_str()));
     stopped.Continue();
 }
 
@@ -362,6 +373,38 @@ TEST_F(JackServerChangesTest, StartedWithAStoppedServerTheWindowShowsWithoutWait
     EXPECT_FALSE(guard.Fired()) << "the window waited for the stopped server";
     EXPECT_TRUE(window->isVisible());
     ASSERT_GE(DeviceIndex(window->soundManager.playDevices, server.Name().c_str()), 0) << "listed";
+}
+
+// Started with one of two servers stopped: both are listed at once, the other one's devices work
+// while it stays stopped, and once it goes on it is chosen without a word, at its rate.
+TEST_F(JackServerChangesTest, StartedWithOneOfTwoServersStoppedTheOtherWorks)
+{
+    jacktest::PrivateJackServer stopped("loss");
+    jacktest::PrivateJackServer running("second");
+    ASSERT_TRUE(stopped.Start(48000));
+    ASSERT_TRUE(running.Start(48000));
+    stopped.Stop();
+    testsupport::ResumeGuard guard(std::chrono::seconds(60), [&stopped] { stopped.Continue(); });
+    const EventGapMeter gaps;
+    OpenOn(stopped.Name() + "," + running.Name(), running.Name(), 48000);
+    std::printf("events waited at most %lld ms\n", static_cast<long long>(gaps.LongestGapMs()));
+    const int other = DeviceIndex(window->soundManager.playDevices, stopped.Name().c_str());
+    EXPECT_GE(other, 0) << "the stopped server is listed";
+    ASSERT_GE(DeviceIndex(window->soundManager.playDevices, running.Name().c_str()), 0);
+    ASSERT_GE(DeviceIndex(window->soundManager.recordDevices, running.Name().c_str()), 0);
+    EXPECT_TRUE(boxes->Calls().empty());
+    RunLoopbackToItsEnd();
+    EXPECT_TRUE(boxes->Calls().empty());
+    EXPECT_FALSE(guard.Fired()) << "the run waited for the stopped server";
+
+    stopped.Continue();
+    guard.Cancel();
+    ASSERT_GE(other, 0);
+    window->Item<QComboBox>(kPlayDevices)->setCurrentIndex(other);
+    window->SendCommand(kPlayDevices, ui::Notify::SelChange);
+    PumpFor(std::chrono::milliseconds(500));
+    EXPECT_TRUE(boxes->Calls().empty());
+    EXPECT_EQ(RateShown(), "48 kHz");
 }
 
 TEST_F(JackServerChangesTest, ServerThatStopsAnsweringInTheLevelWindowEndsItWithOneMessage)
@@ -431,11 +474,8 @@ TEST_F(JackServerChangesTest, ServerRestartedAtAnotherRateIsRunAtItsNewRate)
     EXPECT_EQ(RateShown(), "48 kHz");
 
     // Started again, the run goes at the server's rate.
-    window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
-    ASSERT_FALSE(window->IsWindowEnabled());
-    WaitUntilEnabled(std::chrono::seconds(120));
-    ASSERT_TRUE(window->IsWindowEnabled());
-    EXPECT_EQ(boxes->Calls().size(), 1u);
+    RunLoopbackToItsEnd();
+    EXPECT_EQ(Told(), 1u);
     ASSERT_NE(window->runTests->results[kTestTHD], nullptr);
     EXPECT_EQ(window->soundManager.playFormat.sampleRate, 48000);
 
@@ -477,7 +517,7 @@ TEST_F(JackServerChangesTest, PropertiesOfAServerThatDoesNotRunSayItAndListNoOth
     dialog.Prepare(plugin, window->soundManager.playDevices[1].deviceId, absent);
     dialog.DoModal();
     EXPECT_NE(report.find("Device: " + absent), std::string::npos) << report;
-    EXPECT_NE(report.find(Text(500)), std::string::npos) << report;
+    EXPECT_NE(report.find(FormatText(582, "%s", absent.c_str())), std::string::npos) << report;
     EXPECT_EQ(listed, 0);
     // Nothing was offered, so no route is stored for it, and the other server's stay.
     EXPECT_EQ(StoredInt(DriverRouteSection(absent).c_str(), "InputChannel1"), -12345);
@@ -591,7 +631,7 @@ TEST_F(JackServerChangesTest, RunOnAServerThatIsNotRunningSaysSo)
     window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
     EXPECT_TRUE(window->IsWindowEnabled());
     ASSERT_EQ(boxes->Calls().size(), 1u);
-    EXPECT_EQ(boxes->Calls().back().text, FormatText(556, "%s", ("[JACK] " + server.Name()).c_str()));
+    EXPECT_EQ(boxes->Calls().back().text, FormatText(582, "%s", ("[JACK] " + server.Name()).c_str()));
 }
 
 // Playback on a server at 48 kHz, recording on one at 44.1 kHz: the rate list shows that the pair
@@ -646,7 +686,7 @@ TEST_F(JackServerChangesTest, PropertiesWindowOfAServerThatStopsTakesNoChoice)
     window->Item<QPushButton>(kProperties)->click();
     EXPECT_EQ(listedAfter, 0);
     EXPECT_TRUE(listsOff);
-    EXPECT_EQ(report.rfind(Text(500), 0), 0u) << "said first: " << report;
+    EXPECT_EQ(report.rfind(FormatText(582, "%s", ("[JACK] " + server.Name()).c_str()), 0), 0u) << "said first: " << report;
     EXPECT_EQ(StoredInt(DriverRouteSection(server.Name()).c_str(), "InputChannel1"), 2);
 }
 
@@ -678,15 +718,20 @@ protected:
         JackServerChangesTest::TearDown();
     }
 
-    // The modes probe without 192 kHz; the table's 20 texts, format by format.
-    std::vector<std::vector<std::string>> Probe()
+    // The modes probe without 192 kHz; the table's 20 texts, format by format. With `longestGap`,
+    // the longest wait between ticks of a 20 ms timer from the question's OK to the table.
+    std::vector<std::vector<std::string>> Probe(long long* longestGap = nullptr)
     {
-        WindowAnswerer<CTestHiResDlg> question([](CTestHiResDlg& d) {
+        std::optional<EventGapMeter> gaps;
+        WindowAnswerer<CTestHiResDlg> question([&gaps](CTestHiResDlg& d) {
             d.CheckDlgButton(CTestHiResDlg::kHiResCheck, false);
+            gaps.emplace();
             d.Item<QPushButton>(ui::IDOK)->click();
         });
         std::vector<std::vector<std::string>> cells;
         WindowAnswerer<CAvailModesDlg> table([&](CAvailModesDlg& d) {
+            if (longestGap && gaps)
+                *longestGap = gaps->LongestGapMs();
             for (int f = 0; f < 5; ++f) {
                 cells.emplace_back();
                 for (int r = 0; r < 4; ++r)
@@ -717,7 +762,7 @@ TEST_F(JackServerProbeTest, ProbeOfAServerThatIsNotRunningSaysItIsNotAvailable)
     const auto cells = Probe();
     EXPECT_EQ(Count(cells, "-"), 20);
     ASSERT_EQ(boxes->Calls().size(), 1u);
-    EXPECT_EQ(boxes->Calls().back().text, FormatText(557, "%s", ("[JACK] " + server.Name()).c_str()));
+    EXPECT_EQ(boxes->Calls().back().text, FormatText(582, "%s", ("[JACK] " + server.Name()).c_str()));
 }
 
 TEST_F(JackServerProbeTest, ServerThatStopsDuringTheProbeIsTold)
@@ -749,8 +794,56 @@ TEST_F(JackServerProbeTest, ProbeOfAStoppedServerKeepsTheWindowAnsweringAndTells
     EXPECT_LT(gaps.LongestGapMs(), 500) << "events waited while the server did not answer";
     EXPECT_EQ(Count(cells, "-"), 20);
     ASSERT_EQ(boxes->Calls().size(), 1u);
-    EXPECT_EQ(boxes->Calls().back().text, FormatText(557, "%s", ("[JACK] " + server.Name()).c_str()));
+    EXPECT_EQ(boxes->Calls().back().text, FormatText(582, "%s", ("[JACK] " + server.Name()).c_str()));
     server.Continue();
+}
+
+// The probe on a server that answers makes dozens of opens, each back in a blink: the window
+// handles its events throughout.
+TEST_F(JackServerProbeTest, ProbeOfARunningServerKeepsTheWindowAnswering)
+{
+    jacktest::PrivateJackServer server("loss");
+    ASSERT_TRUE(server.Start(48000));
+    OpenOn(server.Name(), server.Name(), 48000);
+    long long longest = -1;
+    const auto cells = Probe(&longest);
+    std::printf("events waited at most %lld ms\n", longest);
+    EXPECT_GE(longest, 0) << "the table did not show";
+    EXPECT_LT(longest, 500) << "events waited during the probe";
+    EXPECT_EQ(Count(cells, "D"), 5) << "every format at the server's rate";
+    EXPECT_TRUE(boxes->Calls().empty());
+}
+
+// The properties window of a stopped server says that it does not run; once the server goes on
+// nothing of that wait is told afterwards: choosing a device shows no message.
+TEST_F(JackServerChangesTest, PropertiesOfAStoppedServerLeaveNoMessageOnceItAnswers)
+{
+    jacktest::PrivateJackServer stopped("loss");
+    jacktest::PrivateJackServer running("second");
+    ASSERT_TRUE(stopped.Start(48000));
+    ASSERT_TRUE(running.Start(48000));
+    OpenOn(stopped.Name() + "," + running.Name(), stopped.Name(), 48000);
+    stopped.Stop();
+    testsupport::ResumeGuard guard(std::chrono::seconds(40), [&stopped] { stopped.Continue(); });
+    std::string report;
+    const WindowAnswerer<ASIOPropertiesDlg> answer([&](ASIOPropertiesDlg&) {
+        if (ASIOPropertiesDlg* d = ShownProperties()) {
+            report = d->GetDlgItemText(ASIOPropertiesDlg::kReport);
+            stopped.Continue();
+            QTest::keyClick(d, Qt::Key_Escape);
+        }
+    });
+    window->Item<QPushButton>(kProperties)->click();
+    EXPECT_NE(report.find(Text(500)), std::string::npos) << report;
+    PumpFor(std::chrono::milliseconds(1000));  // the open left waiting comes back
+    const std::size_t toldByTheWindow = boxes->Calls().size();
+    const int other = DeviceIndex(window->soundManager.playDevices, running.Name().c_str());
+    ASSERT_GE(other, 0);
+    window->Item<QComboBox>(kPlayDevices)->setCurrentIndex(other);
+    window->SendCommand(kPlayDevices, ui::Notify::SelChange);
+    PumpFor(std::chrono::milliseconds(500));
+    EXPECT_EQ(boxes->Calls().size(), toldByTheWindow) << "a wait the server has answered was told late";
+    EXPECT_FALSE(guard.Fired());
 }
 
 // The server restarted at another rate: the properties window and the probe both read its new

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <memory>
 #include <sstream>
+#include <sys/uio.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 namespace desktop {
 
@@ -76,7 +78,54 @@ void RequestFromPager(const QWidget* w, const char* request, int sourceIndex)
     xcb_flush(c);
 }
 
+// One FakeInput request of the X test extension (its minor opcode 2): an event of `type` (4 button
+// press, 5 button release, 6 pointer motion) with `detail` (the button; 0 for motion to an
+// absolute position), as the extension's protocol lays it out.
+void FakeInput(xcb_connection_t* c, std::uint8_t type, std::uint8_t detail, QPoint rootPosition)
+{
+    static xcb_extension_t extension = {"XTEST", 0};
+    struct Request {
+        std::uint8_t majorOpcode;  // filled in by xcb
+        std::uint8_t minorOpcode;  // filled in by xcb
+        std::uint16_t length;      // filled in by xcb
+        std::uint8_t type;
+        std::uint8_t detail;
+        std::uint8_t pad0[2];
+        std::uint32_t time;  // 0: now
+        xcb_window_t root;
+        std::uint8_t pad1[8];
+        std::int16_t rootX;
+        std::int16_t rootY;
+        std::uint8_t pad2[7];
+        std::uint8_t deviceId;
+    };
+    static_assert(sizeof(Request) == 36);
+    Request request{};
+    request.type = type;
+    request.detail = detail;
+    request.root = Root(c);
+    request.rootX = static_cast<std::int16_t>(rootPosition.x());
+    request.rootY = static_cast<std::int16_t>(rootPosition.y());
+    const xcb_protocol_request_t protocol = {1, &extension, 2, 1};
+    iovec parts[3] = {};  // xcb uses the two before the request
+    parts[2].iov_base = &request;
+    parts[2].iov_len = sizeof request;
+    xcb_send_request(c, 0, parts + 2, &protocol);
+}
+
 }  // namespace
+
+void ClickAt(const QWidget* w, QPoint where)
+{
+    xcb_connection_t* c = Connection();
+    if (c == nullptr || w == nullptr)
+        return;
+    const QPoint global = w->mapToGlobal(where);
+    FakeInput(c, 6, 0, global);
+    FakeInput(c, 4, 1, global);
+    FakeInput(c, 5, 1, global);
+    xcb_flush(c);
+}
 
 bool WaitForWindowManager(int timeoutMs, std::string& why)
 {

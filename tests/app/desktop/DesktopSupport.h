@@ -1,6 +1,7 @@
 #pragma once
 // What the window manager of a real X server says about the program's windows: which one is
 // active and how they are stacked. For the window tests that run on a desktop (run-on-desktop.sh).
+#include <QPoint>
 #include <QWidget>
 #include <string>
 #include <vector>
@@ -27,6 +28,10 @@ void CloseByWindowManager(const QWidget* w);
 // Asks the window manager to bring w to the front and activate it, as a click on its task-bar
 // button does (_NET_ACTIVE_WINDOW from a pager).
 void ActivateByWindowManager(const QWidget* w);
+// Clicks the left mouse button at a point of w (in w's own coordinates) through the X server's
+// test extension, as the user's mouse does: the window manager sees the click and reacts to it
+// (it raises and activates the window clicked).
+void ClickAt(const QWidget* w, QPoint where);
 // What the window manager reports, with the titles of the program's windows, for messages.
 std::string Describe();
 

@@ -147,19 +147,24 @@ TEST(ReplacingFile, NamesUpToTheFolderEntryLimitAreSaved)
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
-// A save removes the temporary files that killed saves left in its folder (their process is
-// gone), and keeps this process's.
+// A save removes the temporary files that killed saves left in its folder (no one holds them,
+// whatever process id their names carry), and keeps those a live save holds.
 TEST(ReplacingFile, ASaveRemovesTheTemporaryFilesOfDeadSavesInItsFolder)
 {
     testsupport::TempDir dir;
-    // Process id 0x7fffffff is above any the system hands out: that process is gone.
     Put(dir.path() / ".quon6-7fffffff-00000003.tmp", "half a file");
-    char live[40];
-    std::snprintf(live, sizeof live, ".quon6-%08x-ffffffff.tmp", static_cast<unsigned>(::getpid()));
-    Put(dir.path() / live, "a save in progress");
+    char ours[40];
+    std::snprintf(ours, sizeof ours, ".quon6-%08x-ffffffff.tmp", static_cast<unsigned>(::getpid()));
+    Put(dir.path() / ours, "left by a save of this process that was never held");
+    std::string live;
+    SaveHold hold;
+    const int fd = CreateHeldTemporaryFile(dir.path().string() + "/", 0600, live, hold);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
     ASSERT_TRUE(Save(dir.file("results.sav"), "new"));
     EXPECT_FALSE(fs::exists(dir.path() / ".quon6-7fffffff-00000003.tmp"));
-    EXPECT_TRUE(fs::exists(dir.path() / live));
+    EXPECT_FALSE(fs::exists(dir.path() / ours));
+    EXPECT_TRUE(fs::exists(live));
 }
 
 }  // namespace

@@ -170,4 +170,34 @@ TEST(BlobReader, NullOrNegativeSizeReadsAsEmpty) {
     EXPECT_EQ(v, 0);
 }
 
+// The word after a result's values: 0 for a run on both inputs (as every block has held), the
+// tagged mask of the one input that recorded nothing otherwise; anything else another writer may
+// have left there reads as both inputs.
+TEST(BlobReader, TheReservedWordNamesAnInputWithoutSignalOnlyWhenTagged) {
+    struct Case {
+        std::uint32_t word;
+        std::uint8_t mask;
+    };
+    for (const Case c : {Case{0u, 0}, Case{0x4E490001u, 1}, Case{0x4E490002u, 2}, Case{0x4E490003u, 0},
+                         Case{0x4E490000u, 0}, Case{0x00000002u, 0}, Case{0xCDCDCDCDu, 0}, Case{0x4E480002u, 0}}) {
+        const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(c.word), static_cast<std::uint8_t>(c.word >> 8),
+                                       static_cast<std::uint8_t>(c.word >> 16), static_cast<std::uint8_t>(c.word >> 24)};
+        BlobReader r(bytes, 4);
+        std::uint8_t mask = 9;
+        EXPECT_TRUE(r.GetInputsWithoutSignal(mask));
+        EXPECT_EQ(mask, c.mask) << std::hex << c.word;
+    }
+    for (const std::uint8_t mask : {0, 1, 2}) {
+        BlobWriter w;
+        w.PutInputsWithoutSignal(mask);
+        std::int32_t size = 0;
+        const ResultBlob block = w.Finish(size);
+        ASSERT_EQ(size, 4);
+        BlobReader r(block.get(), size);
+        std::uint32_t word = 7;
+        r.GetUInt32(word);
+        EXPECT_EQ(word, mask == 0 ? 0u : 0x4E490000u | mask);
+    }
+}
+
 }  // namespace

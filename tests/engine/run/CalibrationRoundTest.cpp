@@ -305,7 +305,7 @@ TEST_F(CalibrationRound, FirstRoundOpensTheMeterAndTheSpectrumBesideIt)
     EXPECT_EQ(spectrum.placed.top, (runtest::CalibrationWindowFakes::kScreenHeight - height) / 2);
     EXPECT_EQ(spectrum.placed.Width(), 500);
     EXPECT_EQ(spectrum.placed.Height(), height);
-    EXPECT_EQ(spectrum.shown, GraphWindow::kShow);
+    EXPECT_EQ(spectrum.shown, GraphWindow::kShowNoActivate);
     EXPECT_EQ(spectrum.repaints, 1);
     EXPECT_EQ(spectrum.orderOfRepaint, 0);
     EXPECT_EQ(meter.activations, 1);  // the meter is made active again after the spectrum

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "core/WaveformData.h"
 #include "engine/host/DevicePlugin.h"
@@ -41,7 +42,48 @@ std::int32_t Init(NotifyHandle window)
     return 1;
 }
 std::int32_t DeInit() { return 0; }
-std::int32_t Call(std::int32_t, void*) { return 0; }
+std::int32_t Call(std::int32_t code, void* record)
+{
+    auto* answer = static_cast<StreamDropouts*>(record);
+    if (code != kCallStreamDropouts || !answer)
+        return 0;
+    const FakeDevice& f = State();
+    answer->playCount = static_cast<std::int32_t>(f.playXruns.size());
+    std::copy(f.playXruns.begin(), f.playXruns.end(), answer->playFrames);
+    answer->recordCount = static_cast<std::int32_t>(f.recordXruns.size());
+    std::copy(f.recordXruns.begin(), f.recordXruns.end(), answer->recordFrames);
+    return 0;
+}
+
+// A copy of `from` with `frames` frames of silence put in at frame `at`.
+std::unique_ptr<CWaveformData> WithSilenceAt(const CWaveformData& from, int at, int frames)
+{
+    const int count = static_cast<int>(from.count);
+    at = std::clamp(at, 0, count);
+    auto out = std::make_unique<CWaveformData>(count + frames);
+    out->sampleRate = from.sampleRate;
+    out->Zero(0, count + frames);
+    for (const auto& [src, dst] : {std::pair{from.left, out->left}, std::pair{from.right, out->right}}) {
+        std::copy_n(src, at, dst);
+        std::copy(src + at, src + count, dst + at + frames);
+    }
+    return out;
+}
+
+// A copy of `from` without its frames at .. at + frames.
+std::unique_ptr<CWaveformData> WithoutFramesAt(const CWaveformData& from, int at, int frames)
+{
+    const int count = static_cast<int>(from.count);
+    at = std::clamp(at, 0, count);
+    frames = std::min(frames, count - at);
+    auto out = std::make_unique<CWaveformData>(count - frames);
+    out->sampleRate = from.sampleRate;
+    for (const auto& [src, dst] : {std::pair{from.left, out->left}, std::pair{from.right, out->right}}) {
+        std::copy_n(src, at, dst);
+        std::copy(src + at + frames, src + count, dst + at);
+    }
+    return out;
+}
 std::int32_t GetChannels(std::int32_t) { return 2; }
 std::int32_t DeviceCount() { return 1; }
 
@@ -160,10 +202,16 @@ CWaveformData* RecFinished()
     if (f.recordNothing || !f.recordFinished)
         return nullptr;
     std::unique_ptr<CWaveformData> heard;
-    if (f.incoming)
+    if (f.incoming) {
         heard = testsupport::Simulate(*f.incoming, f.cable);
-    else if (f.played)
-        heard = testsupport::Simulate(*f.played, f.cable);
+    } else if (f.played) {
+        std::unique_ptr<CWaveformData> sounded;
+        for (auto x = f.playXruns.rbegin(); x != f.playXruns.rend(); ++x)
+            sounded = WithSilenceAt(sounded ? *sounded : *f.played, *x, f.xrunFrames);
+        heard = testsupport::Simulate(sounded ? *sounded : *f.played, f.cable);
+    }
+    for (auto x = f.recordXruns.rbegin(); heard && x != f.recordXruns.rend(); ++x)
+        heard = WithoutFramesAt(*heard, *x, f.xrunFrames);
     auto recording = std::make_unique<CWaveformData>(f.recordFrames);
     recording->sampleRate = heard ? heard->sampleRate : 44100.0f;
     recording->Zero(0, f.recordFrames);

@@ -29,6 +29,12 @@ struct FakeDevice {
     bool recordNothing = false;  // RecFinished returns null
     // The recording is digital zero from this frame on (a sound server that stalled); -1: never.
     int silentFrom = -1;
+    // Xruns the streams recovered from, answered to kCallStreamDropouts: frames of the signal
+    // played, or of the recording recorded, before each. The playback's delay the rest of the
+    // signal by xrunFrames (the device played silence there); the recording's lose xrunFrames.
+    std::vector<int> playXruns;
+    std::vector<int> recordXruns;
+    int xrunFrames = 0;
 
     bool failOpenPlay = false;
     bool failOpenRec = false;

@@ -2,10 +2,15 @@
 
 #include "platform/ui/WinDefs.h"
 #include "tests/platform/ui/UiTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPushButton>
+#include <cstring>
+#include <filesystem>
+#include <string>
 
 using namespace uitest;
 using namespace ui;
@@ -155,6 +160,34 @@ TEST_F(MessageBoxTest, EscapeGivesCancelOrOkAndNothingInYesNoBoxes)
                 still->button(QMessageBox::Yes)->click();
         });
         EXPECT_EQ(MessageBox(nullptr, "text", "caption", c.flags), c.result);
+    }
+}
+
+// A box of one short line still shows its whole title in the title bar: on a desktop the title
+// is drawn in a bold font of about 15 px beside the window's icon and three buttons, each about
+// 32 px square. ("Select a slot." with "Information" gave a box whose title read "In... n".)
+TEST_F(MessageBoxTest, ShortMessagesKeepTheirTitleWhole)
+{
+    const char* const captions[] = {"Information", "Информация", "Different sample rates", "Предупреждение"};
+    for (const char* caption : captions) {
+        SCOPED_TRACE(caption);
+        WhenLoopRuns([&] {
+            QMessageBox* box = ShownBox();
+            ASSERT_NE(box, nullptr);
+            QFont titleFont = box->font();
+            titleFont.setPixelSize(15);
+            titleFont.setBold(true);
+            const int titleBar = QFontMetrics(titleFont).horizontalAdvance(QString::fromUtf8(caption)) + 4 * 32;
+            EXPECT_GE(box->width(), titleBar);
+            // The text keeps its own place: one line.
+            EXPECT_LE(box->height(), 160);
+            const std::filesystem::path folder = testsupport::BinDir() / ".." / "screenshots";
+            std::filesystem::create_directories(folder);
+            const std::string name = "message-box-title-" + std::to_string(std::strlen(caption)) + ".png";
+            box->grab().save(QString::fromStdString((folder / name).string()));
+            box->button(QMessageBox::Ok)->click();
+        });
+        EXPECT_EQ(MessageBox(nullptr, "Select a slot.", caption, MB_OK | MB_ICONINFORMATION), IDOK);
     }
 }
 

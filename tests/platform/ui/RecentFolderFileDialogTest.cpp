@@ -10,9 +10,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <cctype>
+#include <filesystem>
 
 using namespace uitest;
 using namespace ui;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -137,6 +145,101 @@ TEST_F(RecentFolderFileDialogTest, SaveAddsTheDefaultExtensionAndCancelGivesNoth
     answer = RunFileDialog(request);
     EXPECT_EQ(answer.result, IDCANCEL);
     EXPECT_TRUE(answer.paths.empty());
+}
+
+// The save commands' requests: results file, report, graph image, WAV recording.
+struct SaveCommand {
+    const char* what;
+    const char* extension;
+    const char* filter;
+};
+constexpr SaveCommand kSaveCommands[] = {
+    {"results file", "sav", "SAV files (*.sav)|*.sav||"},
+    {"report", "htm", "HTML files (*.htm)|*.htm|HTML files (*.html)|*.html|SHTML files (*.shtml)|*.shtml||"},
+    {"graph image", "png", "PNG files (*.png)|*.png||"},
+    {"WAV file", "wav", "WAV files (*.wav)|*.wav||"},
+};
+
+TEST(SaveNames, ANameGetsItsTypesExtensionUnlessItEndsInOne)
+{
+    for (const SaveCommand& c : kSaveCommands) {
+        SCOPED_TRACE(c.what);
+        const std::string ext = std::string(".") + c.extension;
+        for (const std::string& name :
+             std::vector<std::string>{"tests_wav 16-bit, 44.1 kHz", "Card v1.2", "plain", "a.b/c", "notes.txt", "end."})
+            EXPECT_EQ(NameWithTypeExtension(name, c.filter, c.extension),
+                      name.back() == '.' ? name + c.extension : name + ext);
+        for (const std::string& name : {"x" + ext, "44.1 kHz" + ext, "/f.d/x" + ext})
+            EXPECT_EQ(NameWithTypeExtension(name, c.filter, c.extension), name);
+        std::string upper = "X" + ext;
+        for (char& ch : upper)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(NameWithTypeExtension(upper, c.filter, c.extension), upper);
+    }
+    // Every extension of the type's filter counts; wildcards name no type.
+    EXPECT_EQ(NameWithTypeExtension("r.shtml", kSaveCommands[1].filter, "htm"), "r.shtml");
+    EXPECT_EQ(NameWithTypeExtension("t.txt", "WAV files (*.wav)|*.wav|All files (*.*)|*.*||", "wav"), "t.txt.wav");
+    EXPECT_EQ(NameWithTypeExtension("t.1 kHz", "", ""), "t.1 kHz");
+}
+
+// Saving under the proposed name, as it stands, writes a file of the type's extension, which the
+// open dialog of that type then lists; where a file of that name is there, the dialog asks
+// before it is replaced, and No keeps the dialog open.
+TEST_F(RecentFolderFileDialogTest, TheProposedNameOfEverySaveCommandIsSavedWithItsExtension)
+{
+    for (const SaveCommand& c : kSaveCommands) {
+        SCOPED_TRACE(c.what);
+        FileDialogRequest save = request;
+        save.openDialog = false;
+        save.defaultExtension = c.extension;
+        save.filter = c.filter;
+        save.flags = 0x2 | 0x4;  // replace only when confirmed; no read-only box
+        save.fileName = "tests_wav 16-bit, 44.1 kHz";
+        const std::string expected = temp.file("a/tests_wav 16-bit, 44.1 kHz.") + c.extension;
+        WhenLoopRuns([] { QMetaObject::invokeMethod(ShownDialog(), "accept"); });
+        FileDialogAnswer answer = RunFileDialog(save);
+        ASSERT_EQ(answer.result, IDOK);
+        EXPECT_EQ(answer.paths, std::vector<std::string>{expected});
+        QFile(QString::fromStdString(expected)).open(QIODevice::WriteOnly);
+
+        FileDialogRequest open = request;
+        open.filter = c.filter;
+        RecentFolderFileDialog opened(open, nullptr);
+        opened.show();
+        auto* list = opened.findChild<QListView*>("listView");
+        ASSERT_NE(list, nullptr);
+        const auto listed = [&] {
+            QStringList names;
+            for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
+                names << list->model()->index(row, 0, list->rootIndex()).data().toString();
+            return names;
+        };
+        QTRY_VERIFY(listed().contains(QString::fromStdString(fs::path(expected).filename().string())));
+        opened.hide();
+
+        // Again: the file is there now, so the dialog asks; No leaves it open, then Cancel.
+        bool asked = false;
+        QTimer poll;
+        int polls = 0;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box != nullptr) {
+                asked = true;
+                box->button(QMessageBox::No)->click();
+            } else if (asked || ++polls > 500) {
+                poll.stop();
+                if (RecentFolderFileDialog* d = ShownDialog())
+                    d->reject();
+            }
+        });
+        WhenLoopRuns([&poll] {
+            poll.start(10);
+            QMetaObject::invokeMethod(ShownDialog(), "accept");
+        });
+        answer = RunFileDialog(save);
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(answer.result, IDCANCEL);
+    }
 }
 
 }  // namespace

@@ -84,6 +84,22 @@ TEST_F(TransformDialogTest, CancelIsInertUntilEnabledThenPostsOneMessagePerClick
     EXPECT_EQ(CTransformDialog::kCancelMessage, 0x415u);
 }
 
+// The work goes on until the owner ends the window: its close box (Alt+F4) and Esc do not close
+// it; while Cancel is live they ask for the Cancel, as the button does.
+TEST_F(TransformDialogTest, TheCloseBoxAndEscActAsCancelAndLeaveTheWindowOpen)
+{
+    for (const bool cancelLive : {false, true}) {
+        SCOPED_TRACE(cancelLive ? "Cancel live" : "Cancel inert");
+        dialog->EnableDialog(cancelLive);
+        owner.count = 0;
+        dialog->close();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(owner.count, cancelLive ? 2 : 0);
+    }
+}
+
 TEST_F(TransformDialogTest, CancelWorksWhileTheOwnerIsDisabled)
 {
     owner.EnableWindow(false);

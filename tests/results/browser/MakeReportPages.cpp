@@ -68,7 +68,7 @@ int main(int argc, char** argv)
     const std::string comparison = folder + "/comparison.htm";
     const ReportOptions russian{1, 0, "", a.samplingMode, "Loop & back", "Три карты <сравнение>"};
     const bool written = Save(single, WriteSlotReport(a, english, GraphFolderOf(single), graphs, progress)) &&
-                         Save(comparison, WriteComparisonReportHtml({&a, &b, &c}, russian, GraphFolderOf(comparison),
+                         Save(comparison, WriteComparisonReportHtml({&a, &b, &c}, {0, 1, 2}, russian, GraphFolderOf(comparison),
                                                                     graphs, progress));
     ResetGraphWindowFactory();
     if (!written) {

@@ -119,10 +119,11 @@ TEST_P(AsioLinkJackTest, ListsTheServersRateAndItsChannels)
     const std::string rate = " " + std::to_string(GetParam()) + " Hz - supported\n";
     for (const std::string& line : {std::string("Device: ") + play.deviceName + "\n\nFeatures:\n",
                                     std::string("Input channels: 4\nOutput channels: 4\n"),
-                                    "Input latency: 256\nOutput latency: " +
+                                    "Input latency: " + std::to_string(kPeriod) + "\nOutput latency: " +
                                         std::to_string(PlaybackLatency(play.deviceName)) + "\n",
-                                    std::string("Min buffer size: 256\nMax buffer size: 256\n"
-                                                "Preferred buffer size: 256\nGranularity: 0\n"),
+                                    "Min buffer size: " + std::to_string(kPeriod) + "\nMax buffer size: " +
+                                        std::to_string(kPeriod) + "\nPreferred buffer size: " +
+                                        std::to_string(kPeriod) + "\nGranularity: 0\n",
                                     rate, std::string(" 8000 Hz -  not supported\n"),
                                     std::string(" channel: 2 (loopback:capture_1) - Float32LSB\n"),
                                     std::string("Output channels:\n channel: 0 (system:playback_1) - Float32LSB\n")})

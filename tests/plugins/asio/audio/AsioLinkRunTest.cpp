@@ -48,10 +48,17 @@ protected:
 TEST_P(JackRun, ThdOfTheLoopIsTheFloatFloor)
 {
     const int ids[] = {kTestTHD};
-    ASSERT_EQ(driver->RunTest(ids, 1, nullptr, kRunLoopback), 1);
-    ASSERT_TRUE(runtest::WaitForTheRecording(*window));
-    EXPECT_EQ(window->playMessages, 1);
-    EXPECT_EQ(window->recordTaken, 1);
+    int tries = 0;
+    do {
+        messages.clear();
+        ASSERT_EQ(driver->RunTest(ids, 1, nullptr, kRunLoopback), 1);
+        ASSERT_TRUE(runtest::WaitForTheRecording(*window));
+        ++tries;
+    } while (jacktest::RunHadXruns(*sound) && tries < jacktest::kRunTries);
+    if (jacktest::RunHadXruns(*sound))
+        GTEST_SKIP() << "the test server reported xruns in every run";
+    EXPECT_EQ(window->playMessages, tries);
+    EXPECT_EQ(window->recordTaken, tries);
     EXPECT_TRUE(window->thrown.empty());
     EXPECT_TRUE(messages.empty());
     EXPECT_FALSE(driver->busy);

@@ -83,28 +83,46 @@ protected:
         RunEnvironment::TearDown();
     }
 
-    // A loop-back run of the three tests on the devices `select` chooses in `sound`. Every run
-    // starts from the generator state of a fresh program, so all play the same dither.
+    // A loop-back run of the three tests on the devices `select` chooses in `sound`; a run whose
+    // server reported an xrun is made again (jacktest::kRunTries), and `spoiled` is set when every
+    // one did. Every run starts from the generator state of a fresh program, so all play the same
+    // dither.
     template <typename Select>
     ::testing::AssertionResult Run(Select select, Figures* out)
     {
-        ResetRuntimeRandom();
-        ResetRandomTable();
-        runtest::RunWindowStub window;
-        CSoundManager sound;
-        const ::testing::AssertionResult selected = select(sound, window);
-        if (!selected)
-            return selected;
-        RunTests driver(&sound);
-        window.driver = &driver;
-        if (driver.RunTest(kIds, 3, nullptr, kRunLoopback) != 1)
-            return ::testing::AssertionFailure() << "the run did not start";
-        if (!runtest::WaitForTheRecording(window))
-            return ::testing::AssertionFailure() << "no recording came";
-        if (!window.thrown.empty() || !messages.empty())
-            return ::testing::AssertionFailure() << "the run reported a problem";
+        for (int tries = 1;; ++tries) {
+            messages.clear();
+            ResetRuntimeRandom();
+            ResetRandomTable();
+            runtest::RunWindowStub window;
+            CSoundManager sound;
+            const ::testing::AssertionResult selected = select(sound, window);
+            if (!selected)
+                return selected;
+            RunTests driver(&sound);
+            window.driver = &driver;
+            if (driver.RunTest(kIds, 3, nullptr, kRunLoopback) != 1)
+                return ::testing::AssertionFailure() << "the run did not start";
+            if (!runtest::WaitForTheRecording(window))
+                return ::testing::AssertionFailure() << "no recording came";
+            spoiled = jacktest::RunHadXruns(sound);
+            if (spoiled && tries < jacktest::kRunTries)
+                continue;
+            if (spoiled)
+                return ::testing::AssertionSuccess();
+            return Checked(driver, window, out);
+        }
+    }
+    ::testing::AssertionResult Checked(const RunTests& driver, const runtest::RunWindowStub& window, Figures* out)
+    {
+        if (!window.thrown.empty())
+            return ::testing::AssertionFailure() << "the run threw: " << window.thrown.front();
+        if (!messages.empty())
+            return ::testing::AssertionFailure() << "the run reported a problem: " << messages.front().text;
         return Collect(driver, out);
     }
+
+    bool spoiled = false;  // every run of the last Run had an xrun of its server
 };
 
 TEST_P(JackWidth, ExactLoopReadsTheFiguresOfTheNamedWidth)
@@ -121,6 +139,8 @@ TEST_P(JackWidth, ExactLoopReadsTheFiguresOfTheNamedWidth)
             return ::testing::AssertionSuccess();
         },
         &jack));
+    if (spoiled)
+        GTEST_SKIP() << "the test server reported xruns in every run";
     Print("JACK", code, jack);
 
     // The run's own recording, analysed as a WAV file.

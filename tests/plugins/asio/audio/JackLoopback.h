@@ -8,10 +8,26 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace jacktest {
 
-constexpr int kPeriod = 256;  // frames per cycle of the test servers
+constexpr int kPeriod = 1024;  // frames per cycle of the test servers
+
+// The test servers (dummy back-end without real-time priority, --sync) report an xrun when a
+// cycle ends after the next one was due, which a loaded machine with slow (sanitized) clients
+// makes happen now and then; a run honours it and gives no figures from there. Tests that need
+// the figures make such a run again, at most kRunTries times in all.
+constexpr int kRunTries = 4;
+
+// Whether the plug-ins reported an xrun for the run that ended last.
+inline bool RunHadXruns(CSoundManager& sm)
+{
+    std::vector<std::int64_t> play;
+    std::vector<std::int64_t> record;
+    sm.LastDropouts(&play, &record);
+    return !play.empty() || !record.empty();
+}
 
 inline bool HaveServers() { return std::getenv("QUON6_JACK_SERVERS") != nullptr; }
 

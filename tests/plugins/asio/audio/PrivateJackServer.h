@@ -44,7 +44,7 @@ public:
         const std::string captureText = std::to_string(capture);
         const std::string playbackText = std::to_string(playback);
         const char* argv[] = {"jackd", "--no-realtime", "--sync", "-n", name_.c_str(), "-L", "2", "-d", "dummy",
-                              "-r", rateText.c_str(), "-p", "256", "-C", captureText.c_str(), "-P",
+                              "-r", rateText.c_str(), "-p", "1024", "-C", captureText.c_str(), "-P",
                               playbackText.c_str(), nullptr};
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
         const pid_t parent = getpid();

@@ -1,0 +1,230 @@
+// The main window with the real plug-ins while a PulseAudio server of the test's own does not
+// answer (stopped, as a hung server): every wait on it keeps the window answering (the longest
+// wait between ticks of a 20 ms timer stays under half a second), the user is told once that the
+// device does not answer, within the bound on a server's answer, and the devices that need no
+// server keep working meanwhile. A guard lets the server go on should a wait hang.
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/AvailModesDlg.h"
+#include "app/TestHiResDlg.h"
+#include "app/UiServices.h"
+#include "core/LanguageTexts.h"
+#include "core/TestIds.h"
+#include "engine/host/PluginWorker.h"
+#include "platform/ui/NotifyBridge.h"
+#include "results/SlotDialogs.h"
+#include "tests/app/MainWindowSupport.h"
+#include "tests/support/PrivatePulseServer.h"
+#include "tests/support/ResumeGuard.h"
+
+namespace apptest {
+namespace {
+
+using namespace mainwin;
+using Clock = std::chrono::steady_clock;
+
+// The three plug-ins a Linux machine has without JACK, as the program loads them.
+class PulseMachineWindow : public TestMainWindow {
+public:
+    PulseMachineWindow() : TestMainWindow({}, {}, false) {}
+
+protected:
+    void BindPlugins() override
+    {
+        soundManager.mainWindow = NotifyWindow();
+        for (const char* file : {"MmeLink.dll", "DsLink.dll", "WaLink.dll"})
+            soundManager.LoadPlugin(file);
+    }
+};
+
+constexpr const char* kExclusive = "[ALSA exclusive] pulse:loop48";
+constexpr const char* kAlsaPulse = "[ALSA] pulse";
+constexpr const char* kLoopback = "[ALSA] Virtual loop-back";
+
+std::string NotAnsweringText(const char* device) { return FormatText(559, "%s", device); }
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The longest wait between ticks of a 20 ms timer from the first tick that comes while a plug-in
+// call is waited for (what the window did before, such as building a test signal, is not
+// counted); -1 while no such tick has come.
+class PluginWaitGapMeter {
+public:
+    PluginWaitGapMeter()
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const auto now = Clock::now();
+            if (started_)
+                longest_ = std::max(longest_, now - last_);
+            started_ = started_ || PluginWaitInProgress();
+            last_ = now;
+        });
+        timer_.start(20);
+    }
+    long long LongestGapMs() const
+    {
+        if (!started_)
+            return -1;
+        const auto longest = std::max(longest_, Clock::now() - last_);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(longest).count();
+    }
+
+private:
+    bool started_ = false;
+    Clock::time_point last_ = Clock::now();
+    Clock::duration longest_{};
+    QTimer timer_;
+};
+
+class ServerNotAnsweringTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        setenv("QUON6_EXCLUSIVE_PCMS", "pulse:loop48", 1);
+        ASSERT_TRUE(server.Start());
+        InstallUiServices();
+        bridge = std::make_unique<NotifyBridge>();
+    }
+    // The program started: the window created and shown, the THD test alone ticked.
+    void OpenWindow()
+    {
+        window = std::make_unique<PulseMachineWindow>();
+        window->languageFolder = SourceLanguageFolder();
+        window->Create(nullptr);
+        window->CheckDlgButton(kAdjustLevels, false);
+        TickOnly(kTestTHD);
+        window->show();
+    }
+    void TearDown() override
+    {
+        server.Continue();
+        EndWindowAndUiServices(window, bridge);
+        unsetenv("QUON6_EXCLUSIVE_PCMS");
+        MainWindowTest::TearDown();
+    }
+
+    std::size_t BoxesWithText(const std::string& text) const
+    {
+        std::size_t n = 0;
+        for (const ui::MessageBoxCall& c : boxes->Calls())
+            n += c.text == text;
+        return n;
+    }
+    // The modes probe without 192 kHz; the table's 20 texts.
+    // With `longestGap`: the longest wait between ticks of a 20 ms timer from the question's OK to
+    // the table.
+    std::vector<std::string> Probe(long long* longestGap)
+    {
+        std::optional<EventGapMeter> gaps;
+        WindowAnswerer<CTestHiResDlg> question([&gaps](CTestHiResDlg& d) {
+            d.CheckDlgButton(CTestHiResDlg::kHiResCheck, false);
+            gaps.emplace();
+            d.Item<QPushButton>(ui::IDOK)->click();
+        });
+        std::vector<std::string> cells;
+        WindowAnswerer<CAvailModesDlg> table([&](CAvailModesDlg& d) {
+            if (gaps)
+                *longestGap = gaps->LongestGapMs();
+            for (int f = 0; f < 5; ++f)
+                for (int r = 0; r < 4; ++r)
+                    cells.push_back(d.GetDlgItemText(CAvailModesDlg::kCellIds[f][r]));
+            d.Item<QPushButton>(ui::IDOK)->click();
+        });
+        window->SendCommand(kModes, ui::Notify::Clicked);
+        return cells;
+    }
+
+    testsupport::PrivatePulseServer server{{"sink_name=loop48 rate=48000"}};
+    std::unique_ptr<NotifyBridge> bridge;
+    WindowAnswerer<CSelectSlotDlg> slotQuestion{[](CSelectSlotDlg& d) { d.SendCommand(ui::IDOK, ui::Notify::Clicked); }};
+};
+
+// Playback on the exclusive device through the stopped server (its level adjustment first, whose
+// short signal is built in a blink): the start, where the device is opened, waits with the window
+// answering, and the user is told once that the device does not answer.
+TEST_F(ServerNotAnsweringTest, ExclusivePlaybackThroughAStoppedServerIsToldOnceWithTheWindowAnswering)
+{
+    OpenWindow();
+    ASSERT_TRUE(ChooseDevices(*window, kExclusive, nullptr, 16, 48000));
+    window->CheckDlgButton(kAdjustLevels, true);
+    server.Stop();
+    testsupport::ResumeGuard guard(std::chrono::seconds(40), [this] { server.Continue(); });
+    const PluginWaitGapMeter gaps;
+    window->SendCommand(kPlaybackRun, ui::Notify::Clicked);
+    PumpUntil([this] { return window->IsWindowEnabled() && !boxes->Calls().empty(); }, 20000);
+    std::printf("events waited at most %lld ms\n", gaps.LongestGapMs());
+    EXPECT_FALSE(guard.Fired()) << "the run waited for the stopped server";
+    EXPECT_GE(gaps.LongestGapMs(), 0) << "the start was not waited for with the window answering";
+    EXPECT_LT(gaps.LongestGapMs(), 500) << "events waited while the server did not answer";
+    EXPECT_TRUE(window->IsWindowEnabled());
+    PumpUntil([] { return false; }, 300);
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls()[0].text, NotAnsweringText(kExclusive));
+}
+
+// The modes probe of ALSA's pulse PCM with the server stopped: the window answers throughout, and
+// the one message comes within the bound on a server's answer (plus the probe's own work).
+TEST_F(ServerNotAnsweringTest, ModesProbeOfAStoppedServerTellsWithinTheBoundWithTheWindowAnswering)
+{
+    OpenWindow();
+    ASSERT_TRUE(ChooseDevices(*window, kAlsaPulse, kAlsaPulse, 16, 48000));
+    server.Stop();
+    testsupport::ResumeGuard guard(std::chrono::seconds(40), [this] { server.Continue(); });
+    const auto start = Clock::now();
+    long long longest = -1;
+    const std::vector<std::string> cells = Probe(&longest);
+    const double took = Seconds(Clock::now() - start);
+    std::printf("probe ended after %.3f s; events waited at most %lld ms\n", took, longest);
+    EXPECT_FALSE(guard.Fired()) << "the probe waited for the stopped server";
+    EXPECT_GE(longest, 0) << "the table did not show";
+    EXPECT_LT(longest, 500) << "events waited while the server did not answer";
+    EXPECT_LT(took, Seconds(kPluginAnswerBound) + 2.0) << "the probe waited past the bound";
+    ASSERT_EQ(cells.size(), 20u);
+    for (const std::string& cell : cells)
+        EXPECT_EQ(cell, "-");
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls()[0].text, NotAnsweringText(kAlsaPulse));
+}
+
+// An open of ALSA's pulse PCM left waiting on the stopped server holds that PCM only: the virtual
+// loop-back, which needs no server, is chosen without a word and a run on it lands its result.
+TEST_F(ServerNotAnsweringTest, VirtualLoopbackWorksWhileAnOpenOfTheStoppedServerWaits)
+{
+    OpenWindow();
+    ASSERT_TRUE(ChooseDevices(*window, kAlsaPulse, kAlsaPulse, 16, 48000));
+    server.Stop();
+    testsupport::ResumeGuard guard(std::chrono::seconds(60), [this] { server.Continue(); });
+    window->SendCommand(kRecordingRun, ui::Notify::Clicked);
+    PumpUntil([this] { return window->IsWindowEnabled() && !boxes->Calls().empty(); }, 20000);
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls()[0].text, NotAnsweringText(kAlsaPulse));
+
+    {
+        // The choice waits for nothing (the run's analysis, on this thread, is not timed).
+        const EventGapMeter gaps;
+        ASSERT_TRUE(ChooseDevices(*window, kLoopback, kLoopback, 16, 48000));
+        PumpUntil([] { return false; }, 300);
+        std::printf("events waited at most %lld ms\n", static_cast<long long>(gaps.LongestGapMs()));
+        EXPECT_LT(gaps.LongestGapMs(), 500);
+    }
+    EXPECT_EQ(boxes->Calls().size(), 1u) << "the loop-back was told as not answering";
+    window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
+    ASSERT_FALSE(window->IsWindowEnabled()) << "the run on the loop-back did not start";
+    ASSERT_TRUE(PumpUntil([this] { return window->IsWindowEnabled(); }, 120000));
+    EXPECT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_NE(window->runTests->results[kTestTHD], nullptr);
+    EXPECT_FALSE(guard.Fired()) << "the loop-back waited for the stopped server";
+}
+
+}  // namespace
+}  // namespace apptest
