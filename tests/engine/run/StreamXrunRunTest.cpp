@@ -34,16 +34,16 @@ std::string Name(int id) { return Text(FindRunTestEntry(id)->rowEntry); }
 
 enum class Side { Playback, Recording };
 
-struct DropoutCase {
+struct StreamXrunCase {
     const char* name;
     Side side;
     int inTest;       // index into kIds of the test whose middle the xrun falls in; -1: before the sync tone
     int xrunFrames;   // frames the signal moved there
 };
 
-void PrintTo(const DropoutCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StreamXrunCase& c, std::ostream* os) { *os << c.name; }
 
-class DropoutRun : public runtest::FakeDeviceRun, public ::testing::WithParamInterface<DropoutCase> {
+class StreamXrunRun : public runtest::FakeDeviceRun, public ::testing::WithParamInterface<StreamXrunCase> {
 protected:
     void SetUp() override
     {
@@ -65,9 +65,9 @@ protected:
     bool Has(int id) const { return driver->results[static_cast<std::size_t>(id)] != nullptr; }
 };
 
-TEST_P(DropoutRun, TakesTheFiguresFromTheTestItFellInOnAndSaysSoOnce)
+TEST_P(StreamXrunRun, TakesTheFiguresFromTheTestItFellInOnAndSaysSoOnce)
 {
-    const DropoutCase c = GetParam();
+    const StreamXrunCase c = GetParam();
     ASSERT_EQ(driver->RunTest(kIds.data(), static_cast<std::uint32_t>(kIds.size()), nullptr, kRunLoopback), 1);
     // The signal's block starts after the lead-in, the sync tone and its gap.
     const int playedBlock = DurationSamples(driver->leadIn + driver->syncTone + driver->syncGap, kRate);
@@ -108,11 +108,11 @@ TEST_P(DropoutRun, TakesTheFiguresFromTheTestItFellInOnAndSaysSoOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Xruns, DropoutRun,
-    ::testing::Values(DropoutCase{"PlaybackRanDryInTheSecondTest", Side::Playback, 1, 2205},
-                      DropoutCase{"RecordingLostFramesInTheSecondTest", Side::Recording, 1, 2205},
-                      DropoutCase{"RecordingLostAFewFramesInTheLastTest", Side::Recording, 3, 64},
-                      DropoutCase{"PlaybackRanDryBeforeTheSyncTone", Side::Playback, -1, 2205}),
-    [](const ::testing::TestParamInfo<DropoutCase>& p) { return std::string(p.param.name); });
+    Xruns, StreamXrunRun,
+    ::testing::Values(StreamXrunCase{"PlaybackRanDryInTheSecondTest", Side::Playback, 1, 2205},
+                      StreamXrunCase{"RecordingLostFramesInTheSecondTest", Side::Recording, 1, 2205},
+                      StreamXrunCase{"RecordingLostAFewFramesInTheLastTest", Side::Recording, 3, 64},
+                      StreamXrunCase{"PlaybackRanDryBeforeTheSyncTone", Side::Playback, -1, 2205}),
+    [](const ::testing::TestParamInfo<StreamXrunCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
