@@ -834,7 +834,7 @@ TEST_F(JackServerChangesTest, PropertiesOfAStoppedServerLeaveNoMessageOnceItAnsw
         }
     });
     window->Item<QPushButton>(kProperties)->click();
-    EXPECT_NE(report.find(Text(500)), std::string::npos) << report;
+    EXPECT_NE(report.find(FormatText(582, "%s", ("[JACK] " + stopped.Name()).c_str())), std::string::npos) << report;
     PumpFor(std::chrono::milliseconds(1000));  // the open left waiting comes back
     const std::size_t toldByTheWindow = boxes->Calls().size();
     const int other = DeviceIndex(window->soundManager.playDevices, running.Name().c_str());

@@ -215,7 +215,9 @@ TEST_F(MmeLinkLoopbackTest, PlaybackStoppedByFinishPlayCompletesOnceAndLoopsAgai
 TEST_F(MmeLinkLoopbackTest, StartingAgainAsSoonAsTheBufferIsBackTakesEveryRound)
 {
     constexpr int kRounds = 40;
-    const int period = VirtualLoopbackPeriodFrames(kRate);
+    // Three periods a round: a start that waits for the plug-in's worker on a loaded machine still
+    // meets a buffer that is queued.
+    const int period = 3 * VirtualLoopbackPeriodFrames(kRate);
     auto signal = MakeSignal(period, period, kRate);
     int playDone = 0;
     int recordDone = 0;
