@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <typeinfo>
 
-#include "core/GlobalOptions.h"
 #include "engine/results/RecordedInputs.h"
 #include "engine/views/GraphWindow.h"
 #include "engine/views/SpectrumResultGraph.h"

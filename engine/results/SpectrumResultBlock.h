@@ -1,7 +1,7 @@
 #pragma once
 // The ResultBlob of a spectrum result whose values are float pairs (left, right): the pairs in
 // their order, int32 zeros (the last one carrying the inputs that recorded nothing, see
-// BlobWriter::PutInputsWithoutSignal), the five format words, then the spectrum part
+// BlobWriter::PutInputsWithoutSignal), the five format words, then the two spectrum rows
 // (SpectrumPairBlob.h).
 #include <array>
 #include <cstddef>

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 
-#include "core/GlobalOptions.h"
 #include "engine/results/RecordedInputs.h"
 
 namespace {

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string>
 
-#include "core/GlobalOptions.h"
 #include "engine/results/RecordedInputs.h"
 #include "engine/views/GraphWindow.h"
 #include "engine/views/SpectrumResultGraph.h"
