@@ -306,6 +306,18 @@ void CQuonDlg::TakeLateDevices()
     };
     soundManager.playFormat.deviceListIndex = indexOf(soundManager.playDevices, play);
     soundManager.recordFormat.deviceListIndex = indexOf(soundManager.recordDevices, rec);
+    // A stored device that a stand-in replaced because its server did not answer at the start
+    // is the choice again once it is listed.
+    const auto takeStored = [this](const std::vector<DeviceInfo>& list, const char* section, bool& standIn,
+                                   std::int32_t& index) {
+        std::int32_t stored = index;
+        if (standIn && RestoreDeviceIndex(list, section, stored)) {
+            index = stored;
+            standIn = false;
+        }
+    };
+    takeStored(soundManager.playDevices, "WFOut", standInPlay_, soundManager.playFormat.deviceListIndex);
+    takeStored(soundManager.recordDevices, "WFIn", standInRecord_, soundManager.recordFormat.deviceListIndex);
     {
         QuietNotifications quiet(*this);
         FillDeviceCombos();

@@ -93,6 +93,12 @@ constexpr std::int32_t kCallDriverNotAnswering = 9;
 // device or server.
 constexpr std::int32_t kCallStreamDropouts = 10;
 
+// DeviceAnswerRequest (deviceId and recordDevice ignored): whether the plug-in's last Init could
+// not reach a sound server whose devices it lists (refused, or given up on), so its lists lack
+// them. The host then lists the plug-in again later, and the devices appear once the server
+// answers. Asks nothing of the server. A plug-in that ignores it leaves notAnswering 0.
+constexpr std::int32_t kCallListNotAnswered = 11;
+
 // Positions kept per direction; the counts go on past it (what lies beyond the last position kept
 // comes after it).
 constexpr int kMaxStreamDropouts = 16;

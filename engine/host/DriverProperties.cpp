@@ -40,6 +40,7 @@ std::size_t RecordBytes(std::int32_t code)
     case kCallSetRoutes:
         return sizeof(AsioChannelRoute);
     case kCallDriverNotAnswering:
+    case kCallListNotAnswered:
         return sizeof(DeviceAnswerRequest);
     case kCallStreamDropouts:
         return sizeof(StreamDropouts);

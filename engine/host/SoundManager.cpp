@@ -4,6 +4,7 @@
 #include "engine/host/DriverProperties.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -77,7 +78,11 @@ std::vector<std::int64_t> KeptPositions(std::int32_t count, const std::int32_t* 
 struct CSoundManager::PluginListing {
     std::vector<DeviceInfo> play;
     std::vector<DeviceInfo> record;
-    PluginCallPtr call;
+    bool notAnswered = false;  // the plug-in could not reach a server whose devices it lists
+    PluginCallPtr call;        // null while a listing again waits for its time
+    DevicePluginTable* table = nullptr;
+    std::int32_t index = 0;  // in load order
+    std::chrono::steady_clock::time_point due;  // of a listing again
 };
 
 CSoundManager::CSoundManager() : playFormat(DefaultFormat()), recordFormat(DefaultFormat()) {}
@@ -137,12 +142,24 @@ std::shared_ptr<CSoundManager::PluginListing> CSoundManager::StartListing(const 
         return nullptr;
     DevicePluginTable* table = loaded.get();
     plugins.push_back(std::move(loaded));
+    return StartListing(table, k);
+}
+
+std::shared_ptr<CSoundManager::PluginListing> CSoundManager::StartListing(DevicePluginTable* table, std::int32_t k)
+{
     auto listing = std::make_shared<PluginListing>();
+    listing->table = table;
+    listing->index = k;
     listing->call = PluginWorkerOf(table).Start(
         [table, found = listing, window = mainWindow, k] {
             table->Init(window);
             AppendDevices(found->play, k, table->GetPlayDeviceOf, table->GetPlayDeviceInfo);
             AppendDevices(found->record, k, table->GetRecDeviceOf, table->GetRecDeviceInfo);
+            // Listed again only while it lists nothing, so no device is listed twice.
+            DeviceAnswerRequest answer;
+            if (table->Call && found->play.empty() && found->record.empty())
+                table->Call(kCallListNotAnswered, &answer);
+            found->notAnswered = answer.notAnswering != 0;
             return 1;
         },
         nullptr);
@@ -150,7 +167,7 @@ std::shared_ptr<CSoundManager::PluginListing> CSoundManager::StartListing(const 
 }
 
 // The lists of a worker that answered in time are taken now; the others when they come back
-// (TakeLateListings).
+// (TakeLateListings), like a plug-in's lists again when its server did not answer.
 void CSoundManager::TakeListing(const std::shared_ptr<PluginListing>& listing)
 {
     if (!PluginWorker::Finish(listing->call)) {
@@ -159,6 +176,17 @@ void CSoundManager::TakeListing(const std::shared_ptr<PluginListing>& listing)
     }
     playDevices.insert(playDevices.end(), listing->play.begin(), listing->play.end());
     recordDevices.insert(recordDevices.end(), listing->record.begin(), listing->record.end());
+    if (listing->notAnswered)
+        pendingListings_.push_back(ListingAgain(*listing));
+}
+
+std::shared_ptr<CSoundManager::PluginListing> CSoundManager::ListingAgain(const PluginListing& listing)
+{
+    auto again = std::make_shared<PluginListing>();
+    again->table = listing.table;
+    again->index = listing.index;
+    again->due = std::chrono::steady_clock::now() + kListAgainAfter;
+    return again;
 }
 
 namespace {
@@ -180,17 +208,22 @@ bool CSoundManager::TakeLateListings()
     if (PluginWaitInProgress())
         return false;
     bool added = false;
-    for (auto it = pendingListings_.begin(); it != pendingListings_.end();) {
-        if (!PluginCallEnded((*it)->call)) {
-            ++it;
+    for (auto& listing : pendingListings_) {
+        if (!listing->call) {
+            // Its worker lets go of the plug-in a moment after its last call ended.
+            if (std::chrono::steady_clock::now() >= listing->due && Free(listing->table))
+                listing = StartListing(listing->table, listing->index);
             continue;
         }
+        if (!PluginCallEnded(listing->call))
+            continue;
         // Written by the worker before its call ended; no other thread touches them now.
-        InsertInLoadOrder(playDevices, (*it)->play);
-        InsertInLoadOrder(recordDevices, (*it)->record);
-        added = added || !(*it)->play.empty() || !(*it)->record.empty();
-        it = pendingListings_.erase(it);
+        InsertInLoadOrder(playDevices, listing->play);
+        InsertInLoadOrder(recordDevices, listing->record);
+        added = added || !listing->play.empty() || !listing->record.empty();
+        listing = listing->notAnswered ? ListingAgain(*listing) : nullptr;
     }
+    std::erase(pendingListings_, nullptr);
     return added;
 }
 

@@ -25,11 +25,14 @@
 #include "engine/host/DevicePlugin.h"
 #include "engine/host/PluginWorker.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+// How often a plug-in that could not reach its sound server is listed again.
+inline constexpr std::chrono::seconds kListAgainAfter{3};
 // The plug-in files, in the order they are loaded.
 inline constexpr const char* kDevicePluginFiles[5] = {"MmeLink.dll", "DsLink.dll", "AsioLink.dll",
                                                       "KsLink.dll", "WaLink.dll"};
@@ -53,8 +56,11 @@ public:
 
     // A plug-in whose lists did not come back within the bound at start-up offers its devices
     // once they do: this takes every list that has come back since, inserting its devices in
-    // load order (indexes of later plug-ins' devices move). True when a device was added.
-    // Never while a plug-in call is waited for.
+    // load order (indexes of later plug-ins' devices move). A plug-in that could not reach a
+    // server whose devices it lists (kCallListNotAnswered) is listed again every
+    // kListAgainAfter, so the devices appear once the server answers. True when a device was
+    // added. Never while a plug-in call is waited for; call it from a timer while
+    // ListingsPending().
     bool TakeLateListings();
     bool ListingsPending() const { return !pendingListings_.empty(); }
 
@@ -134,6 +140,10 @@ private:
     // Loads the plug-in file and starts its Init and device lists on its worker; null when the
     // file is missing or lacks an entry point.
     std::shared_ptr<PluginListing> StartListing(const char* fileName);
+    // Starts Init and the device lists of loaded plug-in k on its worker.
+    std::shared_ptr<PluginListing> StartListing(DevicePluginTable* table, std::int32_t k);
+    // The plug-in of `listing` listed again once kListAgainAfter has passed.
+    static std::shared_ptr<PluginListing> ListingAgain(const PluginListing& listing);
     void TakeListing(const std::shared_ptr<PluginListing>& listing);
     // The plug-in is free for a call (no call into it left running).
     bool Free(const DevicePluginTable* plugin) const;

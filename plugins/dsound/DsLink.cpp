@@ -176,6 +176,9 @@ std::int32_t DsLink::Call(std::int32_t code, void* record) const
 {
     if (code == kCallStreamDropouts)
         AnswerDropouts(record, buffer_ ? buffer_->Xruns() : playXruns_, XrunSnapshot{});
+    // A server that answered lists at least its default sink.
+    if (code == kCallListNotAnswered && record)
+        static_cast<DeviceAnswerRequest*>(record)->notAnswering = sinks_.empty() ? 1 : 0;
     return 0;
 }
 

@@ -43,8 +43,8 @@ public:
     std::int32_t FinishPlay();
     // After MM_WOM_DONE: 0 when the playback ended because its stream failed, else 1.
     std::int32_t PlayFinished() const;
-    // kCallStreamDropouts: the underflows of the last playback (StreamDropouts). Other codes do
-    // nothing. Returns 0.
+    // kCallStreamDropouts: the underflows of the last playback (StreamDropouts).
+    // kCallListNotAnswered: whether Init reached no server. Other codes do nothing. Returns 0.
     std::int32_t Call(std::int32_t code, void* record) const;
 
     // For tests: the buffer (stream) the last playback used, null when none.

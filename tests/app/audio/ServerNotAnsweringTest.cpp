@@ -3,6 +3,7 @@
 // wait between ticks of a 20 ms timer stays under half a second), the user is told once that the
 // device does not answer, within the bound on a server's answer, and the devices that need no
 // server keep working meanwhile. A guard lets the server go on should a wait hang.
+#include <QComboBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -11,10 +12,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/AvailModesDlg.h"
+#include "app/QuonDlg.h"
+#include "platform/profile/Profile.h"
 #include "app/TestHiResDlg.h"
 #include "app/UiServices.h"
 #include "core/LanguageTexts.h"
@@ -32,18 +37,26 @@ namespace {
 using namespace mainwin;
 using Clock = std::chrono::steady_clock;
 
-// The three plug-ins a Linux machine has without JACK, as the program loads them.
+// The three plug-ins a Linux machine has without JACK, as the program loads them (or the
+// PulseAudio plug-in first, which then meets a stopped server before the ALSA plug-ins' opens
+// wait on it).
 class PulseMachineWindow : public TestMainWindow {
 public:
-    PulseMachineWindow() : TestMainWindow({}, {}, false) {}
+    explicit PulseMachineWindow(bool pulseFirst = false) : TestMainWindow({}, {}, false), pulseFirst_(pulseFirst) {}
 
 protected:
     void BindPlugins() override
     {
         soundManager.mainWindow = NotifyWindow();
+        if (pulseFirst_)
+            soundManager.LoadPlugin("DsLink.dll");
         for (const char* file : {"MmeLink.dll", "DsLink.dll", "WaLink.dll"})
-            soundManager.LoadPlugin(file);
+            if (!pulseFirst_ || std::string_view(file) != "DsLink.dll")
+                soundManager.LoadPlugin(file);
     }
+
+private:
+    bool pulseFirst_;
 };
 
 constexpr const char* kExclusive = "[ALSA exclusive] pulse:loop48";
@@ -96,9 +109,9 @@ protected:
         bridge = std::make_unique<NotifyBridge>();
     }
     // The program started: the window created and shown, the THD test alone ticked.
-    void OpenWindow()
+    void OpenWindow(bool pulseFirst = false)
     {
-        window = std::make_unique<PulseMachineWindow>();
+        window = std::make_unique<PulseMachineWindow>(pulseFirst);
         window->languageFolder = SourceLanguageFolder();
         window->Create(nullptr);
         window->CheckDlgButton(kAdjustLevels, false);
@@ -225,6 +238,62 @@ TEST_F(ServerNotAnsweringTest, VirtualLoopbackWorksWhileAnOpenOfTheStoppedServer
     EXPECT_NE(window->runTests->results[kTestTHD], nullptr);
     EXPECT_FALSE(guard.Fired()) << "the loop-back waited for the stopped server";
 }
+
+// The program started on its stored PulseAudio sink while the server is stopped: the window shows
+// within the bound on the plug-ins' lists with the system's default device standing in (told
+// once, with the names the lists show); once the server goes on, its sinks appear and the stored
+// one is chosen again without a restart or a word, and the profile keeps it throughout. The
+// PulseAudio plug-in's list either comes back late (its connection waits on the stopped server;
+// resumed after libpulse has given up, at 30 s, it is asked for again) or at once and empty (the
+// server's queue of connections is full with the ALSA plug-ins' opens: asked again until it
+// answers).
+struct StoppedAtStartCase {
+    const char* label;
+    bool pulseFirst;
+    std::chrono::seconds resumeAfter;
+};
+
+void PrintTo(const StoppedAtStartCase& c, std::ostream* os) { *os << c.label; }
+
+class StartedOnAStoppedServerTest : public ServerNotAnsweringTest,
+                                    public ::testing::WithParamInterface<StoppedAtStartCase> {};
+
+TEST_P(StartedOnAStoppedServerTest, TheStoredSinkIsChosenOnceTheServerAnswers)
+{
+    constexpr const char* kSink = "[PulseAudio] Null Output";
+    WriteProfileInt("WFOut", "Dev", 3);
+    WriteProfileString("WFOut", "DevName", "loop48");
+    WriteProfileString("WFOut", kStoredDisplayNameKey, kSink);
+    server.Stop();
+    testsupport::ResumeGuard guard(GetParam().resumeAfter + std::chrono::seconds(40), [this] { server.Continue(); });
+    const auto start = Clock::now();
+    OpenWindow(GetParam().pulseFirst);
+    const double shown = Seconds(Clock::now() - start);
+    std::printf("the window showed after %.3f s\n", shown);
+    EXPECT_LT(shown, 2 * Seconds(kPluginAnswerBound) + 2.0);
+    const auto playShown = [this] { return window->Item<QComboBox>(kPlayDevices)->currentText().toStdString(); };
+    const std::string standIn = playShown();
+    EXPECT_EQ(standIn.rfind("[ALSA]", 0), 0u) << standIn;
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls()[0].text, FormatText(502, "%s%s", kSink, standIn.c_str()));
+
+    PumpUntil([] { return false; }, static_cast<int>(std::chrono::milliseconds(GetParam().resumeAfter).count()));
+    EXPECT_EQ(window->Item<QComboBox>(kPlayDevices)->findText(kSink), -1) << "listed while the server was stopped";
+    server.Continue();
+    EXPECT_TRUE(PumpUntil([&] { return playShown() == kSink; }, 10000)) << playShown();
+    EXPECT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_FALSE(guard.Fired());
+    CloseWithCloseBox();
+    EXPECT_EQ(StoredString("WFOut", "DevName"), "loop48");
+    EXPECT_EQ(StoredString("WFOut", kStoredDisplayNameKey), kSink);
+}
+
+INSTANTIATE_TEST_SUITE_P(Resumed, StartedOnAStoppedServerTest,
+                         ::testing::Values(StoppedAtStartCase{"ListRefusedResumedAfter4Seconds", false, std::chrono::seconds(4)},
+                                           StoppedAtStartCase{"ListLateResumedAfter4Seconds", true, std::chrono::seconds(4)},
+                                           StoppedAtStartCase{"ListGivenUpResumedAfter32Seconds", true,
+                                                              std::chrono::seconds(32)}),
+                         [](const ::testing::TestParamInfo<StoppedAtStartCase>& p) { return p.param.label; });
 
 }  // namespace
 }  // namespace apptest
