@@ -2,6 +2,7 @@
 
 #include "platform/audio/ServerAnswer.h"
 #include "platform/audio/jack/JackServerProcess.h"
+#include "platform/audio/jack/JackServerSocket.h"
 #include "platform/audio/StuckThreads.h"
 
 #include <jack/jack.h>
@@ -9,6 +10,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -68,9 +70,14 @@ JackLatency LatencyOf(jack_client_t* client, const std::string& portName, jack_l
     return latency;
 }
 
+// libjack takes a reply cut short (end-of-file) for a whole one when errno holds EAGAIN from
+// before: the calls that may be cut (see CutJackServerConnections) start with errno clear.
+void ClearErrno() { errno = 0; }
+
 }  // namespace
 
 struct JackClient::Handle {
+    std::string server;
     jack_client_t* client = nullptr;
     bool active = false;
     std::vector<jack_port_t*> inputs;
@@ -84,6 +91,7 @@ struct JackClient::Handle {
 
     ~Handle()
     {
+        ClearErrno();
         if (active)
             jack_deactivate(client);
         if (client)
@@ -141,16 +149,23 @@ JackClient::JackClient(std::unique_ptr<Handle> handle) : handle_(std::move(handl
 
 // Closing waits for the server's answer: a server that has stopped answering would hold the
 // caller for as long as it stays so. The close runs on a thread of its own, which is left to
-// finish by itself (owning the client) when the server does not answer in time.
+// finish by itself (owning the client) when the server does not answer in time. Left inside
+// libjack it would also hold every other open and close of the process: its connection is cut,
+// and it ends at once.
 JackClient::~JackClient()
 {
     handle_->CutOff();
-    RunWithin([handle = std::move(handle_)]() mutable { handle.reset(); }, kStuckThreadWait);
+    const std::string server = handle_->server;
+    if (!RunWithin([handle = std::move(handle_)]() mutable { handle.reset(); }, kStuckThreadWait))
+        CutJackServerConnections(server);
 }
 
-// The open runs on a thread of its own: a server that is stopped or hung accepts the connection
-// and never answers. Not back within kServerAnswerWait, it is left to finish by itself; a client
-// it gets then is closed by that thread.
+// The open runs on a thread of its own: a server that is stopped or hung never answers. It is
+// asked through libjack only once it has taken a connection of ours (see JackServerSocket.h): an
+// open waiting inside libjack holds every other open and close of the process. Not back within
+// kServerAnswerWait, the open is left to finish by itself; left inside libjack (the server
+// stopped answering after taking the connection), its connection is cut and it fails at once.
+// A client it gets then is closed by that thread.
 std::unique_ptr<JackClient> JackClient::Open(const std::string& server, const char* clientName, int maxChannels)
 {
     // A stopped server is not asked: its open would hold every JACK open of the process.
@@ -161,11 +176,18 @@ std::unique_ptr<JackClient> JackClient::Open(const std::string& server, const ch
         std::condition_variable ended;
         bool done = false;
         bool left = false;
+        bool inLibrary = false;
         std::unique_ptr<JackClient> client;
     };
     auto attempt = std::make_shared<Attempt>();
     BoundedThread opener([attempt, server, name = std::string(clientName), maxChannels] {
-        std::unique_ptr<JackClient> client = OpenNow(server, name.c_str(), maxChannels);
+        WaitUntilJackServerTakesConnections(server);
+        bool ask = false;
+        {
+            const std::lock_guard lock(attempt->mutex);
+            ask = attempt->inLibrary = !attempt->left;
+        }
+        std::unique_ptr<JackClient> client = ask ? OpenNow(server, name.c_str(), maxChannels) : nullptr;
         std::unique_lock lock(attempt->mutex);
         if (attempt->left) {
             lock.unlock();
@@ -178,15 +200,19 @@ std::unique_ptr<JackClient> JackClient::Open(const std::string& server, const ch
         attempt->ended.notify_all();
     });
     bool answered = true;
+    bool cut = false;
     {
         std::unique_lock lock(attempt->mutex);
         if (!attempt->ended.wait_for(lock, kServerAnswerWait, [&] { return attempt->done; })) {
             attempt->left = true;
             answered = false;
+            cut = attempt->inLibrary;
             SetUnanswered(server, true);
         }
     }
     if (!answered) {
+        if (cut)
+            CutJackServerConnections(server);
         opener.JoinWithin(std::chrono::milliseconds(0));  // left running
         return nullptr;
     }
@@ -204,7 +230,9 @@ std::unique_ptr<JackClient> JackClient::OpenNow(const std::string& server, const
     jack_set_error_function(&Quiet);
     jack_set_info_function(&Quiet);
     auto handle = std::make_unique<Handle>();
+    handle->server = server;
     jack_status_t status{};
+    ClearErrno();
     const auto options = static_cast<jack_options_t>(JackNoStartServer | JackServerName);
     handle->client = jack_client_open(clientName, options, &status, server.c_str());
     if (!handle->client)

@@ -11,7 +11,11 @@
 // when the server goes away or drops the client; it must only signal (no lock, no wait, no call
 // into JACK). When the destructor returns, neither function runs any more, and the client is
 // closed, or (a server that does not answer within kStuckThreadWait) is being closed by a thread
-// of its own that ends when the server answers or goes away.
+// of its own whose connection to the server has been cut, so that it ends at once.
+//
+// A server that does not answer holds only its own opens: one that takes no connection is not
+// asked at all, and an open or close left waiting inside libjack has its connection cut (see
+// JackServerSocket.h), so that libjack's process-wide lock is free for the other servers.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,7 +35,7 @@ public:
 
     // Connects to the named server without starting one. Null when the server cannot be reached,
     // the client's ports cannot be made, or the server has not answered within kServerAnswerWait
-    // (then, until that open comes back, every open of that server is null at once).
+    // (then, until it takes a connection again, every open of that server is null at once).
     static std::unique_ptr<JackClient> Open(const std::string& server, const char* clientName, int maxChannels);
     // An open of the server is still waiting for its answer. Any thread.
     static bool NotAnswering(const std::string& server);

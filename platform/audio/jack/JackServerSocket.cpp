@@ -1,0 +1,167 @@
+#include "platform/audio/jack/JackServerSocket.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// /proc/net/unix: the listening flag (__SO_ACCEPTCON) and the state of a connection that waits
+// in a listening socket's queue, not yet taken by the server (SS_CONNECTING).
+constexpr unsigned long kListening = 0x10000;
+constexpr unsigned kNotYetTaken = 2;
+
+struct UnixSocketRow {
+    unsigned long flags = 0;
+    unsigned state = 0;
+    unsigned long inode = 0;
+};
+
+bool EndsWith(const std::string& line, const std::string& tail)
+{
+    return line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The sockets of the system that carry `path`: the one listening there, the connections it has
+// taken, and those waiting in its queue.
+std::vector<UnixSocketRow> SocketsAt(const std::string& path)
+{
+    std::vector<UnixSocketRow> rows;
+    std::ifstream table("/proc/net/unix");
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+        if (!EndsWith(line, path))
+            continue;
+        std::istringstream fields(line);
+        std::string num, refs, protocol, name;
+        unsigned type = 0;
+        UnixSocketRow row;
+        fields >> num >> refs >> protocol >> std::hex >> row.flags >> type >> row.state >> std::dec >> row.inode >> name;
+        if (fields && name == path)
+            rows.push_back(row);
+    }
+    return rows;
+}
+
+// Something listens at `path`, and a connection waits in its queue.
+bool ConnectionWaits(const std::string& path)
+{
+    const std::vector<UnixSocketRow> rows = SocketsAt(path);
+    const auto listening = [](const UnixSocketRow& r) { return (r.flags & kListening) != 0; };
+    const auto waiting = [](const UnixSocketRow& r) { return r.state == kNotYetTaken; };
+    return std::any_of(rows.begin(), rows.end(), listening) && std::any_of(rows.begin(), rows.end(), waiting);
+}
+
+// Closes the descriptor it holds.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+struct DirCloser {
+    void operator()(DIR* d) const { closedir(d); }
+};
+
+// The descriptors of this process that refer to sockets.
+std::vector<int> SocketDescriptors()
+{
+    std::vector<int> fds;
+    const std::unique_ptr<DIR, DirCloser> folder(opendir("/proc/self/fd"));
+    if (!folder)
+        return fds;
+    char target[32];
+    while (const dirent* e = readdir(folder.get())) {
+        const std::string link = std::string("/proc/self/fd/") + e->d_name;
+        const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n > 0 && std::string(target, static_cast<std::size_t>(n)).rfind("socket:", 0) == 0)
+            fds.push_back(std::atoi(e->d_name));
+    }
+    return fds;
+}
+
+bool ConnectedTo(int fd, const std::string& path)
+{
+    sockaddr_un peer{};
+    socklen_t size = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0 || peer.sun_family != AF_UNIX ||
+        size <= offsetof(sockaddr_un, sun_path))
+        return false;
+    const std::size_t length = size - offsetof(sockaddr_un, sun_path);
+    return path == std::string(peer.sun_path, strnlen(peer.sun_path, length));
+}
+
+}  // namespace
+
+std::string JackServerSocketPath(const std::string& server)
+{
+    return "/dev/shm/jack_" + server + "_" + std::to_string(getuid()) + "_0";
+}
+
+unsigned long JackServerSocketInode(const std::string& server)
+{
+    for (const UnixSocketRow& row : SocketsAt(JackServerSocketPath(server)))
+        if ((row.flags & kListening) != 0)
+            return row.inode;
+    return 0;
+}
+
+void WaitUntilJackServerTakesConnections(const std::string& server)
+{
+    const std::string path = JackServerSocketPath(server);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const Descriptor probe(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (probe.Get() < 0)
+        return;
+    // A full queue (EAGAIN) is waited out as our own connection would be.
+    if (connect(probe.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 && errno != EAGAIN)
+        return;
+    // A live server takes it within a millisecond or so; one that stays away is looked at less
+    // and less often, at least every 100 ms.
+    std::chrono::milliseconds pause{1};
+    while (ConnectionWaits(path)) {
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(100));
+    }
+}
+
+void CutJackServerConnections(const std::string& server)
+{
+    const std::string path = JackServerSocketPath(server);
+    for (const int fd : SocketDescriptors()) {
+        // A copy of the descriptor: the socket checked is the one cut, even if another thread
+        // closes `fd` meanwhile and its number is taken again.
+        const Descriptor copy(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+        if (copy.Get() >= 0 && ConnectedTo(copy.Get(), path))
+            shutdown(copy.Get(), SHUT_RD);
+    }
+}
