@@ -8,6 +8,8 @@
 #include <jack/jack.h>
 
 #include <dlfcn.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -71,14 +73,38 @@ JackLatency LatencyOf(jack_client_t* client, const std::string& portName, jack_l
 }
 
 // libjack takes a reply cut short (end-of-file) for a whole one when errno holds EAGAIN from
-// before: the calls that may be cut (see CutJackServerConnections) start with errno clear.
+// before: the calls that may be cut start with errno clear.
 void ClearErrno() { errno = 0; }
+
+// A call that takes libjack's process-wide lock (an open or a close), made by a thread of ours:
+// left waiting inside it on a server that does not answer, it would hold every other open and
+// close of the process. Its wait is then cut (see CutJackServerCall) and it fails at once.
+struct LockedCall {
+    std::atomic<pid_t> thread{0};
+    std::atomic<bool> inside{false};
+
+    // On the calling thread, just before the call.
+    void Enter()
+    {
+        thread = gettid();
+        inside = true;
+    }
+    // The call has been left waiting; any thread.
+    void Cut(const std::string& server) const
+    {
+        if (inside)
+            CutJackServerCall(server, thread);
+    }
+};
 
 }  // namespace
 
 struct JackClient::Handle {
     std::string server;
     jack_client_t* client = nullptr;
+    // Deactivating takes no lock of libjack's: a close left waiting there is not cut (the server,
+    // answering again, must see the client leave its graph, or its cycles wait on it).
+    std::shared_ptr<LockedCall> closing = std::make_shared<LockedCall>();
     bool active = false;
     std::vector<jack_port_t*> inputs;
     std::vector<jack_port_t*> outputs;
@@ -91,11 +117,13 @@ struct JackClient::Handle {
 
     ~Handle()
     {
-        ClearErrno();
         if (active)
             jack_deactivate(client);
-        if (client)
+        if (client) {
+            closing->Enter();
+            ClearErrno();
             jack_client_close(client);
+        }
     }
 
     // Ends the callbacks into the owner: none starts after this, none runs when it returns
@@ -149,23 +177,23 @@ JackClient::JackClient(std::unique_ptr<Handle> handle) : handle_(std::move(handl
 
 // Closing waits for the server's answer: a server that has stopped answering would hold the
 // caller for as long as it stays so. The close runs on a thread of its own, which is left to
-// finish by itself (owning the client) when the server does not answer in time. Left inside
-// libjack it would also hold every other open and close of the process: its connection is cut,
-// and it ends at once.
+// finish by itself (owning the client) when the server does not answer in time; left inside
+// libjack's lock, its wait is cut.
 JackClient::~JackClient()
 {
     handle_->CutOff();
     const std::string server = handle_->server;
+    const std::shared_ptr<LockedCall> closing = handle_->closing;
     if (!RunWithin([handle = std::move(handle_)]() mutable { handle.reset(); }, kStuckThreadWait))
-        CutJackServerConnections(server);
+        closing->Cut(server);
 }
 
 // The open runs on a thread of its own: a server that is stopped or hung never answers. It is
 // asked through libjack only once it has taken a connection of ours (see JackServerSocket.h): an
 // open waiting inside libjack holds every other open and close of the process. Not back within
 // kServerAnswerWait, the open is left to finish by itself; left inside libjack (the server
-// stopped answering after taking the connection), its connection is cut and it fails at once.
-// A client it gets then is closed by that thread.
+// stopped answering after taking the connection), its wait is cut and it fails at once. A client
+// it gets then is closed by that thread.
 std::unique_ptr<JackClient> JackClient::Open(const std::string& server, const char* clientName, int maxChannels)
 {
     // A stopped server is not asked: its open would hold every JACK open of the process.
@@ -176,7 +204,7 @@ std::unique_ptr<JackClient> JackClient::Open(const std::string& server, const ch
         std::condition_variable ended;
         bool done = false;
         bool left = false;
-        bool inLibrary = false;
+        LockedCall call;
         std::unique_ptr<JackClient> client;
     };
     auto attempt = std::make_shared<Attempt>();
@@ -185,7 +213,9 @@ std::unique_ptr<JackClient> JackClient::Open(const std::string& server, const ch
         bool ask = false;
         {
             const std::lock_guard lock(attempt->mutex);
-            ask = attempt->inLibrary = !attempt->left;
+            ask = !attempt->left;
+            if (ask)
+                attempt->call.Enter();
         }
         std::unique_ptr<JackClient> client = ask ? OpenNow(server, name.c_str(), maxChannels) : nullptr;
         std::unique_lock lock(attempt->mutex);
@@ -200,19 +230,16 @@ std::unique_ptr<JackClient> JackClient::Open(const std::string& server, const ch
         attempt->ended.notify_all();
     });
     bool answered = true;
-    bool cut = false;
     {
         std::unique_lock lock(attempt->mutex);
         if (!attempt->ended.wait_for(lock, kServerAnswerWait, [&] { return attempt->done; })) {
             attempt->left = true;
             answered = false;
-            cut = attempt->inLibrary;
             SetUnanswered(server, true);
         }
     }
     if (!answered) {
-        if (cut)
-            CutJackServerConnections(server);
+        attempt->call.Cut(server);
         opener.JoinWithin(std::chrono::milliseconds(0));  // left running
         return nullptr;
     }

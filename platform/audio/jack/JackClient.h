@@ -11,11 +11,11 @@
 // when the server goes away or drops the client; it must only signal (no lock, no wait, no call
 // into JACK). When the destructor returns, neither function runs any more, and the client is
 // closed, or (a server that does not answer within kStuckThreadWait) is being closed by a thread
-// of its own whose connection to the server has been cut, so that it ends at once.
+// of its own that ends when the server answers or goes away.
 //
 // A server that does not answer holds only its own opens: one that takes no connection is not
-// asked at all, and an open or close left waiting inside libjack has its connection cut (see
-// JackServerSocket.h), so that libjack's process-wide lock is free for the other servers.
+// asked at all, and an open or close left waiting inside libjack's process-wide lock has its wait
+// cut (see JackServerSocket.h), so that the lock is free for the other servers.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -1,6 +1,5 @@
 #include "platform/audio/jack/JackServerSocket.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -9,11 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -84,25 +83,24 @@ private:
     int fd_;
 };
 
-struct DirCloser {
-    void operator()(DIR* d) const { closedir(d); }
-};
-
-// The descriptors of this process that refer to sockets.
-std::vector<int> SocketDescriptors()
+bool IsSocket(long fd)
 {
-    std::vector<int> fds;
-    const std::unique_ptr<DIR, DirCloser> folder(opendir("/proc/self/fd"));
-    if (!folder)
-        return fds;
     char target[32];
-    while (const dirent* e = readdir(folder.get())) {
-        const std::string link = std::string("/proc/self/fd/") + e->d_name;
-        const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-        if (n > 0 && std::string(target, static_cast<std::size_t>(n)).rfind("socket:", 0) == 0)
-            fds.push_back(std::atoi(e->d_name));
-    }
-    return fds;
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    return n > 0 && std::string(target, static_cast<std::size_t>(n)).rfind("socket:", 0) == 0;
+}
+
+// The first argument of the system call that `thread` waits in (for a read, its descriptor); -1
+// when it waits in none (running, or gone).
+long FirstCallArgument(pid_t thread)
+{
+    std::ifstream call("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    std::string first;
+    if (!(call >> number >> first) || number < 0)
+        return -1;
+    return std::strtol(first.c_str(), nullptr, 16);
 }
 
 bool ConnectedTo(int fd, const std::string& path)
@@ -154,14 +152,15 @@ void WaitUntilJackServerTakesConnections(const std::string& server)
     }
 }
 
-void CutJackServerConnections(const std::string& server)
+void CutJackServerCall(const std::string& server, pid_t thread)
 {
-    const std::string path = JackServerSocketPath(server);
-    for (const int fd : SocketDescriptors()) {
-        // A copy of the descriptor: the socket checked is the one cut, even if another thread
-        // closes `fd` meanwhile and its number is taken again.
-        const Descriptor copy(fcntl(fd, F_DUPFD_CLOEXEC, 0));
-        if (copy.Get() >= 0 && ConnectedTo(copy.Get(), path))
-            shutdown(copy.Get(), SHUT_RD);
-    }
+    const long fd = FirstCallArgument(thread);
+    // Only a socket is copied (closing a copy of a file would drop the process's locks on it);
+    // the copy makes sure that the socket checked is the one cut, should the descriptor be closed
+    // and its number taken again meanwhile.
+    if (fd < 0 || fd > INT_MAX || !IsSocket(fd))
+        return;
+    const Descriptor copy(fcntl(static_cast<int>(fd), F_DUPFD_CLOEXEC, 0));
+    if (copy.Get() >= 0 && ConnectedTo(copy.Get(), JackServerSocketPath(server)))
+        shutdown(copy.Get(), SHUT_RD);
 }

@@ -4,6 +4,8 @@
 // without a bound: a call left waiting on a server that does not answer holds every other open
 // and close, of every server, for as long as that server stays so. The server's request thread
 // both takes new connections and answers the requests, so one that hangs does neither.
+#include <sys/types.h>
+
 #include <string>
 
 std::string JackServerSocketPath(const std::string& server);
@@ -18,7 +20,8 @@ unsigned long JackServerSocketInode(const std::string& server);
 // Any thread.
 void WaitUntilJackServerTakesConnections(const std::string& server);
 
-// Shuts the reading side of every connection of this process to the server's request socket: a
-// libjack call waiting there for a reply gets end-of-file at once and fails, and so does every
-// later request on those connections. Writing on them stays possible (no SIGPIPE). Any thread.
-void CutJackServerConnections(const std::string& server);
+// Thread `thread` of this process waits in a system call on a connection to the server's request
+// socket (a libjack call waiting for the server's reply): shuts the reading side of that
+// connection, so that the call gets end-of-file at once and fails. Nothing when the thread waits
+// on anything else. Writing on the connection stays possible (no SIGPIPE). Any thread.
+void CutJackServerCall(const std::string& server, pid_t thread);

@@ -205,6 +205,10 @@ TEST_P(JackClientSilenceTest, CloseOnASilentServerHoldsNoOtherServer)
     std::printf("open of the running server took %.3f s\n", took);
     EXPECT_NE(other, nullptr) << "the close left waiting holds the other server's open";
     EndSilence();
+    EXPECT_TRUE(AnswersWithin(silent_.Name(), std::chrono::seconds(5)));
+    const std::unique_ptr<JackClient> again = OpenTimed(silent_.Name(), took);
+    std::printf("open of the server gone on took %.3f s\n", took);
+    EXPECT_NE(again, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Silences, JackClientSilenceTest, ::testing::ValuesIn(kSilences),
