@@ -116,9 +116,15 @@ bool ConnectedTo(int fd, const std::string& path)
 
 }  // namespace
 
+// As libjack names it: slashes in the name become underscores, and a server shared between
+// users (JACK_PROMISCUOUS_SERVER) leaves the user out.
 std::string JackServerSocketPath(const std::string& server)
 {
-    return "/dev/shm/jack_" + server + "_" + std::to_string(getuid()) + "_0";
+    std::string name = server;
+    std::replace(name.begin(), name.end(), '/', '_');
+    std::replace(name.begin(), name.end(), '\\', '_');
+    const std::string user = std::getenv("JACK_PROMISCUOUS_SERVER") ? "" : std::to_string(getuid()) + "_";
+    return "/dev/shm/jack_" + name + "_" + user + "0";
 }
 
 unsigned long JackServerSocketInode(const std::string& server)
