@@ -35,7 +35,8 @@ public:
 
     // Connects to the named server without starting one. Null when the server cannot be reached,
     // the client's ports cannot be made, or the server has not answered within kServerAnswerWait
-    // (then, until it takes a connection again, every open of that server is null at once).
+    // (then, until that open comes back, every open of that server is null at once; it comes back
+    // once the server takes a connection, or at once when its wait inside libjack is cut).
     static std::unique_ptr<JackClient> Open(const std::string& server, const char* clientName, int maxChannels);
     // An open of the server is still waiting for its answer. Any thread.
     static bool NotAnswering(const std::string& server);
