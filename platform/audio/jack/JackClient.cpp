@@ -2,13 +2,17 @@
 
 #include "platform/audio/ServerAnswer.h"
 #include "platform/audio/jack/JackServerProcess.h"
+#include "platform/audio/jack/JackServerSocket.h"
 #include "platform/audio/StuckThreads.h"
 
 #include <jack/jack.h>
 
 #include <dlfcn.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -68,10 +72,39 @@ JackLatency LatencyOf(jack_client_t* client, const std::string& portName, jack_l
     return latency;
 }
 
+// libjack takes a reply cut short (end-of-file) for a whole one when errno holds EAGAIN from
+// before: the calls that may be cut start with errno clear.
+void ClearErrno() { errno = 0; }
+
+// A call that takes libjack's process-wide lock (an open or a close), made by a thread of ours:
+// left waiting inside it on a server that does not answer, it would hold every other open and
+// close of the process. Its wait is then cut (see CutJackServerCall) and it fails at once.
+struct LockedCall {
+    std::atomic<pid_t> thread{0};
+    std::atomic<bool> inside{false};
+
+    // On the calling thread, just before the call.
+    void Enter()
+    {
+        thread = gettid();
+        inside = true;
+    }
+    // The call has been left waiting; any thread.
+    void Cut(const std::string& server) const
+    {
+        if (inside)
+            CutJackServerCall(server, thread);
+    }
+};
+
 }  // namespace
 
 struct JackClient::Handle {
+    std::string server;
     jack_client_t* client = nullptr;
+    // Deactivating takes no lock of libjack's: a close left waiting there is not cut (the server,
+    // answering again, must see the client leave its graph, or its cycles wait on it).
+    std::shared_ptr<LockedCall> closing = std::make_shared<LockedCall>();
     bool active = false;
     std::vector<jack_port_t*> inputs;
     std::vector<jack_port_t*> outputs;
@@ -86,8 +119,11 @@ struct JackClient::Handle {
     {
         if (active)
             jack_deactivate(client);
-        if (client)
+        if (client) {
+            closing->Enter();
+            ClearErrno();
             jack_client_close(client);
+        }
     }
 
     // Ends the callbacks into the owner: none starts after this, none runs when it returns
@@ -141,15 +177,22 @@ JackClient::JackClient(std::unique_ptr<Handle> handle) : handle_(std::move(handl
 
 // Closing waits for the server's answer: a server that has stopped answering would hold the
 // caller for as long as it stays so. The close runs on a thread of its own, which is left to
-// finish by itself (owning the client) when the server does not answer in time.
+// finish by itself (owning the client) when the server does not answer in time; left inside
+// libjack's lock, its wait is cut.
 JackClient::~JackClient()
 {
     handle_->CutOff();
-    RunWithin([handle = std::move(handle_)]() mutable { handle.reset(); }, kStuckThreadWait);
+    const std::string server = handle_->server;
+    const std::shared_ptr<LockedCall> closing = handle_->closing;
+    if (!RunWithin([handle = std::move(handle_)]() mutable { handle.reset(); }, kStuckThreadWait))
+        closing->Cut(server);
 }
 
-// The open runs on a thread of its own: a server that is stopped or hung accepts the connection
-// and never answers. Not back within kServerAnswerWait, it is left to finish by itself; a client
+// The open runs on a thread of its own: a server that is stopped or hung never answers. It is
+// asked through libjack only once it has taken a connection of ours (see JackServerSocket.h): an
+// open waiting inside libjack holds every other open and close of the process. Not back within
+// kServerAnswerWait, the open is left to finish by itself; left inside libjack (the server
+// stopped answering after taking the connection), its wait is cut and it fails at once. A client
 // it gets then is closed by that thread.
 std::unique_ptr<JackClient> JackClient::Open(const std::string& server, const char* clientName, int maxChannels)
 {
@@ -161,11 +204,20 @@ std::unique_ptr<JackClient> JackClient::Open(const std::string& server, const ch
         std::condition_variable ended;
         bool done = false;
         bool left = false;
+        LockedCall call;
         std::unique_ptr<JackClient> client;
     };
     auto attempt = std::make_shared<Attempt>();
     BoundedThread opener([attempt, server, name = std::string(clientName), maxChannels] {
-        std::unique_ptr<JackClient> client = OpenNow(server, name.c_str(), maxChannels);
+        WaitUntilJackServerTakesConnections(server);
+        bool ask = false;
+        {
+            const std::lock_guard lock(attempt->mutex);
+            ask = !attempt->left;
+            if (ask)
+                attempt->call.Enter();
+        }
+        std::unique_ptr<JackClient> client = ask ? OpenNow(server, name.c_str(), maxChannels) : nullptr;
         std::unique_lock lock(attempt->mutex);
         if (attempt->left) {
             lock.unlock();
@@ -187,6 +239,7 @@ std::unique_ptr<JackClient> JackClient::Open(const std::string& server, const ch
         }
     }
     if (!answered) {
+        attempt->call.Cut(server);
         opener.JoinWithin(std::chrono::milliseconds(0));  // left running
         return nullptr;
     }
@@ -204,7 +257,9 @@ std::unique_ptr<JackClient> JackClient::OpenNow(const std::string& server, const
     jack_set_error_function(&Quiet);
     jack_set_info_function(&Quiet);
     auto handle = std::make_unique<Handle>();
+    handle->server = server;
     jack_status_t status{};
+    ClearErrno();
     const auto options = static_cast<jack_options_t>(JackNoStartServer | JackServerName);
     handle->client = jack_client_open(clientName, options, &status, server.c_str());
     if (!handle->client)

@@ -12,6 +12,10 @@
 // into JACK). When the destructor returns, neither function runs any more, and the client is
 // closed, or (a server that does not answer within kStuckThreadWait) is being closed by a thread
 // of its own that ends when the server answers or goes away.
+//
+// A server that does not answer holds only its own opens: one that takes no connection is not
+// asked at all, and an open or close left waiting inside libjack's process-wide lock has its wait
+// cut (see JackServerSocket.h), so that the lock is free for the other servers.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,7 +35,8 @@ public:
 
     // Connects to the named server without starting one. Null when the server cannot be reached,
     // the client's ports cannot be made, or the server has not answered within kServerAnswerWait
-    // (then, until that open comes back, every open of that server is null at once).
+    // (then, until that open comes back, every open of that server is null at once; it comes back
+    // once the server takes a connection, or at once when its wait inside libjack is cut).
     static std::unique_ptr<JackClient> Open(const std::string& server, const char* clientName, int maxChannels);
     // An open of the server is still waiting for its answer. Any thread.
     static bool NotAnswering(const std::string& server);

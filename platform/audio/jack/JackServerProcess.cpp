@@ -1,5 +1,7 @@
 #include "platform/audio/jack/JackServerProcess.h"
 
+#include "platform/audio/jack/JackServerSocket.h"
+
 #include <dirent.h>
 #include <unistd.h>
 
@@ -8,30 +10,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <sstream>
+#include <string>
 
 namespace {
-
-std::string SocketPath(const std::string& server)
-{
-    return "/dev/shm/jack_" + server + "_" + std::to_string(getuid()) + "_0";
-}
-
-// The inode of the listening socket bound to `path`; 0 when there is none.
-unsigned long SocketInode(const std::string& path)
-{
-    std::ifstream table("/proc/net/unix");
-    std::string line;
-    std::getline(table, line);  // the heading
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string num, refs, protocol, flags, type, state, name;
-        unsigned long inode = 0;
-        if (fields >> num >> refs >> protocol >> flags >> type >> state >> inode >> name && name == path)
-            return inode;
-    }
-    return 0;
-}
 
 struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
@@ -94,7 +75,7 @@ std::map<unsigned long, long> g_owners;
 
 bool JackServerProcessStopped(const std::string& server)
 {
-    const unsigned long inode = SocketInode(SocketPath(server));
+    const unsigned long inode = JackServerSocketInode(server);
     if (inode == 0)
         return false;
     long pid = 0;

@@ -8,7 +8,7 @@
 // server keeps the routes chosen on it, also across a restart of the program; a server that is not
 // running, stops during the modes probe or while its properties window is open is told as such;
 // two servers that share no rate are told as such; the rate list follows what the properties
-// window and the probe learn of the server's rate.
+// window and the probe learn of the server's rate; a server that hangs holds only its own devices.
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -358,6 +358,50 @@ TEST_F(JackServerChangesTest, ChoosingAStoppedServerKeepsTheWindowAnsweringAndTe
     ASSERT_EQ(boxes->Calls().size(), 1u);
     EXPECT_EQ(boxes->Calls()[0].text, FormatText(582, "%s", ("[JACK] " + stopped.Name()).c_str()));
     stopped.Continue();
+}
+
+// A server whose request thread hangs, its process running on, chosen in the device list: reading
+// it waits with the window answering and tells once; the other server's devices work meanwhile,
+// and once the first answers again it is chosen without a word, at its rate.
+TEST_F(JackServerChangesTest, HungServerHoldsOnlyItsOwnDevices)
+{
+    jacktest::PrivateJackServer hung("loss");
+    jacktest::PrivateJackServer running("second");
+    ASSERT_TRUE(hung.Start(48000));
+    ASSERT_TRUE(running.Start(48000));
+    OpenOn(running.Name() + "," + hung.Name(), running.Name(), 48000);
+    const int index = DeviceIndex(window->soundManager.playDevices, hung.Name().c_str());
+    const int other = DeviceIndex(window->soundManager.playDevices, running.Name().c_str());
+    ASSERT_GE(index, 0);
+    ASSERT_GE(other, 0);
+    ASSERT_TRUE(hung.HangRequests()) << "the server's request thread cannot be held here";
+    testsupport::ResumeGuard guard(std::chrono::seconds(40), [&hung] { hung.AnswerAgain(); });
+    const auto choosePlay = [this](int device) {
+        window->Item<QComboBox>(kPlayDevices)->setCurrentIndex(device);
+        window->OnPlayDeviceChanged();
+    };
+    {
+        const EventGapMeter gaps;
+        choosePlay(index);
+        std::printf("events waited at most %lld ms\n", static_cast<long long>(gaps.LongestGapMs()));
+        EXPECT_LT(gaps.LongestGapMs(), 500) << "events waited while the server did not answer";
+    }
+    PumpFor(std::chrono::milliseconds(300));
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls()[0].text, FormatText(582, "%s", ("[JACK] " + hung.Name()).c_str()));
+
+    choosePlay(other);
+    RunLoopbackToItsEnd();
+    EXPECT_EQ(Told(), 1u) << "the running server was told as not answering";
+    EXPECT_FALSE(guard.Fired()) << "the run waited for the hung server";
+
+    hung.AnswerAgain();
+    guard.Cancel();
+    PumpFor(std::chrono::milliseconds(1000));  // the server takes the connection left waiting
+    choosePlay(index);
+    PumpFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(Told(), 1u);
+    EXPECT_EQ(RateShown(), "48 kHz");
 }
 
 // The program started with its stored device on a stopped server shows its window without

@@ -8,6 +8,8 @@
 // only eight: a new name at every start would fill it after a few killed servers. Two are the
 // shared servers of scripts/audio-servers-start.sh; the tests share a few tags between them
 // ("loss", "rate", "props", "second"), at most six in all.
+#include "tests/plugins/asio/audio/RequestThreadHold.h"
+
 #include <jack/jack.h>
 
 #include <fcntl.h>
@@ -90,6 +92,12 @@ public:
         if (pid_ > 0)
             kill(pid_, SIGCONT);
     }
+    // Its request thread held (see RequestThreadHold.h): the process runs on, and the server
+    // answers no client until AnswerAgain, as a server whose request thread hung. False when that
+    // cannot be done here (ptrace refused).
+    bool HangRequests() { return pid_ > 0 && requests_.Hold(pid_); }
+    // Any thread.
+    void AnswerAgain() { requests_.Release(); }
 
     bool Reachable() const
     {
@@ -115,6 +123,7 @@ private:
     {
         if (pid_ <= 0)
             return;
+        requests_.Release();  // a thread still traced would keep the process from being reaped
         kill(pid_, signal);
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
@@ -122,6 +131,7 @@ private:
 
     std::string name_;
     pid_t pid_ = -1;
+    RequestThreadHold requests_;
 };
 
 }  // namespace jacktest
