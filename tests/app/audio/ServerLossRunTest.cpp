@@ -81,10 +81,7 @@ protected:
 
 TEST_P(ServerLossRunTest, ARunWhoseServerDiesEndsWithOneDeviceFailureMessage)
 {
-    window->SendCommand(kPlaybackRun, ui::Notify::Clicked);
-    ASSERT_FALSE(window->IsWindowEnabled()) << "the run has started";
-    PumpUntil([] { return false; }, 500);
-    ASSERT_FALSE(window->IsWindowEnabled()) << "still playing";
+    ASSERT_TRUE(StartRunFor(*window, kPlaybackRun, 500));
     server.Kill();
     ASSERT_TRUE(WaitUntilEnabled(20000));
     ASSERT_EQ(boxes->Calls().size(), 1u);
@@ -119,23 +116,13 @@ protected:
         ServerLossRunTest::TearDown();
         unsetenv("PULSE_SOURCE");
     }
-    // Starts a recording-only run and lets it record for a while.
-    void StartRecording()
-    {
-        window->SendCommand(kRecordingRun, ui::Notify::Clicked);
-        ASSERT_FALSE(window->IsWindowEnabled()) << "the recording has started";
-        PumpUntil([] { return false; }, 500);
-        ASSERT_FALSE(window->IsWindowEnabled()) << "still recording";
-    }
 };
 
 // Cancel while the server does not answer: the stop fails, yet the run ends at once without a
 // box; once the server goes on, the next recording records until it is cancelled.
 TEST_P(StalledRecordingTest, CancelWhileTheServerDoesNotAnswerEndsTheRecordingUntold)
 {
-    StartRecording();
-    if (HasFatalFailure())
-        return;
+    ASSERT_TRUE(StartRunFor(*window, kRecordingRun, 500));
     server.Stop();
     testsupport::ResumeGuard guard(std::chrono::seconds(20), [this] { server.Continue(); });
     PumpUntil([] { return false; }, 1000);
@@ -151,9 +138,7 @@ TEST_P(StalledRecordingTest, CancelWhileTheServerDoesNotAnswerEndsTheRecordingUn
     guard.Cancel();
     PumpUntil([] { return false; }, 6000);  // past the stall limit: nothing of the run is left
     EXPECT_TRUE(boxes->Calls().empty());
-    StartRecording();
-    if (HasFatalFailure())
-        return;
+    ASSERT_TRUE(StartRunFor(*window, kRecordingRun, 500));
     ASSERT_TRUE(ClickProgressCancel());
     ASSERT_TRUE(WaitUntilEnabled(3000));
     EXPECT_TRUE(boxes->Calls().empty());
@@ -165,10 +150,7 @@ TEST_P(StalledRecordingTest, CancelWhileTheServerDoesNotAnswerEndsTheRecordingUn
 TEST_P(StalledRecordingTest, ALoopbackRunWhoseServerStopsEndsWithOneDeviceFailureMessage)
 {
     WindowAnswerer<CSelectSlotDlg> questions{[](CSelectSlotDlg& d) { d.SendCommand(ui::IDOK, ui::Notify::Clicked); }};
-    window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
-    ASSERT_FALSE(window->IsWindowEnabled()) << "the run has started";
-    PumpUntil([] { return false; }, 1000);
-    ASSERT_FALSE(window->IsWindowEnabled()) << "still running";
+    ASSERT_TRUE(StartRunFor(*window, kLoopbackRun, 1000));
     server.Stop();
     testsupport::ResumeGuard guard(std::chrono::seconds(40), [this] { server.Continue(); });
     QElapsedTimer clock;
@@ -214,9 +196,7 @@ TEST_P(StalledRecordingTest, ARecordingOnAStoppedServerKeepsTheWindowAnsweringAn
     server.Continue();
     guard.Cancel();
     PumpUntil([] { return false; }, 2000);  // the open left waiting comes back and is closed
-    StartRecording();
-    if (HasFatalFailure())
-        return;
+    ASSERT_TRUE(StartRunFor(*window, kRecordingRun, 500));
     ASSERT_TRUE(ClickProgressCancel());
     ASSERT_TRUE(WaitUntilEnabled(3000));
     EXPECT_EQ(boxes->Calls().size(), 1u);

@@ -246,14 +246,6 @@ std::string PlaybackFailureText() { return std::string(Text(363)) + Text(360) + 
 class StalledPlaybackTest : public ServerNotAnsweringTest, public ::testing::WithParamInterface<StallCase> {
 protected:
     bool WaitUntilEnabled(int limitMs) { return PumpUntil([this] { return window->IsWindowEnabled(); }, limitMs); }
-    // Starts a play-only run and lets it play for a second.
-    void StartPlayback()
-    {
-        window->SendCommand(kPlaybackRun, ui::Notify::Clicked);
-        ASSERT_FALSE(window->IsWindowEnabled()) << "the run has started";
-        PumpUntil([] { return false; }, 1000);
-        ASSERT_FALSE(window->IsWindowEnabled()) << "still playing";
-    }
 };
 
 // The stall ends with the window answering throughout (from the server's stop to the message, or
@@ -264,9 +256,7 @@ TEST_P(StalledPlaybackTest, TheStallEndsWithTheWindowAnsweringAndTellsOnceUnless
     const StallCase& c = GetParam();
     OpenWindow();
     ASSERT_TRUE(ChooseDevices(*window, c.device, nullptr, 16, 48000));
-    StartPlayback();
-    if (HasFatalFailure())
-        return;
+    ASSERT_TRUE(StartRunFor(*window, kPlaybackRun, 1000));
     server.Stop();
     testsupport::ResumeGuard guard(std::chrono::seconds(40), [this] { server.Continue(); });
     std::optional<EventGapMeter> gaps;
