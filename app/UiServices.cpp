@@ -18,6 +18,7 @@
 #include "results/SpectrumWindow.h"
 #include "results/StatisticsDialogs.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -25,6 +26,7 @@
 #include <QTimer>
 #include <memory>
 #include <thread>
+#include <vector>
 
 // platform/ui repeats these numbers because it cannot include core.
 static_assert(ui::MB_OK == MB_OK && ui::MB_OKCANCEL == MB_OKCANCEL && ui::MB_YESNOCANCEL == MB_YESNOCANCEL &&
@@ -110,6 +112,38 @@ FileChooserAnswer ShowFileDialog(const FileChooserRequest& request)
     return FileChooserAnswer{answer.result, answer.paths, answer.filterIndex};
 }
 
+// Time since the user-interface thread's event loop last ran (woke, or was about to wait for
+// events). Restarted by the event dispatcher's signals while the services are installed.
+QElapsedTimer& SinceEventsRan()
+{
+    static QElapsedTimer since;
+    return since;
+}
+
+std::vector<QMetaObject::Connection>& EventLoopWatch()
+{
+    static std::vector<QMetaObject::Connection> connections;
+    return connections;
+}
+
+void WatchEventLoop()
+{
+    SinceEventsRan().start();
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread());
+    if (!dispatcher)
+        return;
+    const auto ran = [] { SinceEventsRan().restart(); };
+    EventLoopWatch() = {QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, ran),
+                        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, ran)};
+}
+
+void UnwatchEventLoop()
+{
+    for (const QMetaObject::Connection& c : EventLoopWatch())
+        QObject::disconnect(c);
+    EventLoopWatch().clear();
+}
+
 // The user-interface thread waits for a plug-in call with the windows painted and answering:
 // timers and posted messages are handled; for a single call the user's input waits until the
 // call is back, so that no command starts in the middle of another.
@@ -118,8 +152,10 @@ bool WaitForPluginCall(const std::function<bool()>& ended, std::chrono::millisec
     QElapsedTimer clock;
     clock.start();
     // A server that answers is usually back well within this: no event of the windows runs in
-    // the middle of such a call, and none waits longer than a blink for one that is not.
-    while (!ended() && clock.elapsed() < kPluginWaitEventInterval.count())
+    // the middle of such a call, and none waits longer than a blink for one that is not. The
+    // blink counts from when the events last ran, so that a series of short calls (or one after
+    // other work of this thread) does not add up to a long wait of the windows.
+    while (!ended() && SinceEventsRan().elapsed() < kPluginWaitEventInterval.count())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (ended())
         return true;
@@ -147,6 +183,7 @@ void InstallUiServices()
         return std::make_unique<QtProgressWindow>(owner);
     });
     SetFileChooserBackend(&ShowFileDialog);
+    WatchEventLoop();
     SetPluginCallWaiter(&WaitForPluginCall);
     SetMainWindowProvider([] { return dynamic_cast<CWnd*>(ui::FrameworkMainWindow()); });
     InstallStatisticsWindows();
@@ -161,6 +198,7 @@ void RemoveUiServices()
     SetProgressWindowFactory(nullptr);
     SetFileChooserBackend(nullptr);
     SetPluginCallWaiter(nullptr);
+    UnwatchEventLoop();
     SetMainWindowProvider(nullptr);
     ResetStatisticsWindowOpener();
     ResetGraphWindowFactory();

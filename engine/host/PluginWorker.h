@@ -35,7 +35,8 @@ using PluginCallWaiter = std::function<bool(const std::function<bool()>& ended, 
                                             PluginWaitInput input)>;
 void SetPluginCallWaiter(PluginCallWaiter waiter);
 // A call that comes back within this is waited for without handling events (a live server's
-// usual answer); the windows never wait longer than about this for their events.
+// usual answer); the windows never wait longer than about this for their events, counted from
+// when they last had them handled (a series of short calls adds up to no longer wait).
 inline constexpr std::chrono::milliseconds kPluginWaitEventInterval{40};
 
 // One call started on a worker, as the waiting side sees it.

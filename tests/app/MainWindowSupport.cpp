@@ -312,6 +312,17 @@ bool PumpUntil(const std::function<bool()>& done, int limitMs)
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult StartRunFor(TestMainWindow& window, int command, int runMs)
+{
+    window.SendCommand(command, ui::Notify::Clicked);
+    if (window.IsWindowEnabled())
+        return ::testing::AssertionFailure() << "the run did not start";
+    PumpUntil([] { return false; }, runMs);
+    if (window.IsWindowEnabled())
+        return ::testing::AssertionFailure() << "the run ended within " << runMs << " ms";
+    return ::testing::AssertionSuccess();
+}
+
 void EndWindowAndUiServices(std::unique_ptr<TestMainWindow>& window, std::unique_ptr<NotifyBridge>& bridge)
 {
     window.reset();

@@ -96,6 +96,9 @@ private:
 // and rate. A failure when a device is missing.
 ::testing::AssertionResult ChooseDevices(TestMainWindow& window, const char* playName, const char* recordName,
                                          int code, int rate);
+// Starts a run with the command of its button and lets it go on for runMs: a failure when it did
+// not start (the window stayed enabled) or had ended by then.
+::testing::AssertionResult StartRunFor(TestMainWindow& window, int command, int runMs);
 // Ends a window of a test that installed the program's UI services and a notify bridge: the
 // window, its deferred deletions, the bridge, then the services.
 void EndWindowAndUiServices(std::unique_ptr<TestMainWindow>& window, std::unique_ptr<NotifyBridge>& bridge);

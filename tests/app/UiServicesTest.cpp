@@ -12,6 +12,8 @@
 #include "platform/ui/RecentFolderFileDialog.h"
 #include "platform/ui/TransformDialog.h"
 #include "platform/ui/UiState.h"
+#include "engine/host/PluginWorker.h"
+#include "tests/app/MainWindowSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -19,8 +21,10 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -116,6 +120,23 @@ TEST_F(UiServicesTest, TheProgressControllerOutlivesAWindowDestroyedWithItsOwner
     }
     progress.SetPercent(10);
     progress.End();
+}
+
+// Plug-in calls that each come back within the blink the windows wait without their events, one
+// after the other (the device choice at start-up opens and closes one device after another):
+// the blink counts from when the events last ran, so the series keeps the windows answering.
+TEST_F(UiServicesTest, ASeriesOfShortPluginCallsKeepsTheWindowsAnswering)
+{
+    PluginWorker worker;
+    const auto shortCall = [] {
+        std::this_thread::sleep_for(kPluginWaitEventInterval * 3 / 4);
+        return 1;
+    };
+    const apptest::EventGapMeter gaps;
+    for (int i = 0; i < 12; ++i)
+        ASSERT_EQ(worker.Run(shortCall, nullptr), 1);
+    std::printf("events waited at most %lld ms\n", static_cast<long long>(gaps.LongestGapMs()));
+    EXPECT_LT(gaps.LongestGapMs(), 150) << "the short calls added up";
 }
 
 TEST_F(UiServicesTest, FileChooserShowsTheRecentFoldersAndRecordsTheChosenOne)

@@ -1,10 +1,11 @@
-// A playback run whose sound server dies or stops answering in the middle, through the main
-// window with the real plug-ins: the PulseAudio plug-in on a sink of the server, and the
-// exclusive-playback plug-in on ALSA's pulse PCM over it. The run ends, the user is told once
+// A run whose sound server dies or stops answering in the middle, through the main window with
+// the real plug-ins: the PulseAudio plug-in on a sink of the server, and the exclusive-playback
+// plug-in on ALSA's pulse PCM over it. A playback whose server dies ends, the user is told once
 // that the playback failed, the window is usable, and once a server answers again the next run
-// plays to its end. A Cancel while the server does not answer ends the run at once, untold; so
-// does a Cancel of a recording through ALSA's pulse PCM, whose stop fails then. A loop-back run
-// that records the sink's monitor through ALSA's pulse PCM ends as a device failure, told once.
+// plays to its end (playbacks whose server stops answering: ServerNotAnsweringTest). A Cancel of
+// a recording through ALSA's pulse PCM while the server does not answer ends the run at once,
+// untold, although its stop fails. A loop-back run that records the sink's monitor through
+// ALSA's pulse PCM ends as a device failure, told once.
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -80,10 +81,7 @@ protected:
 
 TEST_P(ServerLossRunTest, ARunWhoseServerDiesEndsWithOneDeviceFailureMessage)
 {
-    window->SendCommand(kPlaybackRun, ui::Notify::Clicked);
-    ASSERT_FALSE(window->IsWindowEnabled()) << "the run has started";
-    PumpUntil([] { return false; }, 500);
-    ASSERT_FALSE(window->IsWindowEnabled()) << "still playing";
+    ASSERT_TRUE(StartRunFor(*window, kPlaybackRun, 500));
     server.Kill();
     ASSERT_TRUE(WaitUntilEnabled(20000));
     ASSERT_EQ(boxes->Calls().size(), 1u);
@@ -97,58 +95,6 @@ TEST_P(ServerLossRunTest, ARunWhoseServerDiesEndsWithOneDeviceFailureMessage)
     ASSERT_FALSE(window->IsWindowEnabled()) << "the next run has started";
     ASSERT_TRUE(WaitUntilEnabled(60000));
     EXPECT_EQ(boxes->Calls().size(), 1u) << "the next run plays to its end";
-}
-
-// The bounds below guard against a hang; the stall limit of the streams is 5 s.
-TEST_P(ServerLossRunTest, AServerThatStopsAnsweringEndsTheRunWithOneDeviceFailureMessage)
-{
-    window->SendCommand(kPlaybackRun, ui::Notify::Clicked);
-    ASSERT_FALSE(window->IsWindowEnabled()) << "the run has started";
-    PumpUntil([] { return false; }, 500);
-    ASSERT_FALSE(window->IsWindowEnabled()) << "still playing";
-    server.Stop();
-    testsupport::ResumeGuard guard(std::chrono::seconds(40), [this] { server.Continue(); });
-    ASSERT_TRUE(WaitUntilEnabled(30000)) << "the run waits for the stopped server";
-    EXPECT_FALSE(guard.Fired()) << "the run ended only when the server went on";
-    ASSERT_EQ(boxes->Calls().size(), 1u);
-    EXPECT_EQ(boxes->Calls()[0].text, PlaybackFailureText());
-    EXPECT_EQ(window->resultsWindow, nullptr);
-
-    server.Continue();
-    guard.Cancel();
-    PumpUntil([] { return false; }, 500);
-    EXPECT_EQ(boxes->Calls().size(), 1u) << "told once, also after the server went on";
-    window->SendCommand(kPlaybackRun, ui::Notify::Clicked);
-    ASSERT_FALSE(window->IsWindowEnabled()) << "the next run has started";
-    ASSERT_TRUE(WaitUntilEnabled(60000));
-    EXPECT_EQ(boxes->Calls().size(), 1u) << "the next run plays to its end";
-}
-
-TEST_P(ServerLossRunTest, CancelWhileTheServerDoesNotAnswerEndsTheRunAtOnceUntold)
-{
-    window->SendCommand(kPlaybackRun, ui::Notify::Clicked);
-    ASSERT_FALSE(window->IsWindowEnabled()) << "the run has started";
-    PumpUntil([] { return false; }, 500);
-    ASSERT_FALSE(window->IsWindowEnabled()) << "still playing";
-    server.Stop();
-    testsupport::ResumeGuard guard(std::chrono::seconds(20), [this] { server.Continue(); });
-    PumpUntil([] { return false; }, 1000);
-    // Well within the 5 s after which the stalled stream would fail by itself.
-    QElapsedTimer clock;
-    clock.start();
-    ASSERT_TRUE(ClickProgressCancel());
-    ASSERT_TRUE(WaitUntilEnabled(3000)) << "Cancel waits for the stopped server";
-    std::printf("Cancel returned control after %lld ms\n", static_cast<long long>(clock.elapsed()));
-    EXPECT_FALSE(guard.Fired());
-
-    server.Continue();
-    guard.Cancel();
-    PumpUntil([] { return false; }, 6000);  // past the stall limit: nothing of the run is left
-    EXPECT_TRUE(boxes->Calls().empty()) << "a cancelled run is not told as failed";
-    window->SendCommand(kPlaybackRun, ui::Notify::Clicked);
-    ASSERT_FALSE(window->IsWindowEnabled()) << "the next run has started";
-    ASSERT_TRUE(WaitUntilEnabled(60000));
-    EXPECT_TRUE(boxes->Calls().empty()) << "the next run plays to its end";
 }
 
 // A recording through ALSA's pulse PCM from the server's monitor of loop48.
@@ -170,23 +116,13 @@ protected:
         ServerLossRunTest::TearDown();
         unsetenv("PULSE_SOURCE");
     }
-    // Starts a recording-only run and lets it record for a while.
-    void StartRecording()
-    {
-        window->SendCommand(kRecordingRun, ui::Notify::Clicked);
-        ASSERT_FALSE(window->IsWindowEnabled()) << "the recording has started";
-        PumpUntil([] { return false; }, 500);
-        ASSERT_FALSE(window->IsWindowEnabled()) << "still recording";
-    }
 };
 
 // Cancel while the server does not answer: the stop fails, yet the run ends at once without a
 // box; once the server goes on, the next recording records until it is cancelled.
 TEST_P(StalledRecordingTest, CancelWhileTheServerDoesNotAnswerEndsTheRecordingUntold)
 {
-    StartRecording();
-    if (HasFatalFailure())
-        return;
+    ASSERT_TRUE(StartRunFor(*window, kRecordingRun, 500));
     server.Stop();
     testsupport::ResumeGuard guard(std::chrono::seconds(20), [this] { server.Continue(); });
     PumpUntil([] { return false; }, 1000);
@@ -202,9 +138,7 @@ TEST_P(StalledRecordingTest, CancelWhileTheServerDoesNotAnswerEndsTheRecordingUn
     guard.Cancel();
     PumpUntil([] { return false; }, 6000);  // past the stall limit: nothing of the run is left
     EXPECT_TRUE(boxes->Calls().empty());
-    StartRecording();
-    if (HasFatalFailure())
-        return;
+    ASSERT_TRUE(StartRunFor(*window, kRecordingRun, 500));
     ASSERT_TRUE(ClickProgressCancel());
     ASSERT_TRUE(WaitUntilEnabled(3000));
     EXPECT_TRUE(boxes->Calls().empty());
@@ -216,10 +150,7 @@ TEST_P(StalledRecordingTest, CancelWhileTheServerDoesNotAnswerEndsTheRecordingUn
 TEST_P(StalledRecordingTest, ALoopbackRunWhoseServerStopsEndsWithOneDeviceFailureMessage)
 {
     WindowAnswerer<CSelectSlotDlg> questions{[](CSelectSlotDlg& d) { d.SendCommand(ui::IDOK, ui::Notify::Clicked); }};
-    window->SendCommand(kLoopbackRun, ui::Notify::Clicked);
-    ASSERT_FALSE(window->IsWindowEnabled()) << "the run has started";
-    PumpUntil([] { return false; }, 1000);
-    ASSERT_FALSE(window->IsWindowEnabled()) << "still running";
+    ASSERT_TRUE(StartRunFor(*window, kLoopbackRun, 1000));
     server.Stop();
     testsupport::ResumeGuard guard(std::chrono::seconds(40), [this] { server.Continue(); });
     QElapsedTimer clock;
@@ -265,9 +196,7 @@ TEST_P(StalledRecordingTest, ARecordingOnAStoppedServerKeepsTheWindowAnsweringAn
     server.Continue();
     guard.Cancel();
     PumpUntil([] { return false; }, 2000);  // the open left waiting comes back and is closed
-    StartRecording();
-    if (HasFatalFailure())
-        return;
+    ASSERT_TRUE(StartRunFor(*window, kRecordingRun, 500));
     ASSERT_TRUE(ClickProgressCancel());
     ASSERT_TRUE(WaitUntilEnabled(3000));
     EXPECT_EQ(boxes->Calls().size(), 1u);

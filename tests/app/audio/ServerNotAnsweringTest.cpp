@@ -2,7 +2,8 @@
 // answer (stopped, as a hung server): every wait on it keeps the window answering (the longest
 // wait between ticks of a 20 ms timer stays under half a second), the user is told once that the
 // device does not answer, within the bound on a server's answer, and the devices that need no
-// server keep working meanwhile. A guard lets the server go on should a wait hang.
+// server keep working meanwhile. The same holds where a run's server stops answering in the
+// middle of the run, and at start-up. A guard lets the server go on should a wait hang.
 #include <QComboBox>
 #include <QPushButton>
 #include <QTimer>
@@ -62,6 +63,7 @@ private:
 constexpr const char* kExclusive = "[ALSA exclusive] pulse:loop48";
 constexpr const char* kAlsaPulse = "[ALSA] pulse";
 constexpr const char* kLoopback = "[ALSA] Virtual loop-back";
+constexpr const char* kPulseSink = "[PulseAudio] Null Output";
 
 std::string NotAnsweringText(const char* device) { return FormatText(559, "%s", device); }
 
@@ -294,6 +296,112 @@ INSTANTIATE_TEST_SUITE_P(Resumed, StartedOnAStoppedServerTest,
                                            StoppedAtStartCase{"ListGivenUpResumedAfter32Seconds", true,
                                                               std::chrono::seconds(32)}),
                          [](const ::testing::TestParamInfo<StoppedAtStartCase>& p) { return p.param.label; });
+
+// How a run on a device whose server stopped answering in the middle ends: the stalled stream
+// fails by itself (the stream's stall limit), or the user cancels in the progress window first.
+enum class StallEnd { DeviceFails, Cancel };
+
+struct StallCase {
+    const char* device;
+    StallEnd end;
+    const char* name;
+};
+void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
+
+// A play-only run tells that the playback was stopped.
+std::string PlaybackFailureText() { return std::string(Text(363)) + Text(360) + Text(570); }
+
+class StalledPlaybackTest : public ServerNotAnsweringTest, public ::testing::WithParamInterface<StallCase> {
+protected:
+    bool WaitUntilEnabled(int limitMs) { return PumpUntil([this] { return window->IsWindowEnabled(); }, limitMs); }
+};
+
+// The stall ends with the window answering throughout (from the server's stop to the message, or
+// from the Cancel to the window enabled again), the user told once that the playback failed, or
+// nothing after a Cancel; once the server goes on, the next run plays to its end untold.
+TEST_P(StalledPlaybackTest, TheStallEndsWithTheWindowAnsweringAndTellsOnceUnlessCancelled)
+{
+    const StallCase& c = GetParam();
+    OpenWindow();
+    ASSERT_TRUE(ChooseDevices(*window, c.device, nullptr, 16, 48000));
+    ASSERT_TRUE(StartRunFor(*window, kPlaybackRun, 1000));
+    server.Stop();
+    testsupport::ResumeGuard guard(std::chrono::seconds(40), [this] { server.Continue(); });
+    std::optional<EventGapMeter> gaps;
+    auto start = Clock::now();
+    if (c.end == StallEnd::Cancel) {
+        // Well within the stall limit, after which the stalled stream would fail by itself.
+        PumpUntil([] { return false; }, 1000);
+        start = Clock::now();
+        gaps.emplace();
+        ASSERT_TRUE(ClickProgressCancel());
+        ASSERT_TRUE(WaitUntilEnabled(3000)) << "Cancel waits for the stopped server";
+    } else {
+        gaps.emplace();
+        ASSERT_TRUE(PumpUntil([this] { return window->IsWindowEnabled() && !boxes->Calls().empty(); }, 30000))
+            << "the run waits for the stopped server";
+    }
+    const long long longest = gaps->LongestGapMs();
+    std::printf("the run ended after %.3f s; events waited at most %lld ms\n", Seconds(Clock::now() - start),
+                longest);
+    EXPECT_LT(longest, 500) << "events waited while the stall ended";
+    EXPECT_FALSE(guard.Fired()) << "the run ended only when the server went on";
+    PumpUntil([] { return false; }, 300);
+    if (c.end == StallEnd::Cancel) {
+        EXPECT_TRUE(boxes->Calls().empty()) << "a cancelled run is not told as failed";
+    } else {
+        ASSERT_EQ(boxes->Calls().size(), 1u);
+        EXPECT_EQ(boxes->Calls()[0].text, PlaybackFailureText());
+    }
+    EXPECT_EQ(window->resultsWindow, nullptr);
+
+    server.Continue();
+    guard.Cancel();
+    const std::size_t told = boxes->Calls().size();
+    PumpUntil([] { return false; }, 6000);  // past the stall limit: nothing of the run is left
+    EXPECT_EQ(boxes->Calls().size(), told) << "told once, also after the server went on";
+    window->SendCommand(kPlaybackRun, ui::Notify::Clicked);
+    ASSERT_FALSE(window->IsWindowEnabled()) << "the next run has started";
+    ASSERT_TRUE(WaitUntilEnabled(60000));
+    EXPECT_EQ(boxes->Calls().size(), told) << "the next run plays to its end";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Players, StalledPlaybackTest,
+    ::testing::Values(StallCase{kExclusive, StallEnd::DeviceFails, "AlsaExclusiveFails"},
+                      StallCase{kExclusive, StallEnd::Cancel, "AlsaExclusiveCancelled"},
+                      StallCase{kPulseSink, StallEnd::DeviceFails, "PulseAudioFails"},
+                      StallCase{kPulseSink, StallEnd::Cancel, "PulseAudioCancelled"}),
+    [](const ::testing::TestParamInfo<StallCase>& p) { return std::string(p.param.name); });
+
+// The program started while the server does not answer (and, for comparison, while it does): the
+// window is created and shown with its events handled throughout, also while the plug-ins list
+// their devices and the window reads the chosen device.
+class StartUpTest : public ServerNotAnsweringTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StartUpTest, TheWindowAnswersWhileItIsCreated)
+{
+    const bool stopped = GetParam();
+    if (stopped)
+        server.Stop();
+    testsupport::ResumeGuard guard(std::chrono::seconds(60), [this] { server.Continue(); });
+    const auto start = Clock::now();
+    {
+        const EventGapMeter gaps;  // its timer runs while Create runs
+        OpenWindow();
+        const long long longest = gaps.LongestGapMs();
+        std::printf("the window showed after %.3f s; events waited at most %lld ms\n", Seconds(Clock::now() - start),
+                    longest);
+        EXPECT_LT(longest, 500) << "events waited while the window was created";
+    }
+    EXPECT_FALSE(guard.Fired()) << "the start waited for the stopped server";
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->IsWindowEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, StartUpTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& p) {
+    return std::string(p.param ? "Stopped" : "Running");
+});
 
 }  // namespace
 }  // namespace apptest
