@@ -23,6 +23,7 @@
 #include "results/ResultsDlg.h"
 #include "results/SlotDialogs.h"
 #include "tests/app/MainWindowSupport.h"
+#include "tests/app/audio/PulseMachineWindow.h"
 #include "tests/support/PrivatePulseServer.h"
 #include "tests/support/ResumeGuard.h"
 
@@ -30,24 +31,6 @@ namespace apptest {
 namespace {
 
 using namespace mainwin;
-
-// The three plug-ins a Linux machine has without JACK, as the program loads them.
-class ServerMainWindow : public TestMainWindow {
-public:
-    ServerMainWindow() : TestMainWindow({}, {}, false) {}
-
-protected:
-    void BindPlugins() override
-    {
-        soundManager.mainWindow = NotifyWindow();
-        for (const char* file : {"MmeLink.dll", "DsLink.dll", "WaLink.dll"})
-            soundManager.LoadPlugin(file);
-    }
-};
-
-// A play-only run tells that the playback was stopped, a loop-back run that the run was.
-std::string PlaybackFailureText() { return std::string(Text(363)) + Text(360) + Text(570); }
-std::string LoopbackFailureText() { return std::string(Text(363)) + Text(360) + Text(460); }
 
 class ServerLossRunTest : public MainWindowTest, public ::testing::WithParamInterface<const char*> {
 protected:
@@ -58,7 +41,7 @@ protected:
         ASSERT_TRUE(server.Start());
         InstallUiServices();
         bridge = std::make_unique<NotifyBridge>();
-        window = std::make_unique<ServerMainWindow>();
+        window = std::make_unique<PulseMachineWindow>();
         window->languageFolder = SourceLanguageFolder();
         window->Create(nullptr);
         ASSERT_TRUE(ChooseDevices(*window, GetParam(), nullptr, 16, 48000));

@@ -15,20 +15,20 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "app/AvailModesDlg.h"
 #include "app/QuonDlg.h"
-#include "platform/profile/Profile.h"
 #include "app/TestHiResDlg.h"
 #include "app/UiServices.h"
 #include "core/LanguageTexts.h"
 #include "core/TestIds.h"
 #include "engine/host/PluginWorker.h"
+#include "platform/profile/Profile.h"
 #include "platform/ui/NotifyBridge.h"
 #include "results/SlotDialogs.h"
 #include "tests/app/MainWindowSupport.h"
+#include "tests/app/audio/PulseMachineWindow.h"
 #include "tests/support/PrivatePulseServer.h"
 #include "tests/support/ResumeGuard.h"
 
@@ -37,28 +37,6 @@ namespace {
 
 using namespace mainwin;
 using Clock = std::chrono::steady_clock;
-
-// The three plug-ins a Linux machine has without JACK, as the program loads them (or the
-// PulseAudio plug-in first, which then meets a stopped server before the ALSA plug-ins' opens
-// wait on it).
-class PulseMachineWindow : public TestMainWindow {
-public:
-    explicit PulseMachineWindow(bool pulseFirst = false) : TestMainWindow({}, {}, false), pulseFirst_(pulseFirst) {}
-
-protected:
-    void BindPlugins() override
-    {
-        soundManager.mainWindow = NotifyWindow();
-        if (pulseFirst_)
-            soundManager.LoadPlugin("DsLink.dll");
-        for (const char* file : {"MmeLink.dll", "DsLink.dll", "WaLink.dll"})
-            if (!pulseFirst_ || std::string_view(file) != "DsLink.dll")
-                soundManager.LoadPlugin(file);
-    }
-
-private:
-    bool pulseFirst_;
-};
 
 constexpr const char* kExclusive = "[ALSA exclusive] pulse:loop48";
 constexpr const char* kAlsaPulse = "[ALSA] pulse";
@@ -262,10 +240,9 @@ class StartedOnAStoppedServerTest : public ServerNotAnsweringTest,
 
 TEST_P(StartedOnAStoppedServerTest, TheStoredSinkIsChosenOnceTheServerAnswers)
 {
-    constexpr const char* kSink = "[PulseAudio] Null Output";
     WriteProfileInt("WFOut", "Dev", 3);
     WriteProfileString("WFOut", "DevName", "loop48");
-    WriteProfileString("WFOut", kStoredDisplayNameKey, kSink);
+    WriteProfileString("WFOut", kStoredDisplayNameKey, kPulseSink);
     server.Stop();
     testsupport::ResumeGuard guard(GetParam().resumeAfter + std::chrono::seconds(40), [this] { server.Continue(); });
     const auto start = Clock::now();
@@ -277,17 +254,17 @@ TEST_P(StartedOnAStoppedServerTest, TheStoredSinkIsChosenOnceTheServerAnswers)
     const std::string standIn = playShown();
     EXPECT_EQ(standIn.rfind("[ALSA]", 0), 0u) << standIn;
     ASSERT_EQ(boxes->Calls().size(), 1u);
-    EXPECT_EQ(boxes->Calls()[0].text, FormatText(502, "%s%s", kSink, standIn.c_str()));
+    EXPECT_EQ(boxes->Calls()[0].text, FormatText(502, "%s%s", kPulseSink, standIn.c_str()));
 
     PumpUntil([] { return false; }, static_cast<int>(std::chrono::milliseconds(GetParam().resumeAfter).count()));
-    EXPECT_EQ(window->Item<QComboBox>(kPlayDevices)->findText(kSink), -1) << "listed while the server was stopped";
+    EXPECT_EQ(window->Item<QComboBox>(kPlayDevices)->findText(kPulseSink), -1) << "listed while the server was stopped";
     server.Continue();
-    EXPECT_TRUE(PumpUntil([&] { return playShown() == kSink; }, 10000)) << playShown();
+    EXPECT_TRUE(PumpUntil([&] { return playShown() == kPulseSink; }, 10000)) << playShown();
     EXPECT_EQ(boxes->Calls().size(), 1u);
     EXPECT_FALSE(guard.Fired());
     CloseWithCloseBox();
     EXPECT_EQ(StoredString("WFOut", "DevName"), "loop48");
-    EXPECT_EQ(StoredString("WFOut", kStoredDisplayNameKey), kSink);
+    EXPECT_EQ(StoredString("WFOut", kStoredDisplayNameKey), kPulseSink);
 }
 
 INSTANTIATE_TEST_SUITE_P(Resumed, StartedOnAStoppedServerTest,
@@ -307,9 +284,6 @@ struct StallCase {
     const char* name;
 };
 void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
-
-// A play-only run tells that the playback was stopped.
-std::string PlaybackFailureText() { return std::string(Text(363)) + Text(360) + Text(570); }
 
 class StalledPlaybackTest : public ServerNotAnsweringTest, public ::testing::WithParamInterface<StallCase> {
 protected:
